@@ -1,0 +1,64 @@
+# Build-time settings: config/settings.json, overlaid by config/settings.test.json in a test build and by
+# the file named in QUARN_SETTINGS_OVERRIDE, become generated/build_settings.h (native side) and
+# ui-settings.json (pages). Nothing reads them at run time.
+set(QUARN_SETTINGS_OVERRIDE "" CACHE FILEPATH "Extra JSON file whose keys replace build settings")
+
+file(READ ${CMAKE_SOURCE_DIR}/config/settings.json QUARN_SETTINGS)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/config/settings.json)
+
+function(quarn_overlay_settings file)
+  file(READ ${file} overlay)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
+  string(JSON n LENGTH "${overlay}")
+  math(EXPR last "${n} - 1")
+  set(merged "${QUARN_SETTINGS}")
+  if(n GREATER 0)
+    foreach(i RANGE ${last})
+      string(JSON key MEMBER "${overlay}" ${i})
+      string(JSON type TYPE "${overlay}" ${key})
+      string(JSON value GET "${overlay}" ${key})
+      if(type STREQUAL "STRING")
+        string(REPLACE "\\" "\\\\" value "${value}")
+        string(REPLACE "\"" "\\\"" value "${value}")
+        set(value "\"${value}\"")
+      endif()
+      string(JSON merged SET "${merged}" ${key} "${value}")
+    endforeach()
+  endif()
+  set(QUARN_SETTINGS "${merged}" PARENT_SCOPE)
+endfunction()
+
+if(QUARN_AUTOMATION)
+  quarn_overlay_settings(${CMAKE_SOURCE_DIR}/config/settings.test.json)
+endif()
+if(QUARN_SETTINGS_OVERRIDE)
+  quarn_overlay_settings(${QUARN_SETTINGS_OVERRIDE})
+endif()
+
+function(quarn_setting out key)
+  string(JSON value ERROR_VARIABLE err GET "${QUARN_SETTINGS}" ${ARGN} ${key})
+  if(err)
+    set(value "")
+  endif()
+  set(${out} "${value}" PARENT_SCOPE)
+endfunction()
+
+foreach(pair
+    "PRODUCT_NAME;productName" "VERSION;version" "DESCRIPTION;description" "IDENTIFIER;identifier"
+    "MAKER_SITE;makerSite" "DOCS_SITE;docsSite" "CONTENT_BASE;contentBase" "RELEASE_DOWNLOADS;releaseDownloads"
+    "UPDATE_FEED_BASE;updateFeedBase" "UPDATE_PUBLIC_KEY;updatePublicKey" "LEETCODE_HOST;leetcodeHost"
+    "CODEFORCES_API;codeforcesApi" "GOOGLE_AUTH_BASE;googleAuthBase" "GOOGLE_TOKEN_BASE;googleTokenBase"
+    "OAUTH_CLIENT_ID;oauthClientId" "OAUTH_CLIENT_SECRET;oauthClientSecret")
+  list(GET pair 0 macro)
+  list(GET pair 1 key)
+  quarn_setting(value ${key})
+  string(REPLACE "\\" "\\\\" value "${value}")
+  string(REPLACE "\"" "\\\"" value "${value}")
+  set(QUARN_SETTING_${macro} "${value}")
+endforeach()
+
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/generated/quarn)
+configure_file(${CMAKE_SOURCE_DIR}/cmake/build_settings.h.in ${CMAKE_BINARY_DIR}/generated/quarn/build_settings.h @ONLY)
+file(WRITE ${CMAKE_BINARY_DIR}/ui-settings.json.tmp "${QUARN_SETTINGS}")
+file(COPY_FILE ${CMAKE_BINARY_DIR}/ui-settings.json.tmp ${CMAKE_BINARY_DIR}/ui-settings.json ONLY_IF_DIFFERENT)
+add_custom_target(quarn_generated_settings)

@@ -1,0 +1,61 @@
+// App: what command bodies and start-up may ask of the desktop shell, without any GTK type.
+//
+// The GTK shell (gtk_shell.cpp) implements it for the running program; tests use a fake. Every method
+// is safe to call from any thread unless it says otherwise: the implementation marshals window work to
+// the main thread itself.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "platform/runtime.h"
+#include "platform/state_registry.h"
+
+namespace quarn::platform {
+
+// One top-level window, addressed by its label ("main" for the application window).
+class Window {
+ public:
+  virtual ~Window() = default;
+  virtual std::string label() const = 0;
+  // Opens the print operation for the page of the window's main web view.
+  virtual std::expected<void, std::string> print() = 0;
+  virtual std::expected<bool, std::string> is_fullscreen() = 0;
+  virtual std::expected<void, std::string> set_fullscreen(bool fullscreen) = 0;
+};
+
+class App {
+ public:
+  virtual ~App() = default;
+
+  // Per-user data directory of the application ($XDG_DATA_HOME/<identifier>); not created here.
+  virtual std::expected<std::filesystem::path, std::string> app_data_dir() const = 0;
+
+  // Sends an event to every listener of the application's own pages. Fails for a name that is not a
+  // valid event name (see valid_event_name).
+  virtual std::expected<void, std::string> emit(std::string_view event, const nlohmann::json& payload) = 0;
+
+  // Registers a listener of `event` for the pages of one web view; answers the listener's id. Events
+  // reach a page only while it has a listener for them.
+  virtual std::expected<std::uint64_t, std::string> listen(std::string_view webview_label, std::string_view event) = 0;
+  virtual void unlisten(std::string_view webview_label, std::uint64_t id) = 0;
+
+  // Top-level window by label, or nullptr.
+  virtual Window* window(std::string_view label) = 0;
+
+  // Hands a URL to the system's default handler.
+  virtual std::expected<void, std::string> open_url(std::string_view url) = 0;
+
+  virtual StateRegistry& state() = 0;
+  virtual Runtime& runtime() = 0;
+};
+
+// Event names are made of ASCII letters, digits and the characters "-", "/", ":" and "_", and are not
+// empty.
+bool valid_event_name(std::string_view name);
+
+}  // namespace quarn::platform

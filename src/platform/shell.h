@@ -1,0 +1,106 @@
+// The desktop web-view shell: one GTK application window holding a WebKit web view, the custom URI
+// schemes, the command transport and events to the pages. This header has no GTK types; the
+// implementation (gtk_shell.cpp) is the only code that includes GTK and WebKit.
+//
+// Transport: a page calls a command with a POST to ipc://localhost/<percent-encoded name> whose body
+// is the JSON argument object; the shell identifies the caller by the request's web view (label and
+// window) and the request's Origin header, which the engine sets to the calling frame's origin. The
+// IpcHandler answers later, from any thread, with a status and a body.
+//
+// Events: App::emit delivers an event to the listeners that pages of the app's own origin registered;
+// in the page it arrives as a DOM event "__quarn_native_event" on window, detail {event, id, payload}.
+// The main window reports its focus as the events "window://focus" and "window://blur".
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/app.h"
+
+namespace quarn::platform {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct SchemeRequest {
+  std::string method;  // "GET", "HEAD", "POST", ...
+  std::string uri;     // the whole URI
+  std::string path;    // its path, still percent-encoded
+  Headers headers;
+  std::string body;
+};
+
+struct SchemeResponse {
+  int status = 200;
+  std::string content_type = "application/octet-stream";
+  Headers headers;
+  std::string body;
+};
+
+// Answers one scheme request exactly once, later and from any thread.
+using Responder = std::function<void(SchemeResponse)>;
+using SchemeHandler = std::function<void(const SchemeRequest&, Responder)>;
+
+struct IpcRequest {
+  std::string path;          // "/<percent-encoded command name>"
+  std::string content_type;  // of the body
+  std::string body;
+  std::string window_label;
+  std::string webview_label;
+  std::string origin;
+  bool main_view = false;
+};
+using IpcReply = std::function<void(int status, std::string body)>;
+// Runs on the main thread; answers through the reply exactly once, from any thread.
+using IpcHandler = std::function<void(IpcRequest, IpcReply)>;
+
+struct WindowConfig {
+  std::string label = "main";
+  std::string url = "index.html";  // application path of the first page
+  std::string title;
+  int width = 1280, height = 800;
+  int min_width = 960, min_height = 600;
+  bool resizable = true;
+  bool fullscreen = false;
+  bool focus = true;
+  bool visible = true;
+  bool decorations = true;
+  bool drag_drop = false;  // the shell does not intercept dropped files
+  bool zoom_hotkeys = false;
+  std::array<std::uint8_t, 4> background{0, 0, 0, 255};  // red, green, blue, alpha
+  std::vector<std::uint8_t> icon_rgba;                     // 32 x 32, 4 bytes a pixel, rows top down
+  int icon_size = 32;
+};
+
+struct ShellConfig {
+  std::string identifier;          // application identifier: names the data directory
+  std::string asset_scheme = "quarn";
+  std::string asset_origin = "quarn://localhost";
+  WindowConfig window;
+  // Serves the app's own pages; runs on the blocking pool. The path is the request's raw path.
+  std::function<SchemeResponse(const SchemeRequest&)> assets;
+  // Further asynchronous schemes ("notes", "usernote"), in registration order.
+  std::vector<std::pair<std::string, SchemeHandler>> schemes;
+  IpcHandler ipc;
+  std::vector<std::string> init_scripts;  // injected into the main window's top frame at document start
+  // Run once on the main thread after the window exists and before any call is served; a returned
+  // error stops start-up with that text.
+  std::function<std::expected<void, std::string>(App&)> setup;
+  bool automation = false;  // allow WebDriver automation (test builds only)
+#ifdef QUARN_AUTOMATION
+  std::string test_opener;  // test builds: program that receives opened URLs instead of the browser
+#endif
+};
+
+// Runs the shell until the last window closes; answers the process exit status.
+int run_shell(ShellConfig config, Runtime& runtime);
+
+// The per-user data directory of an application: $XDG_DATA_HOME/<identifier>.
+std::filesystem::path user_data_dir(const std::string& identifier);
+
+}  // namespace quarn::platform

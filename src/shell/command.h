@@ -1,0 +1,114 @@
+// The command protocol between the pages and the core: calls, their arguments, results and the rows
+// of the command table.
+//
+// A command body is a plain function of its decoded arguments and injected state that returns a JSON
+// value or an error text; it never touches GTK. Arguments are decoded through Args, whose accessors
+// throw ArgError with the exact user-facing text; the dispatcher turns that into the call's error
+// before the body runs.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <expected>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/app.h"
+
+namespace quarn {
+
+using Json = nlohmann::json;
+using Result = std::expected<Json, std::string>;
+
+// The arguments of one call as the page sent them: one JSON object, or a raw-bytes payload.
+struct Payload {
+  bool raw_bytes = false;
+  Json object = Json::object();
+  std::vector<std::uint8_t> bytes;
+};
+
+class ArgError : public std::exception {
+ public:
+  explicit ArgError(std::string text) : text_(std::move(text)) {}
+  const char* what() const noexcept override { return text_.c_str(); }
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+// Decoding of the sent arguments of one call. Optional accessors treat a missing key and JSON null
+// alike. Every failure throws ArgError:
+//   invalid args `<key>` for command `<command>`: <reason>
+class Args {
+ public:
+  Args(std::string command, const Payload& payload) : command_(std::move(command)), payload_(payload) {}
+
+  std::string text(std::string_view key) const;
+  std::optional<std::string> opt_text(std::string_view key) const;
+  double number(std::string_view key) const;
+  std::uint32_t u32(std::string_view key) const;
+  std::optional<std::uint32_t> opt_u32(std::string_view key) const;
+  std::uint64_t u64(std::string_view key) const;
+  std::int64_t i64(std::string_view key) const;
+  bool boolean(std::string_view key) const;
+  std::optional<bool> opt_boolean(std::string_view key) const;
+  std::vector<std::uint8_t> bytes(std::string_view key) const;
+
+  // The raw value of a required key, for record-typed arguments that a subsystem decodes itself
+  // (report its mismatches through fail()).
+  const Json& value(std::string_view key) const;
+  // The raw value of an optional key, or nullptr when it is missing or null.
+  const Json* opt_value(std::string_view key) const { return find(key, false); }
+  [[noreturn]] void fail(std::string_view key, std::string_view reason) const;
+
+  const std::string& command() const { return command_; }
+
+ private:
+  const Json* find(std::string_view key, bool required) const;
+  std::string command_;
+  const Payload& payload_;
+};
+
+// Describes a JSON value the way decoding errors name it: string "x", integer `3`, floating point
+// `1.5`, boolean `true`, null, map, sequence.
+std::string describe_json(const Json& value);
+
+// Who made a call, as the platform identified it (never from the call's body).
+struct Caller {
+  std::string window_label;   // window that holds the calling web view
+  std::string webview_label;  // the calling web view
+  std::string origin;         // Origin of the calling frame, e.g. "quarn://localhost"
+  bool main_view = false;     // the calling web view is its window's own web view
+};
+
+struct Invocation {
+  platform::App& app;
+  const Caller& caller;
+  Args args;
+
+  template <class T>
+  T& state() const {
+    return app.state().get<T>();
+  }
+  // The window of the calling web view (for print_page: only when the view is the window's own).
+  platform::Window* window() const { return app.window(caller.window_label); }
+};
+
+enum class Mode {
+  sync,      // on the main thread, before the dispatcher returns
+  task,      // a task of the runtime's task pool
+  blocking,  // a task of the runtime's blocking pool (bodies that wait long)
+};
+
+struct Command {
+  std::string name;
+  Mode mode;
+  std::function<Result(Invocation&)> run;
+};
+
+}  // namespace quarn

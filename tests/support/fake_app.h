@@ -1,0 +1,98 @@
+// FakeApp: the shell as command bodies see it, headless. Records emitted events; windows are fakes.
+#pragma once
+
+#include <condition_variable>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/app.h"
+#include "shell/command.h"
+#include "shell/dispatcher.h"
+
+namespace quarn::testing {
+
+class FakeWindow : public platform::Window {
+ public:
+  explicit FakeWindow(std::string label) : label_(std::move(label)) {}
+  std::string label() const override { return label_; }
+  std::expected<void, std::string> print() override {
+    ++prints;
+    return {};
+  }
+  std::expected<bool, std::string> is_fullscreen() override { return fullscreen; }
+  std::expected<void, std::string> set_fullscreen(bool on) override {
+    fullscreen = on;
+    return {};
+  }
+  int prints = 0;
+  bool fullscreen = false;
+
+ private:
+  std::string label_;
+};
+
+class FakeApp : public platform::App {
+ public:
+  explicit FakeApp(std::filesystem::path data_dir = {}) : data_dir_(std::move(data_dir)), runtime_(4, 8) {
+    windows_.emplace("main", std::make_unique<FakeWindow>("main"));
+  }
+
+  std::expected<std::filesystem::path, std::string> app_data_dir() const override { return data_dir_; }
+
+  std::expected<void, std::string> emit(std::string_view event, const nlohmann::json& payload) override {
+    if (!platform::valid_event_name(event)) return std::unexpected(std::string("invalid event name"));
+    std::lock_guard lock(mutex_);
+    events.push_back({std::string(event), payload});
+    changed_.notify_all();
+    return {};
+  }
+
+  std::expected<std::uint64_t, std::string> listen(std::string_view, std::string_view) override { return ++next_id_; }
+  void unlisten(std::string_view, std::uint64_t) override {}
+
+  platform::Window* window(std::string_view label) override {
+    auto it = windows_.find(std::string(label));
+    return it == windows_.end() ? nullptr : it->second.get();
+  }
+
+  std::expected<void, std::string> open_url(std::string_view url) override {
+    std::lock_guard lock(mutex_);
+    opened.emplace_back(url);
+    return {};
+  }
+
+  platform::StateRegistry& state() override { return state_; }
+  platform::Runtime& runtime() override { return runtime_; }
+
+  struct Event {
+    std::string name;
+    nlohmann::json payload;
+  };
+  std::vector<Event> events_snapshot() {
+    std::lock_guard lock(mutex_);
+    return events;
+  }
+
+  std::vector<Event> events;
+  std::vector<std::string> opened;
+
+ private:
+  std::filesystem::path data_dir_;
+  std::map<std::string, std::unique_ptr<FakeWindow>> windows_;
+  platform::StateRegistry state_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::uint64_t next_id_ = 0;
+  platform::Runtime runtime_;  // last: its threads stop before the rest goes away
+};
+
+// Runs one command of `table` through a Dispatcher as the main window's page would, and waits for
+// the answer.
+Result call(platform::App& app, const std::vector<Command>& table, const std::string& name,
+            nlohmann::json args = nlohmann::json::object());
+
+}  // namespace quarn::testing

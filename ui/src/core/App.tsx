@@ -1,0 +1,22 @@
+import { Suspense } from 'react'
+import { useLocation } from 'react-router'
+import { AppHeader } from './AppHeader'
+import { showsAppBar } from './appBar'
+import { useAuth } from './auth/context'
+import { useFullscreenKey } from './fullscreen'
+import { CenteredLoader } from './RequireAuth'
+import { AppRoutes } from './routes'
+
+export function App() {
+  useFullscreenKey()
+  const { user } = useAuth()
+  const { pathname } = useLocation()
+  return (
+    <div className="quarn-root min-h-screen">
+      {showsAppBar(pathname, user !== null) && <AppHeader />}
+      <Suspense fallback={<CenteredLoader />}>
+        <AppRoutes />
+      </Suspense>
+    </div>
+  )
+}

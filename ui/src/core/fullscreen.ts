@@ -1,0 +1,31 @@
+import { useEffect } from 'react'
+import { invoke } from './ipc'
+
+export const MAIN_WINDOW = 'main'
+
+/** F11 flips the fullscreen state of the window the page runs in; the key never reaches the web view. */
+export async function toggleFullscreen(label: string = MAIN_WINDOW): Promise<void> {
+  let fullscreen = false
+  try {
+    fullscreen = (await invoke<boolean>('plugin:window|is_fullscreen', { label })) === true
+  } catch {
+    // unknown counts as windowed
+  }
+  try {
+    await invoke('plugin:window|set_fullscreen', { label, value: !fullscreen })
+  } catch {
+    // nothing to tell the user
+  }
+}
+
+export function useFullscreenKey(): void {
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== 'F11') return
+      e.preventDefault()
+      void toggleFullscreen()
+    }
+    window.addEventListener('keydown', onKey)
+    return () => window.removeEventListener('keydown', onKey)
+  }, [])
+}

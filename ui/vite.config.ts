@@ -1,0 +1,28 @@
+import { readFileSync } from 'node:fs'
+import { defineConfig } from 'vitest/config'
+import react from '@vitejs/plugin-react'
+import tailwindcss from '@tailwindcss/vite'
+
+// Build-time settings come from the native build (config/settings.json, overlaid for test builds).
+function loadSettings(): Record<string, unknown> {
+  const file = process.env.QUARN_SETTINGS_FILE
+  if (!file) return JSON.parse(readFileSync(new URL('../config/settings.json', import.meta.url), 'utf8'))
+  return JSON.parse(readFileSync(file, 'utf8'))
+}
+
+export default defineConfig({
+  plugins: [react(), tailwindcss()],
+  base: '/',
+  define: {
+    __QUARN_SETTINGS__: JSON.stringify(loadSettings()),
+    __QUARN_AUTOMATION__: JSON.stringify(process.env.QUARN_AUTOMATION === '1'),
+  },
+  server: { port: 1420, strictPort: true },
+  build: { outDir: 'dist', emptyOutDir: true, target: 'es2022', chunkSizeWarningLimit: 4096 },
+  test: {
+    environment: 'jsdom',
+    globals: true,
+    setupFiles: ['./src/test/setup.ts'],
+    include: ['src/**/*.test.{ts,tsx}'],
+  },
+})
