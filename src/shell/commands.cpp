@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "shell/oauth.h"
 #include "shell/shell_commands.h"
 #include "shell/store_commands.h"
 
@@ -17,6 +18,7 @@ std::vector<Command> app_commands() {
   std::vector<Command> table;
   append(table, shell::shell_commands());
   append(table, store_commands());
+  append(table, oauth_commands());
   return table;
 }
 
