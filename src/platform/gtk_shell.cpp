@@ -314,8 +314,12 @@ void GtkShell::on_ipc_request(WebKitURISchemeRequest* request, gpointer self_ptr
     finish(request, SchemeResponse{204, "text/plain", cors, {}}, false);
     return;
   }
-  if (method != "POST" || !self->setup_done_) {
+  if (method != "POST") {
     finish(request, SchemeResponse{405, "text/plain", cors, "commands are sent with POST"}, false);
+    return;
+  }
+  if (!self->setup_done_) {
+    finish(request, SchemeResponse{503, "text/plain", cors, "Quarn is still starting"}, false);
     return;
   }
   IpcRequest ipc;

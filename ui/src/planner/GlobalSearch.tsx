@@ -199,8 +199,8 @@ export function GlobalSearch({ width, placeholder = 'Search topics…', classNam
         style={{
           ...boxStyle,
           background: 'var(--surface)',
-          borderColor: 'var(--line)',
-          transition: 'width 420ms cubic-bezier(0.22, 1, 0.36, 1)',
+          borderColor: focused ? 'color-mix(in srgb, var(--blue) 60%, var(--line))' : 'var(--line)',
+          transition: 'width 420ms cubic-bezier(0.22, 1, 0.36, 1), border-color .15s',
         }}
       >
         {expanded ? (
@@ -238,7 +238,8 @@ export function GlobalSearch({ width, placeholder = 'Search topics…', classNam
               autoCapitalize="off"
               spellCheck={false}
               className="min-w-0 flex-1 bg-transparent pr-2 text-sm outline-none"
-              style={{ color: 'var(--ink)', animation: 'quarn-search-in 200ms ease 180ms both' }}
+              // the box draws the focus, not the bare field inside it
+              style={{ color: 'var(--ink)', outline: 'none', animation: 'quarn-search-in 200ms ease 180ms both' }}
               onChange={(e) => onChange(e.target.value)}
               onFocus={() => setFocused(true)}
               onKeyDown={onKeyDown}

@@ -35,10 +35,10 @@ export function PageHeader({ title, subtitle, actions, backTo, backLabel = 'Back
   const tablet = useIsTablet()
   const wide = useMediaQuery('(min-width: 640px)')
   const sides = fluid && compact ? 'px-3 md:px-4' : 'px-5 md:px-8'
-  const row = fluid ? `w-full ${sides}` : `${maxWidth} mx-auto w-full ${sides}`
+  const row = fluid ? 'w-full' : `${maxWidth} mx-auto w-full`
   const showSubtitle = subtitle && (stackTitle || wide)
   return (
-    <header className={`select-none border-b ${compact ? 'py-1.5' : 'py-2'}`} style={{ borderColor: 'var(--line)' }}>
+    <header className={`select-none border-b ${sides} ${compact ? 'py-1.5' : 'py-2'}`} style={{ borderColor: 'var(--line)' }}>
       <div className={`${row} flex items-center gap-3`}>
         <div className="flex min-w-0 flex-1 items-center gap-3">
           {!tablet && (
