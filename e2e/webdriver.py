@@ -94,6 +94,17 @@ class Session:
         status, value = self.execute_async(script, command, args or {})
         return status, value
 
+    def invoke_text(self, command, args=None):
+        """Like invoke, with the answer's body as the raw text the shell sent (key order intact)."""
+        script = """
+            const [name, args, done] = arguments;
+            fetch('ipc://localhost/' + encodeURIComponent(name), {method: 'POST', body: JSON.stringify(args)})
+              .then(async r => done([r.ok ? 'ok' : 'err', await r.text()]))
+              .catch(e => done(['err', String(e)]));
+        """
+        status, value = self.execute_async(script, command, args or {})
+        return status, value
+
     def url(self):
         return self._request("GET", f"/session/{self.id}/url")
 

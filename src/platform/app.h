@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
-#include <nlohmann/json.hpp>
+#include "platform/json.h"
 #include <string>
 #include <string_view>
 
@@ -37,7 +37,7 @@ class App {
 
   // Sends an event to every listener of the application's own pages. Fails for a name that is not a
   // valid event name (see valid_event_name).
-  virtual std::expected<void, std::string> emit(std::string_view event, const nlohmann::json& payload) = 0;
+  virtual std::expected<void, std::string> emit(std::string_view event, const Json& payload) = 0;
 
   // Registers a listener of `event` for the pages of one web view; answers the listener's id. Events
   // reach a page only while it has a listener for them.

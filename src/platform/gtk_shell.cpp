@@ -165,7 +165,7 @@ class GtkShell : public App {
     return user_data_dir(config_.identifier);
   }
 
-  std::expected<void, std::string> emit(std::string_view event, const nlohmann::json& payload) override {
+  std::expected<void, std::string> emit(std::string_view event, const Json& payload) override {
     if (!valid_event_name(event)) return std::unexpected("invalid event name: " + std::string(event));
     std::vector<std::pair<std::string, std::uint64_t>> targets;
     {
@@ -174,8 +174,8 @@ class GtkShell : public App {
         if (l.event == event) targets.emplace_back(l.webview, id);
     }
     if (targets.empty()) return {};
-    const std::string payload_js = payload.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
-    const std::string event_js = nlohmann::json(std::string(event)).dump(-1, ' ', true);
+    const std::string payload_js = payload.dump(-1, ' ', true, Json::error_handler_t::replace);
+    const std::string event_js = Json(std::string(event)).dump(-1, ' ', true);
     post_main([this, targets = std::move(targets), payload_js, event_js] {
       for (const auto& [label, id] : targets) {
         WebKitWebView* view = find_view(label);

@@ -21,7 +21,6 @@
 
 namespace quarn {
 
-using Json = nlohmann::json;
 using Result = std::expected<Json, std::string>;
 
 // The arguments of one call as the page sent them: one JSON object, or a raw-bytes payload.

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "library/commands.h"
 #include "shell/oauth.h"
 #include "shell/shell_commands.h"
 #include "shell/store_commands.h"
@@ -19,6 +20,7 @@ std::vector<Command> app_commands() {
   append(table, shell::shell_commands());
   append(table, store_commands());
   append(table, oauth_commands());
+  append(table, library::commands());
   return table;
 }
 

@@ -116,7 +116,10 @@ INSTANTIATE_TEST_SUITE_P(
         ArgCase{"embed_webview", R"({"x": 1, "dark": "yes"})",
                 "invalid args `dark` for command `embed_webview`: invalid type: string \"yes\", expected a boolean",
                 false},
-        ArgCase{"greet", R"({"name": "Ada"})", R"("Hello, Ada")", true}));
+        ArgCase{"greet", R"({"name": "Ada"})", R"("Hello, Ada")", true}),
+    [](const ::testing::TestParamInfo<ArgCase>& info) {
+      return std::string(info.param.command) + "_" + std::to_string(info.index);
+    });
 
 TEST(Dispatcher, RawBytesPayloadFailsEverySentArgument) {
   FakeApp app;

@@ -4,7 +4,7 @@
 
 namespace quarn::testing {
 
-Result call(platform::App& app, const std::vector<Command>& table, const std::string& name, nlohmann::json args) {
+Result call(platform::App& app, const std::vector<Command>& table, const std::string& name, Json args) {
   Dispatcher dispatcher(table, app);
   std::promise<Result> answer;
   auto future = answer.get_future();

@@ -43,7 +43,7 @@ class FakeApp : public platform::App {
 
   std::expected<std::filesystem::path, std::string> app_data_dir() const override { return data_dir_; }
 
-  std::expected<void, std::string> emit(std::string_view event, const nlohmann::json& payload) override {
+  std::expected<void, std::string> emit(std::string_view event, const Json& payload) override {
     if (!platform::valid_event_name(event)) return std::unexpected(std::string("invalid event name"));
     std::lock_guard lock(mutex_);
     events.push_back({std::string(event), payload});
@@ -70,7 +70,7 @@ class FakeApp : public platform::App {
 
   struct Event {
     std::string name;
-    nlohmann::json payload;
+    Json payload;
   };
   std::vector<Event> events_snapshot() {
     std::lock_guard lock(mutex_);
@@ -93,6 +93,6 @@ class FakeApp : public platform::App {
 // Runs one command of `table` through a Dispatcher as the main window's page would, and waits for
 // the answer.
 Result call(platform::App& app, const std::vector<Command>& table, const std::string& name,
-            nlohmann::json args = nlohmann::json::object());
+            Json args = Json::object());
 
 }  // namespace quarn::testing

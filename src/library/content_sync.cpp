@@ -1,0 +1,217 @@
+#include "library/content_sync.h"
+
+#include <cstdio>
+#include <format>
+#include <optional>
+#include <quarn/build_settings.h>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "library/content_service.h"
+#include "library/document.h"
+#include "library/meta.h"
+#include "library/question_store.h"
+#include "library/store_access.h"
+#include "shell/http_client.h"
+#include "shell/sql.h"
+
+namespace quarn::library {
+
+namespace {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+std::string_view trim(std::string_view text) {
+  constexpr std::string_view kBlank = " \t\n\r\f\v";
+  const auto first = text.find_first_not_of(kBlank);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kBlank) - first + 1);
+}
+
+bool success(long status) { return status >= 200 && status <= 299; }
+
+// The body of a successful answer; transport failures and error statuses answer the client's text.
+std::expected<std::string, std::string> fetch(sync::HttpClient& client, const std::string& url, const Headers& headers) {
+  auto response = client.get(url, headers);
+  if (!response) return std::unexpected(response.error());
+  if (!success(response->status)) return std::unexpected(status_error(response->status, url));
+  return std::move(response->body);
+}
+
+// The hash stored for a path; any failure counts as none, so the file is fetched again.
+std::expected<std::optional<std::string>, std::string> stored_hash(Db& db, const std::string& path) {
+  auto held = lock(db);
+  if (!held) return std::unexpected(held.error());
+  auto stmt = sql::Statement::prepare(handle(*held), "SELECT hash FROM assets WHERE path=?1");
+  if (!stmt || !stmt->bind_text(1, path)) return std::optional<std::string>();
+  auto step = stmt->step();
+  if (!step || *step != sql::Step::row) return std::optional<std::string>();
+  auto hash = stmt->text(0);
+  if (!hash) return std::optional<std::string>();
+  return std::optional<std::string>(std::move(*hash));
+}
+
+std::expected<void, db::Error> write_plain_file(sqlite3* db, const std::string& path, std::string_view bytes,
+                                                const std::string& hash, const std::string& build_id) {
+  auto stmt = sql::Statement::prepare(
+      db,
+      "INSERT INTO files(path, data, hash, build_id) VALUES(?1, ?2, ?3, ?4) "
+      "ON CONFLICT(path) DO UPDATE SET data=excluded.data, hash=excluded.hash, build_id=excluded.build_id");
+  if (!stmt) return std::unexpected(stmt.error());
+  const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  if (auto bound = stmt->bind_text(1, path); !bound) return bound;
+  if (auto bound = stmt->bind_blob(2, data); !bound) return bound;
+  if (auto bound = stmt->bind_text(3, hash); !bound) return bound;
+  if (auto bound = stmt->bind_text(4, build_id); !bound) return bound;
+  return stmt->run();
+}
+
+std::expected<void, db::Error> write_asset(sqlite3* db, const std::string& path, const std::string& hash) {
+  auto stmt = sql::Statement::prepare(
+      db, "INSERT INTO assets(path, hash) VALUES(?1, ?2) ON CONFLICT(path) DO UPDATE SET hash=excluded.hash");
+  if (!stmt) return std::unexpected(stmt.error());
+  if (auto bound = stmt->bind_text(1, path); !bound) return bound;
+  if (auto bound = stmt->bind_text(2, hash); !bound) return bound;
+  return stmt->run();
+}
+
+// One downloaded file, with its assets row, in one transaction.
+std::expected<void, db::Error> write_file(sqlite3* db, const std::string& path, std::string_view bytes,
+                                          const std::string& hash, const std::string& build_id) {
+  auto tx = sql::Transaction::begin(db);
+  if (!tx) return std::unexpected(tx.error());
+  if (auto parts = md_parts(path)) {
+    std::string text = utf8_lossy(bytes);
+    StoredQuestion question{std::move(parts->slug), std::move(parts->section), extract_frontmatter(text),
+                            std::move(text), hash, build_id};
+    if (auto written = write_question(db, question); !written) return written;
+  } else {
+    if (auto written = write_plain_file(db, path, bytes, hash, build_id); !written) return written;
+  }
+  if (auto written = write_asset(db, path, hash); !written) return written;
+  return tx->commit();
+}
+
+// Removes every question, index row, file and hash the manifest no longer lists, in one transaction;
+// answers the number of question rows removed.
+std::expected<std::uint32_t, db::Error> prune(sqlite3* db, const Manifest& manifest) {
+  auto tx = sql::Transaction::begin(db);
+  if (!tx) return std::unexpected(tx.error());
+  if (auto made = sql::exec(db,
+                            "CREATE TEMP TABLE IF NOT EXISTS sync_paths(path TEXT PRIMARY KEY);"
+                            "CREATE TEMP TABLE IF NOT EXISTS sync_slugs(slug TEXT PRIMARY KEY);"
+                            "DELETE FROM sync_paths; DELETE FROM sync_slugs;");
+      !made)
+    return std::unexpected(made.error());
+
+  auto add_path = sql::Statement::prepare(db, "INSERT OR IGNORE INTO sync_paths(path) VALUES(?1)");
+  if (!add_path) return std::unexpected(add_path.error());
+  auto add_slug = sql::Statement::prepare(db, "INSERT OR IGNORE INTO sync_slugs(slug) VALUES(?1)");
+  if (!add_slug) return std::unexpected(add_slug.error());
+  for (const auto& [section, files] : manifest.sections) {
+    for (const auto& [path, hash] : files) {
+      add_path->reset();
+      if (auto bound = add_path->bind_text(1, path); !bound) return std::unexpected(bound.error());
+      if (auto ran = add_path->run(); !ran) return std::unexpected(ran.error());
+      if (auto parts = md_parts(path)) {
+        add_slug->reset();
+        if (auto bound = add_slug->bind_text(1, parts->slug); !bound) return std::unexpected(bound.error());
+        if (auto ran = add_slug->run(); !ran) return std::unexpected(ran.error());
+      }
+    }
+  }
+
+  if (auto ran = sql::exec(db, "DELETE FROM questions WHERE slug NOT IN (SELECT slug FROM sync_slugs)"); !ran)
+    return std::unexpected(ran.error());
+  const auto pruned = static_cast<std::uint32_t>(sqlite3_changes64(db));
+  if (auto ran = sql::exec(db,
+                           "DELETE FROM questions_fts WHERE slug NOT IN (SELECT slug FROM sync_slugs);"
+                           "DELETE FROM files WHERE path NOT IN (SELECT path FROM sync_paths);"
+                           "DELETE FROM assets WHERE path NOT IN (SELECT path FROM sync_paths);");
+      !ran)
+    return std::unexpected(ran.error());
+  if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
+  return pruned;
+}
+
+}  // namespace
+
+nlohmann::ordered_json to_json(const SyncStats& stats) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  out["build_id"] = stats.build_id;
+  out["downloaded"] = stats.downloaded;
+  out["skipped"] = stats.skipped;
+  out["pruned"] = stats.pruned;
+  out["already_current"] = stats.already_current;
+  return out;
+}
+
+std::expected<SyncStats, std::string> sync_content_with(Db& db, std::string_view token, std::string_view base_url) {
+  std::fprintf(stderr, "[sync] content sync started\n");
+  auto client = sync::http_client();
+  if (!client) return std::unexpected(client.error());
+  const Headers headers{{"authorization", "Bearer " + std::string(trim(token))}};
+
+  auto latest_body = fetch(*client, latest_url(base_url), headers);
+  if (!latest_body) return std::unexpected(latest_body.error());
+  auto latest = decode_latest(*latest_body);
+  if (!latest) return std::unexpected(latest.error());
+
+  {
+    auto held = lock(db);
+    if (!held) return std::unexpected(held.error());
+    if (meta_get(handle(*held), "build_id") == latest->build_id && meta_get(handle(*held), "pruned_v1"))
+      return SyncStats{latest->build_id, 0, 0, 0, true};
+  }
+
+  auto manifest_body = fetch(*client, manifest_url(base_url, latest->build_id), headers);
+  if (!manifest_body) return std::unexpected(manifest_body.error());
+  auto manifest = decode_manifest(*manifest_body);
+  if (!manifest) return std::unexpected(manifest.error());
+
+  SyncStats stats{manifest->build_id};
+  for (const auto& [section, files] : manifest->sections) {
+    for (const auto& [path, hash] : files) {
+      auto stored = stored_hash(db, path);
+      if (!stored) return std::unexpected(stored.error());
+      if (*stored == hash) {
+        ++stats.skipped;
+        continue;
+      }
+      const std::string url = file_url(base_url, manifest->build_id, path);
+      auto response = client->get(url, headers);
+      if (!response) return std::unexpected(response.error());
+      if (!success(response->status))
+        return std::unexpected(std::format("{}: {}", path, status_error(response->status, url)));
+
+      auto held = lock(db);
+      if (!held) return std::unexpected(held.error());
+      if (auto written = write_file(handle(*held), path, response->body, hash, manifest->build_id); !written)
+        return std::unexpected(std::format("{}: {}", path, written.error().message));
+      ++stats.downloaded;
+    }
+  }
+
+  {
+    auto held = lock(db);
+    if (!held) return std::unexpected(held.error());
+    auto pruned = prune(handle(*held), *manifest);
+    if (!pruned) return std::unexpected(std::format("prune: {}", pruned.error().message));
+    stats.pruned = *pruned;
+  }
+  {
+    auto held = lock(db);
+    if (!held) return std::unexpected(held.error());
+    if (auto set = meta_set(handle(*held), "build_id", manifest->build_id); !set) return store_error(set.error());
+    if (auto set = meta_set(handle(*held), "pruned_v1", "1"); !set) return store_error(set.error());
+  }
+  if (stats.pruned > 0) std::fprintf(stderr, "[sync] pruned %u question(s) removed upstream\n", stats.pruned);
+  return stats;
+}
+
+std::expected<SyncStats, std::string> sync_content(Db& db, std::string_view token) {
+  return sync_content_with(db, token, settings::kContentBase);
+}
+
+}  // namespace quarn::library

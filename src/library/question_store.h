@@ -1,0 +1,56 @@
+// The question store: one row per question document in `questions`, one full-text row per question in
+// `questions_fts`, and the look-ups the pages make.
+//
+//   questions      slug (key, unique across sections), section, frontmatter, body, body_hash, build_id
+//   questions_fts  slug, title (= slug), body (the whole document, front matter included)
+//
+// A slug written again in another section moves there (last write wins); sections only group slugs.
+// Writers never store NULL; every reader reads every column as text, so a NULL fails the call with the
+// column-type error of shell/sql.h rather than answering a made-up value.
+//
+// The command bodies take the Db lock once for their statements and answer JSON or the store's error
+// text; they are safe to call from any thread.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "shell/command.h"
+#include "shell/db.h"
+
+namespace quarn::library {
+
+struct StoredQuestion {
+  std::string slug;
+  std::string section;
+  std::string frontmatter;
+  std::string body;
+  std::string body_hash;
+  std::string build_id;
+};
+
+// Upserts the question row and replaces its full-text row (delete, then insert, so the question moves
+// to the end of the unranked search order). Opens no transaction of its own: callers hold the Db lock
+// and wrap it, with whatever else belongs to the same file, in one transaction.
+std::expected<void, db::Error> write_question(sqlite3* db, const StoredQuestion& question);
+
+// {slug, section, frontmatter, body, bodyHash, buildId}, or "Query returned no rows". A present
+// `section` (the empty text too) must match the stored one.
+Result get_question(Db& db, const std::string& slug, const std::optional<std::string>& section);
+
+// Distinct section names, ascending byte order.
+Result list_sections(Db& db);
+
+// [{slug, frontmatter}] of one section, ascending slug; reads no bodies.
+Result list_section(Db& db, const std::string& section);
+
+// The query is the full-text index's own syntax, bound unchanged. At most 40 rows, in the index's
+// order (the order questions were last indexed), each {slug, section, title, frontmatter, snippet};
+// the snippet marks hits with <mark></mark>, cuts with "…" and spans at most 12 tokens. A query the
+// index cannot parse answers its "fts5: syntax error near ..." text.
+Result search(Db& db, const std::string& query);
+
+// write_question in one transaction; answers null.
+Result upsert_question(Db& db, const StoredQuestion& question);
+
+}  // namespace quarn::library

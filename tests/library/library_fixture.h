@@ -1,0 +1,105 @@
+// A migrated store in a temporary directory, registered as the Db state of a FakeApp, and helpers to
+// call the library's commands through the dispatcher and to look into the store.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "library/commands.h"
+#include "shell/db.h"
+#include "shell/sql.h"
+#include "support/fake_app.h"
+
+namespace quarn::library::testing {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quarn-library-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  ~TempDir() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+class LibraryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir_.path().empty());
+    auto conn = db::try_open(dir_.path() / "quarn.db");
+    ASSERT_TRUE(conn.has_value()) << conn.error().message;
+    db_ = &app_.state().manage(std::make_unique<Db>(std::move(*conn)));
+  }
+
+  Result call(const std::string& name, nlohmann::json args = nlohmann::json::object()) {
+    return quarn::testing::call(app_, table_, name, std::move(args));
+  }
+
+  // Runs SQL directly on the store (test set-up and inspection).
+  void exec(const std::string& script) {
+    auto held = db_->conn.lock();
+    ASSERT_TRUE(held.has_value());
+    auto done = sql::exec((*held)->get(), script);
+    ASSERT_TRUE(done.has_value()) << done.error().message << " in: " << script;
+  }
+
+  // The rows of a query as text (NULL as "<null>"), one vector per row.
+  std::vector<std::vector<std::string>> rows(const std::string& query) {
+    std::vector<std::vector<std::string>> out;
+    auto held = db_->conn.lock();
+    if (!held) {
+      ADD_FAILURE() << held.error();
+      return out;
+    }
+    auto stmt = sql::Statement::prepare((*held)->get(), query);
+    if (!stmt) {
+      ADD_FAILURE() << stmt.error().message;
+      return out;
+    }
+    while (true) {
+      auto step = stmt->step();
+      if (!step) {
+        ADD_FAILURE() << step.error().message;
+        return out;
+      }
+      if (*step == sql::Step::done) return out;
+      std::vector<std::string> row;
+      for (int i = 0; i < stmt->column_count(); ++i) {
+        const auto* text = sqlite3_column_text(stmt->get(), i);
+        row.push_back(text == nullptr ? "<null>" : reinterpret_cast<const char*>(text));
+      }
+      out.push_back(std::move(row));
+    }
+  }
+
+  void upsert(const std::string& slug, const std::string& section, const std::string& body,
+              const std::string& frontmatter = "") {
+    auto done = call("db_upsert_question", {{"slug", slug},
+                                            {"section", section},
+                                            {"frontmatter", frontmatter},
+                                            {"body", body},
+                                            {"bodyHash", "h-" + slug},
+                                            {"buildId", "b1"}});
+    ASSERT_TRUE(done.has_value()) << done.error();
+  }
+
+  TempDir dir_;
+  quarn::testing::FakeApp app_;
+  Db* db_ = nullptr;
+  std::vector<Command> table_ = commands();
+};
+
+}  // namespace quarn::library::testing
