@@ -61,6 +61,17 @@ class ShellEndToEnd(unittest.TestCase):
         self.assertEqual(len(names), 9)
         self.assertEqual(names[0], "0001_init")
 
+    def test_practice_commands_answer_from_the_page(self):
+        self.assertEqual(tuple(self.s.invoke("sql_session_open", {"id": "e2e", "setup": "CREATE TABLE t(x); INSERT INTO t VALUES (1), (2);"})), ("ok", None))
+        status, result = self.s.invoke("sql_session_exec", {"id": "e2e", "query": "SELECT sum(x) AS s FROM t"})
+        self.assertEqual(status, "ok", result)
+        self.assertEqual(result["columns"], ["s"])
+        self.assertEqual(result["row_count"], 1)
+        self.assertEqual(tuple(self.s.invoke("sql_session_close", {"id": "e2e"})), ("ok", None))
+        status, toolchains = self.s.invoke("detect_toolchains")
+        self.assertEqual(status, "ok", toolchains)
+        self.assertTrue(toolchains["python"]["available"])
+
     def test_events_reach_listeners_of_the_page(self):
         got = self.s.execute_async("""
             const done = arguments[0];

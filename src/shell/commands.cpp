@@ -3,9 +3,12 @@
 #include <memory>
 
 #include "library/commands.h"
+#include "runner/commands.h"
+#include "runner/sql_sessions.h"
 #include "shell/oauth.h"
 #include "shell/shell_commands.h"
 #include "shell/store_commands.h"
+#include "shell/updater_commands.h"
 
 namespace quarn {
 
@@ -19,13 +22,17 @@ std::vector<Command> app_commands() {
   std::vector<Command> table;
   append(table, shell::shell_commands());
   append(table, store_commands());
+  append(table, updater_commands());
   append(table, oauth_commands());
   append(table, library::commands());
+  append(table, runner::commands());
   return table;
 }
 
 void register_state(platform::StateRegistry& registry, db::Connection store) {
   registry.manage(std::make_unique<Db>(std::move(store)));
+  registry.manage(std::make_unique<SqlSessions>());
+  registry.manage(std::make_unique<PendingUpdate>());
 }
 
 std::vector<std::pair<std::string, platform::SchemeHandler>> uri_schemes() {

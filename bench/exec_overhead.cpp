@@ -1,0 +1,138 @@
+// Per-case overhead of exec_run_cases: 100 cases of a trivial C++ program against a bare fork, exec
+// and wait of the same binary. The "ratio" counter is the run's time over the bare time.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+#include "runner/detect.h"
+#include "runner/exec.h"
+#include "shell/process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kCases = 100;
+constexpr const char* kSource = "#include <cstdio>\nint main() { std::puts(\"1\"); }\n";
+
+class BenchApp : public quarn::platform::App {
+ public:
+  explicit BenchApp(fs::path dir) : dir_(std::move(dir)), runtime_(1, 1) {}
+  std::expected<fs::path, std::string> app_data_dir() const override { return dir_; }
+  std::expected<void, std::string> emit(std::string_view, const quarn::Json&) override { return {}; }
+  std::expected<std::uint64_t, std::string> listen(std::string_view, std::string_view) override { return 0; }
+  void unlisten(std::string_view, std::uint64_t) override {}
+  quarn::platform::Window* window(std::string_view) override { return nullptr; }
+  std::expected<void, std::string> open_url(std::string_view) override { return {}; }
+  quarn::platform::StateRegistry& state() override { return state_; }
+  quarn::platform::Runtime& runtime() override { return runtime_; }
+
+ private:
+  fs::path dir_;
+  quarn::platform::StateRegistry state_;
+  quarn::platform::Runtime runtime_;
+};
+
+struct Setup {
+  Setup() {
+    std::string pattern = (fs::temp_directory_path() / "quarn-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    dir = pattern;
+    app = std::make_unique<BenchApp>(dir);
+    request.run_id = "bench";
+    request.language = "cpp";
+    request.source = kSource;
+    request.limits = {1000, 256};
+    request.cases.assign(kCases, quarn::run::CaseSpec{"", "1", false});
+    auto toolchain = quarn::detect::detect_for_language("cpp");
+    if (!toolchain) throw std::runtime_error(toolchain.error());
+    auto built = quarn::compile::prepare(dir, "cpp", kSource, toolchain->command);
+    if (!built) throw std::runtime_error(built.error());
+    binary = built->target;
+  }
+  ~Setup() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  fs::path dir;
+  std::unique_ptr<BenchApp> app;
+  quarn::exec::Request request;
+  fs::path binary;
+};
+
+Setup& setup() {
+  static Setup instance;
+  return instance;
+}
+
+void bare_runs(const fs::path& binary) {
+  for (int i = 0; i < kCases; ++i) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+      ::execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+  }
+}
+
+double bare_seconds() {
+  static const double seconds = [] {
+    bare_runs(setup().binary);  // warm the page cache
+    const auto start = Clock::now();
+    constexpr int kRounds = 5;
+    for (int i = 0; i < kRounds; ++i) bare_runs(setup().binary);
+    return std::chrono::duration<double>(Clock::now() - start).count() / kRounds;
+  }();
+  return seconds;
+}
+
+void BM_BareForkExecWait(benchmark::State& state) {
+  double total = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    bare_runs(setup().binary);
+    total += std::chrono::duration<double>(Clock::now() - start).count();
+  }
+  state.counters["per_case_us"] = total / static_cast<double>(state.iterations()) / kCases * 1e6;
+}
+
+void BM_ExecRunCases(benchmark::State& state) {
+  auto& s = setup();
+  double total = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    auto result = quarn::exec::run_cases(*s.app, s.request);
+    total += std::chrono::duration<double>(Clock::now() - start).count();
+    if (!result || result->verdict != quarn::verdict::Verdict::ok) state.SkipWithError("run failed");
+  }
+  const double per_run = total / static_cast<double>(state.iterations());
+  state.counters["per_case_us"] = per_run / kCases * 1e6;
+  state.counters["bare_per_case_us"] = bare_seconds() / kCases * 1e6;
+  state.counters["ratio"] = per_run / bare_seconds();
+}
+
+BENCHMARK(BM_BareForkExecWait)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExecRunCases)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  quarn::process::ignore_sigpipe();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

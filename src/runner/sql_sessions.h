@@ -1,0 +1,77 @@
+// SQL practice sessions: small in-memory SQLite databases that pages open for an exercise, query under
+// a deadline and close again. They have nothing to do with the store's file.
+//
+// A practice database is ":memory:", opened without URI names and without the engine's connection
+// mutex, with extension loading off and an authorizer that refuses ATTACH of any named database (setup
+// scripts are downloaded content; ATTACH and VACUUM INTO could otherwise create or change database
+// files anywhere the user can write). The empty name, which plain VACUUM attaches internally, stays
+// allowed.
+//
+// SqlSessions maps a page-chosen session id to its connection behind one mutex, held only for one map
+// operation, never while SQL runs: a query takes its connection out of the map and puts it back after.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <expected>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/json.h"
+#include "platform/guarded.h"
+#include "shell/db.h"
+
+namespace quarn {
+
+struct SqlSessions {
+  explicit SqlSessions(std::chrono::milliseconds limit = std::chrono::seconds(10)) : query_limit(limit) {}
+
+  Guarded<std::map<std::string, db::Connection>> sessions;
+  // Deadline of one query text; tests shorten it.
+  const std::chrono::milliseconds query_limit;
+};
+
+}  // namespace quarn
+
+namespace quarn::sqlpractice {
+
+inline constexpr std::size_t kMaxRows = 500;
+inline constexpr const char* kNotOpen = "SQL session is not open — reopen the question.";
+
+// Answer of one query text. JSON (snake_case keys, in this order): columns, rows, row_count,
+// truncated, statements.
+struct SqlExecResult {
+  std::vector<std::string> columns;
+  Json rows = Json::array();
+  std::uint64_t row_count = 0;
+  bool truncated = false;
+  std::uint64_t statements = 0;
+};
+
+Json to_json(const SqlExecResult& result);
+
+// A fresh practice database with the safety settings above; the error is SQLite's text.
+std::expected<db::Connection, std::string> open_practice_database();
+
+// Runs the statements of `query` in order under one deadline for the whole text; a watchdog thread
+// interrupts the connection when the limit passes. The first row statement decides the result (at most
+// kMaxRows rows kept, all counted); statements that ran keep their effects when a later one fails.
+// Errors: SQLite's text, a parameter-count text for placeholders, and for an interrupted query
+// "Query ran past the <s>s limit and was stopped — check for a missing WHERE/termination condition.".
+// Throws std::system_error when the watchdog thread cannot be started.
+std::expected<SqlExecResult, std::string> run_query_with_deadline(sqlite3* connection, std::string_view query,
+                                                                  std::chrono::milliseconds limit);
+
+// Command bodies. open answers the setup's error text as a value (nullopt: setup ran or was blank);
+// its own errors are opening failures and the poisoned lock.
+std::expected<std::optional<std::string>, std::string> open_session(SqlSessions& sessions, const std::string& id,
+                                                                    std::string_view setup);
+std::expected<SqlExecResult, std::string> exec_session(SqlSessions& sessions, const std::string& id,
+                                                       std::string_view query);
+std::expected<void, std::string> close_session(SqlSessions& sessions, const std::string& id);
+
+}  // namespace quarn::sqlpractice
