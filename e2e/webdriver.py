@@ -35,7 +35,8 @@ class WebDriverError(Exception):
 
 
 class Session:
-    def __init__(self, extra_env=None, data_home=None):
+    def __init__(self, extra_env=None, data_home=None, binary=None):
+        """`binary` is the program to start, the test build (quarn_binary()) when not given."""
         self.data_home = data_home or tempfile.mkdtemp(prefix="quarn-e2e-")
         self._own_data = data_home is None
         self.port = free_port()
@@ -49,7 +50,7 @@ class Session:
         self.base = f"http://127.0.0.1:{self.port}"
         self._wait_for_driver()
         caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {
-            "binary": quarn_binary(), "args": ["--automation"]}}}}
+            "binary": binary or quarn_binary(), "args": ["--automation"]}}}}
         value = self._request("POST", "/session", caps, timeout=120)
         self.id = value["sessionId"]
 

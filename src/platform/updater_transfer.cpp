@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "platform/updater.h"
+#include "platform/curl_headers.h"
 
 namespace quarn::platform::updater {
 namespace {
@@ -80,23 +81,6 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return 1;
 }
 
-class HeaderList {
- public:
-  HeaderList() = default;
-  HeaderList(const HeaderList&) = delete;
-  HeaderList& operator=(const HeaderList&) = delete;
-  ~HeaderList() { curl_slist_free_all(list_); }
-  bool add(const std::string& line) {
-    curl_slist* next = curl_slist_append(list_, line.c_str());
-    if (next == nullptr) return false;
-    list_ = next;
-    return true;
-  }
-  curl_slist* get() const { return list_; }
-
- private:
-  curl_slist* list_ = nullptr;
-};
 
 }  // namespace
 
@@ -107,7 +91,7 @@ std::expected<ResponseHead, std::string> transfer(const TransferRequest& request
   const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), curl_easy_cleanup);
   if (!easy) return std::unexpected(std::string(curl_easy_strerror(CURLE_FAILED_INIT)));
 
-  HeaderList headers;
+  CurlHeaders headers;
   for (const auto& [name, value] : request.headers)
     if (!headers.add(value.empty() ? name + ";" : name + ": " + value)) return std::unexpected(std::string("out of memory"));
 

@@ -1,4 +1,5 @@
 #include "shell/http_client.h"
+#include "platform/curl_headers.h"
 
 #include <curl/curl.h>
 
@@ -52,23 +53,6 @@ std::size_t write_header(char* data, std::size_t size, std::size_t count, void* 
   return size * count;
 }
 
-class HeaderList {
- public:
-  HeaderList() = default;
-  HeaderList(const HeaderList&) = delete;
-  HeaderList& operator=(const HeaderList&) = delete;
-  ~HeaderList() { curl_slist_free_all(list_); }
-  bool add(const std::string& line) {
-    curl_slist* next = curl_slist_append(list_, line.c_str());
-    if (next == nullptr) return false;
-    list_ = next;
-    return true;
-  }
-  curl_slist* get() const { return list_; }
-
- private:
-  curl_slist* list_ = nullptr;
-};
 
 bool has_header(const std::vector<std::pair<std::string, std::string>>& headers, std::string_view name) {
   const std::string wanted = lower(name);
@@ -102,7 +86,7 @@ std::expected<HttpResponse, std::string> HttpClient::Impl::perform(
   const std::string_view roots = options.ca_pem.empty() ? compiled_in_roots() : std::string_view(options.ca_pem);
   curl_blob ca_blob{const_cast<char*>(roots.data()), roots.size(), CURL_BLOB_COPY};
 
-  HeaderList list;
+  CurlHeaders list;
   for (const auto& [name, value] : headers) {
     // "Name;" is how libcurl sends a header whose value is empty.
     if (!list.add(value.empty() ? name + ";" : name + ": " + value)) return std::unexpected(std::string("out of memory"));

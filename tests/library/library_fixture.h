@@ -2,6 +2,7 @@
 // call the library's commands through the dispatcher and to look into the store.
 #pragma once
 
+#include "support/temp_dir.h"
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -17,23 +18,7 @@
 
 namespace quarn::library::testing {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quarn-library-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using TempDir = ::quarn::test_support::TempDir;
 
 class LibraryTest : public ::testing::Test {
  protected:

@@ -2,6 +2,7 @@
 // checks on processes a run may have left behind.
 #pragma once
 
+#include "support/temp_dir.h"
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -26,24 +27,7 @@ inline void PrintTo(Verdict verdict, std::ostream* os) { *os << verdict_name(ver
 
 namespace quarn::testing {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quarn-runner-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using TempDir = ::quarn::test_support::TempDir;
 
 inline void write_text(const std::filesystem::path& path, const std::string& text) {
   std::filesystem::create_directories(path.parent_path());

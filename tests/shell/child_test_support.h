@@ -2,6 +2,7 @@
 // environment changes, reading a pipe to its end, and waiting until a process group is gone.
 #pragma once
 
+#include "support/temp_dir.h"
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -20,23 +21,7 @@
 
 namespace quarn::test_support {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quarn-child-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using TempDir = ::quarn::test_support::TempDir;
 
 inline std::filesystem::path write_file(const std::filesystem::path& path, const std::string& text,
                                         const bool executable) {
