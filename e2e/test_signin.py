@@ -59,11 +59,13 @@ class SignInEndToEnd(unittest.TestCase):
     def setUpClass(cls):
         cls.fakes = subprocess.Popen(["node", os.path.join(FAKES, "start.js")], stdout=subprocess.PIPE,
                                      stderr=subprocess.STDOUT, text=True)
+        seen = []
         line = cls.fakes.stdout.readline()
         while line and line.strip() != "ready":
+            seen.append(line)
             line = cls.fakes.stdout.readline()
         if not line:
-            raise RuntimeError("the fake services did not start")
+            raise RuntimeError("the fake services did not start: " + "".join(seen))
         cls.opened_log = tempfile.NamedTemporaryFile(prefix="quarn-opened-", delete=False).name
         cls.s = Session(extra_env={"QUARN_TEST_OPENER": os.path.join(FAKES, "open_url.js"),
                                    "QUARN_OPENED_LOG": cls.opened_log})
