@@ -16,6 +16,7 @@ export default defineConfig({
   define: {
     __QUARN_SETTINGS__: JSON.stringify(loadSettings()),
     __QUARN_AUTOMATION__: JSON.stringify(process.env.QUARN_AUTOMATION === '1'),
+    __QUARN_BUILD_TIME__: JSON.stringify(new Date().toISOString()),
   },
   server: { port: 1420, strictPort: true },
   build: { outDir: 'dist', emptyOutDir: true, target: 'es2022', chunkSizeWarningLimit: 4096 },

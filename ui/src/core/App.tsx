@@ -6,6 +6,7 @@ import { useAuth } from './auth/context'
 import { useFullscreenKey } from './fullscreen'
 import { CenteredLoader } from './RequireAuth'
 import { AppRoutes } from './routes'
+import { UpdateChecker } from './updates/UpdateChecker'
 
 export function App() {
   useFullscreenKey()
@@ -13,6 +14,7 @@ export function App() {
   const { pathname } = useLocation()
   return (
     <div className="quarn-root min-h-screen">
+      <UpdateChecker />
       {showsAppBar(pathname, user !== null) && <AppHeader />}
       <Suspense fallback={<CenteredLoader />}>
         <AppRoutes />

@@ -1,11 +1,12 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import { render, screen, waitFor } from '@testing-library/react'
+import { act, render, screen, waitFor } from '@testing-library/react'
 import { MemoryRouter, useLocation } from 'react-router'
 import { App } from './App'
 import { SidebarProvider } from './frame/SidebarContext'
 import { ThemeProvider } from './ThemeContext'
 import { fakeAuth, fakeUser, WithAuth } from '../test/auth'
 import type { AuthValue } from './auth/context'
+import { notifyUpdateAvailable } from './updates/client'
 
 vi.mock('./ipc', () => ({ invoke: vi.fn(async () => null), listen: vi.fn() }))
 
@@ -74,6 +75,19 @@ describe('sign-in guard and routes', () => {
     expect(await screen.findByRole('heading', { name: 'ScikitLearn' })).toBeInTheDocument()
   })
 
+  it('/settings loads the settings page', async () => {
+    renderAt('/settings', signedIn())
+    expect(await screen.findByRole('heading', { level: 1, name: 'Settings' })).toBeInTheDocument()
+    expect(screen.getByRole('heading', { name: 'Updates & About' })).toBeInTheDocument()
+  })
+
+  it('the update checker runs signed out too: a found release opens its dialog over the login page', async () => {
+    renderAt('/login', fakeAuth())
+    await screen.findByText('Welcome back')
+    act(() => notifyUpdateAvailable({ version: '0.4.0', current_version: '0.3.82', notes: null, pub_date: null }))
+    expect(await screen.findByRole('dialog', { name: 'Application update' })).toBeInTheDocument()
+  })
+
   it('/ide shows the coming-soon page with its texts', async () => {
     renderAt('/ide', signedIn())
     expect(await screen.findByRole('heading', { name: 'IDE' })).toBeInTheDocument()
@@ -87,6 +101,7 @@ describe('sign-in guard and routes', () => {
     ['/', false],
     ['/oa/new', false],
     ['/cp-sheet/1520A', false],
+    ['/settings', false],
   ])('signed in on %s, the application bar shows: %s', async (path, shown) => {
     renderAt(path, signedIn())
     await screen.findByRole('heading', { level: 1 })

@@ -16,6 +16,9 @@ export interface QuarnSettings {
   docsSite: string
   makerSite: string
   oauthClientId: string
+  /** The judges' web addresses, for profile links and for reading a handle out of a pasted address. */
+  codeforcesSite: string
+  leetcodeSite: string
   firebase: FirebaseWebConfig
   /** Test builds only: base address of the fake identity service, e.g. "http://127.0.0.1:18436". */
   identityEmulator?: string
@@ -39,6 +42,8 @@ export function readSettings(raw: Record<string, unknown>): QuarnSettings {
     docsSite: text(raw.docsSite),
     makerSite: text(raw.makerSite),
     oauthClientId: text(raw.oauthClientId),
+    codeforcesSite: text(raw.codeforcesSite) || 'https://codeforces.com',
+    leetcodeSite: 'https://' + (text(raw.leetcodeHost) || 'leetcode.com'),
     firebase,
     identityEmulator: text(raw.identityEmulator) || undefined,
     firestoreEmulator: text(raw.firestoreEmulator) || undefined,
@@ -47,3 +52,4 @@ export function readSettings(raw: Record<string, unknown>): QuarnSettings {
 
 export const settings: QuarnSettings = readSettings(__QUARN_SETTINGS__)
 export const automation: boolean = __QUARN_AUTOMATION__
+export const buildTime: string = __QUARN_BUILD_TIME__

@@ -1,0 +1,137 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { bridge } from '../test/bridge'
+
+vi.mock('../core/ipc', async () => (await import('../test/bridge')).bridge.module)
+
+import { callCodeforces, getCodeforcesProfile, handleFromInput } from './codeforces'
+import { settings } from '../core/settings'
+
+const fetchMock = vi.fn<(url: string) => Promise<Response>>()
+
+beforeEach(() => {
+  bridge.reset()
+  fetchMock.mockReset()
+  fetchMock.mockRejectedValue(new TypeError('Failed to fetch'))
+  vi.stubGlobal('fetch', fetchMock)
+})
+afterEach(() => vi.unstubAllGlobals())
+
+function json(body: unknown, status = 200) {
+  return new Response(JSON.stringify(body), { status, headers: { 'Content-Type': 'application/json' } })
+}
+
+describe('handleFromInput', () => {
+  it.each([
+    ['', ''],
+    ['   ', ''],
+    ['  byte_wrangler  ', 'byte_wrangler'],
+    ['https://codeforces.com/profile/Some_User.x-1', 'Some_User.x-1'],
+    ['  https://CODEFORCES.com/submissions/abc?page=2 ', 'abc'],
+    ['codeforces.com/profile/abc/', 'abc'],
+    ['https://codeforces.com/blog/entry/123', 'https://codeforces.com/blog/entry/123'],
+    ['https://example.com/profile/abc', 'https://example.com/profile/abc'],
+    ['https://codeforcesXcom/profile/abc', 'https://codeforcesXcom/profile/abc'],
+  ])('%j reads as %j', (input, handle) => {
+    expect(handleFromInput(input)).toBe(handle)
+  })
+})
+
+describe('callCodeforces', () => {
+  it('answers from the command without asking the maker', async () => {
+    bridge.on('cf_profile', (args) => ({ status: 'OK', asked: args.handle }))
+    await expect(callCodeforces('cf_profile', 'cf-profile', 'abc')).resolves.toEqual({ status: 'OK', asked: 'abc' })
+    expect(fetchMock).not.toHaveBeenCalled()
+  })
+
+  it("falls back to the maker's proxy path with the handle encoded", async () => {
+    fetchMock.mockResolvedValue(json({ status: 'OK', info: { handle: 'a b' } }))
+    await expect(callCodeforces('cf_profile', 'cf-profile', 'a b&c')).resolves.toEqual({ status: 'OK', info: { handle: 'a b' } })
+    expect(fetchMock.mock.calls[0][0]).toBe(`${settings.makerSite}/cf-profile?handle=a%20b%26c`)
+  })
+
+  it.each([
+    ['unreachable', () => Promise.reject(new TypeError('Failed to fetch'))],
+    ['answering 502', () => Promise.resolve(new Response('<html>bad gateway</html>', { status: 502 }))],
+    ['answering text that is not JSON', () => Promise.resolve(new Response('hello', { status: 200 }))],
+  ])("with the proxy %s, fails with the command's error as an Error", async (_case, answer) => {
+    bridge.on('cf_status', () => {
+      throw 'Command cf_status not allowed by ACL'
+    })
+    fetchMock.mockImplementation(answer)
+    const failure = await callCodeforces('cf_status', 'cf-status', 'abc').catch((e: unknown) => e)
+    expect(failure).toBeInstanceOf(Error)
+    expect((failure as Error).message).toBe('Command cf_status not allowed by ACL')
+  })
+})
+
+describe('getCodeforcesProfile', () => {
+  async function failure(input: string) {
+    const e = (await getCodeforcesProfile(input).catch((x: unknown) => x)) as { message: string; code: string }
+    return { message: e.message, code: e.code }
+  }
+
+  it('refuses an empty handle before any call', async () => {
+    expect(await failure('  ')).toEqual({ message: 'Add your Codeforces handle first.', code: 'invalid' })
+    expect(bridge.invoke).not.toHaveBeenCalled()
+  })
+
+  it('looks up the handle read from a profile address', async () => {
+    bridge.on('cf_profile', () => ({ status: 'OK', info: {}, ratings: [] }))
+    await getCodeforcesProfile('https://codeforces.com/profile/abc')
+    expect(bridge.calls('cf_profile')).toEqual([{ handle: 'abc' }])
+  })
+
+  it.each([
+    ['command and proxy unreachable', null, { message: 'Network error reaching Codeforces.', code: 'busy' }],
+    ['an answer that is not an object', 'OK', { message: "Couldn't reach the Codeforces service.", code: 'busy' }],
+    ['an unknown handle', { status: 'FAILED', comment: 'handles: User with handle zz not found' }, { message: 'handles: User with handle zz not found', code: 'not_found' }],
+    ['a failure without a comment', { status: 'FAILED' }, { message: 'Codeforces rejected the request.', code: 'not_found' }],
+    ['the call limit', { status: 'FAILED', comment: 'Call limit exceeded' }, { message: 'Call limit exceeded', code: 'busy' }],
+    ['a busy judge in capitals', { status: 'FAILED', comment: 'Service Temporarily UNAVAILABLE' }, { message: 'Service Temporarily UNAVAILABLE', code: 'busy' }],
+    ['a request to wait', { status: 'FAILED', comment: 'Please wait a minute' }, { message: 'Please wait a minute', code: 'busy' }],
+  ])('%s', async (_case, answer, expected) => {
+    if (answer !== null) bridge.on('cf_profile', () => answer)
+    expect(await failure('abc')).toEqual(expected)
+  })
+
+  it('builds the card from the profile and its rating changes', async () => {
+    bridge.on('cf_profile', () => ({
+      status: 'OK',
+      info: { handle: 'Abc', rating: 1650, maxRating: 1702, rank: 'expert', avatar: 'https://img/a.png' },
+      ratings: [
+        { oldRating: 0, newRating: 1400, rank: 900, contestName: 'Round 1' },
+        { oldRating: 1400, newRating: 1650, rank: 120, contestName: 'Round 2' },
+      ],
+    }))
+    await expect(getCodeforcesProfile('abc')).resolves.toEqual({
+      handle: 'Abc',
+      rating: 1650,
+      maxRating: 1702,
+      rank: 'expert',
+      maxRank: 'expert',
+      avatar: 'https://img/a.png',
+      profileUrl: 'https://codeforces.com/profile/Abc',
+      contestCount: 2,
+      lastChange: { delta: 250, newRating: 1650, rank: 120, contestName: 'Round 2' },
+      history: [
+        { i: 0, rating: 1400 },
+        { i: 1, rating: 1650 },
+      ],
+    })
+  })
+
+  it('fills an unrated profile without rating changes from defaults', async () => {
+    fetchMock.mockResolvedValue(json({ status: 'OK', info: { rating: '1500', titlePhoto: 'https://img/t.png', avatar: 'https://img/a.png' } }))
+    await expect(getCodeforcesProfile('newcomer')).resolves.toMatchObject({
+      handle: 'newcomer',
+      rating: null,
+      maxRating: null,
+      rank: 'unrated',
+      maxRank: 'unrated',
+      avatar: 'https://img/t.png',
+      contestCount: 0,
+      lastChange: null,
+      history: [],
+    })
+  })
+})

@@ -1,0 +1,147 @@
+// Page-side Codeforces client. The native commands read the judge's API; when a command fails
+// (not registered yet, judge unreachable from the core) the same answer is asked of the maker's
+// web site, whose proxy paths mirror the commands' shapes.
+
+import { invoke } from '../core/ipc'
+import { settings } from '../core/settings'
+
+export const CODEFORCES_SITE = settings.codeforcesSite.replace(/\/+$/, '')
+const MAKER_SITE = settings.makerSite.replace(/\/+$/, '')
+
+function escapeRegExp(text: string): string {
+  return text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')
+}
+
+function hostOf(address: string): string {
+  try {
+    return new URL(address).host
+  } catch {
+    return address
+  }
+}
+
+export const CODEFORCES_HOST = hostOf(CODEFORCES_SITE)
+const PROFILE_IN_ADDRESS = new RegExp(`${escapeRegExp(CODEFORCES_HOST)}/(?:profile|submissions)/([A-Za-z0-9_.-]+)`, 'i')
+
+/** A bare handle, or the handle inside a pasted profile or submissions address of the judge. */
+export function handleFromInput(input: string): string {
+  if (!input) return ''
+  const text = input.trim()
+  const match = PROFILE_IN_ADDRESS.exec(text)
+  return match ? match[1] : text
+}
+
+export function codeforcesProfileUrl(handle: string): string {
+  return `${CODEFORCES_SITE}/profile/${handle}`
+}
+
+function asError(e: unknown): Error {
+  if (e instanceof Error) return e
+  return new Error(typeof e === 'string' ? e : String(e))
+}
+
+/** The command's answer, else the maker's proxy answer; when both fail, the command's error. */
+export async function callCodeforces<T = unknown>(command: string, proxyPath: string, handle: string): Promise<T> {
+  try {
+    return await invoke<T>(command, { handle })
+  } catch (commandError) {
+    try {
+      const response = await fetch(`${MAKER_SITE}/${proxyPath}?handle=${encodeURIComponent(handle)}`)
+      if (!response.ok) throw new Error(`proxy answered ${response.status}`)
+      return (await response.json()) as T
+    } catch {
+      throw asError(commandError)
+    }
+  }
+}
+
+export type CodeforcesErrorCode = 'invalid' | 'busy' | 'not_found'
+
+export class CodeforcesError extends Error {
+  readonly code: CodeforcesErrorCode
+  constructor(message: string, code: CodeforcesErrorCode) {
+    super(message)
+    this.name = 'CodeforcesError'
+    this.code = code
+  }
+}
+
+export interface CodeforcesRatingChange {
+  delta: number
+  newRating: number
+  rank: unknown
+  contestName: string
+}
+
+export interface CodeforcesProfile {
+  handle: string
+  rating: number | null
+  maxRating: number | null
+  rank: string
+  maxRank: string
+  avatar: string | null
+  profileUrl: string
+  contestCount: number
+  lastChange: CodeforcesRatingChange | null
+  history: { i: number; rating: number }[]
+}
+
+const BUSY_WORDS = ['limit', 'rate', 'exceed', 'too many', 'busy', 'timeout', 'unavailable', 'please wait', 'try again']
+
+type Json = Record<string, unknown>
+
+function isObject(value: unknown): value is Json {
+  return typeof value === 'object' && value !== null && !Array.isArray(value)
+}
+
+function numberOr(value: unknown, fallback: number | null): number | null {
+  return typeof value === 'number' ? value : fallback
+}
+
+function textOr(value: unknown, fallback: string): string {
+  return typeof value === 'string' && value !== '' ? value : fallback
+}
+
+/** The profile card of a handle (or a pasted profile address); failures carry a `code`. */
+export async function getCodeforcesProfile(input: string): Promise<CodeforcesProfile> {
+  const handle = handleFromInput(input)
+  if (!handle) throw new CodeforcesError('Add your Codeforces handle first.', 'invalid')
+
+  let answer: unknown
+  try {
+    answer = await callCodeforces('cf_profile', 'cf-profile', handle)
+  } catch {
+    throw new CodeforcesError('Network error reaching Codeforces.', 'busy')
+  }
+  if (!isObject(answer)) throw new CodeforcesError("Couldn't reach the Codeforces service.", 'busy')
+  if (answer.status !== 'OK') {
+    const message = textOr(answer.comment, 'Codeforces rejected the request.')
+    const lowered = message.toLowerCase()
+    throw new CodeforcesError(message, BUSY_WORDS.some((w) => lowered.includes(w)) ? 'busy' : 'not_found')
+  }
+
+  const info = isObject(answer.info) ? answer.info : {}
+  const ratings = (Array.isArray(answer.ratings) ? answer.ratings : []).filter(isObject)
+  const cardHandle = textOr(info.handle, handle)
+  const rank = textOr(info.rank, 'unrated')
+  const last = ratings.length > 0 ? ratings[ratings.length - 1] : null
+  return {
+    handle: cardHandle,
+    rating: numberOr(info.rating, null),
+    maxRating: numberOr(info.maxRating, null),
+    rank,
+    maxRank: textOr(info.maxRank, rank),
+    avatar: textOr(info.titlePhoto, '') || textOr(info.avatar, '') || null,
+    profileUrl: codeforcesProfileUrl(cardHandle),
+    contestCount: ratings.length,
+    lastChange: last
+      ? {
+          delta: Number(last.newRating) - Number(last.oldRating),
+          newRating: Number(last.newRating),
+          rank: last.rank,
+          contestName: typeof last.contestName === 'string' ? last.contestName : '',
+        }
+      : null,
+    history: ratings.map((r, i) => ({ i, rating: Number(r.newRating) })),
+  }
+}
