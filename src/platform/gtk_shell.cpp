@@ -523,8 +523,10 @@ std::filesystem::path user_data_dir(const std::string& identifier) {
 }
 
 int run_shell(ShellConfig config, Runtime& runtime) {
-  GtkShell shell(std::move(config), runtime);
-  return shell.run();
+  // The shell and its state objects live until the process ends: tasks that are still running when
+  // the window closes (a sign-in waiting for its browser, a download) keep using them.
+  auto* shell = new GtkShell(std::move(config), runtime);
+  return shell->run();
 }
 
 }  // namespace quarn::platform

@@ -83,7 +83,7 @@ int run(int argc, char** argv) {
 #endif
   config->automation = automation;
 
-  platform::Runtime runtime;
+  auto& runtime = *new platform::Runtime();  // outlives every task; see the end of run()
   std::unique_ptr<IpcRouter> router;
   config->schemes = uri_schemes();
   config->setup = [&router](platform::App& app) -> std::expected<void, std::string> {
@@ -94,7 +94,11 @@ int run(int argc, char** argv) {
   config->ipc = [&router](platform::IpcRequest request, platform::IpcReply reply) {
     router->handle(std::move(request), std::move(reply));
   };
-  return platform::run_shell(std::move(*config), runtime);
+  const int status = platform::run_shell(std::move(*config), runtime);
+  // Leave without joining the pools: a task may wait minutes (a sign-in, a stalled download), and the
+  // store's committed transactions are already durable in its write-ahead log.
+  std::fflush(nullptr);
+  std::_Exit(status);
 }
 
 }  // namespace quarn
