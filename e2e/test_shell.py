@@ -4,7 +4,9 @@ import http.server
 import json
 import os
 import sqlite3
+import tempfile
 import threading
+import time
 import unittest
 
 from webdriver import ROOT, Session
@@ -15,13 +17,16 @@ SHOTS = os.environ.get("QUARN_SCREENSHOTS", os.path.join(ROOT, "build-test", "sc
 class ShellEndToEnd(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.s = Session()
+        cls.opened_log = tempfile.NamedTemporaryFile(prefix="quarn-opened-", delete=False).name
+        cls.s = Session(extra_env={"QUARN_TEST_OPENER": os.path.join(ROOT, "e2e", "fakes", "open_url.js"),
+                                   "QUARN_OPENED_LOG": cls.opened_log})
         cls.s.wait_for("return document.readyState === 'complete' && !!document.getElementById('root')"
                        " && document.getElementById('root').children.length > 0")
 
     @classmethod
     def tearDownClass(cls):
         cls.s.close()
+        os.unlink(cls.opened_log)
 
     def test_window_opens_on_the_embedded_page(self):
         self.assertTrue(self.s.url().startswith("quarn://localhost/"))
@@ -71,6 +76,30 @@ class ShellEndToEnd(unittest.TestCase):
         status, toolchains = self.s.invoke("detect_toolchains")
         self.assertEqual(status, "ok", toolchains)
         self.assertTrue(toolchains["python"]["available"])
+
+    def opened_urls(self):
+        with open(self.opened_log) as f:
+            return [json.loads(line)["url"] for line in f if line.strip()]
+
+    def test_new_window_links_open_in_the_system_browser(self):
+        self.s.execute("""
+            const add = (id, href, cancel) => {
+              const a = document.createElement('a');
+              a.id = id; a.href = href; a.target = '_blank'; a.textContent = id;
+              if (cancel) a.addEventListener('click', e => e.preventDefault());
+              document.body.appendChild(a);
+            };
+            add('e2e-cancelled', 'http://127.0.0.1:9/cancelled', true);
+            add('e2e-file', 'file:///etc/hostname', false);
+            add('e2e-web', 'http://127.0.0.1:9/opened', false);
+            for (const id of ['e2e-cancelled', 'e2e-file', 'e2e-web']) document.getElementById(id).click();
+        """)
+        deadline = time.time() + 20
+        while time.time() < deadline and not self.opened_urls():
+            time.sleep(0.2)
+        time.sleep(1)
+        self.assertEqual(self.opened_urls(), ["http://127.0.0.1:9/opened"])
+        self.assertTrue(self.s.url().startswith("quarn://localhost/"))
 
     def test_events_reach_listeners_of_the_page(self):
         got = self.s.execute_async("""
