@@ -40,6 +40,21 @@ bool has_header(const std::vector<std::pair<std::string, std::string>>& headers,
 
 std::string user_agent(const Config& config) { return std::format("{}/{}", kFacility, config.current_version); }
 
+// One request of the facility: the caller's settings, the stall limit and roots of the facility, and
+// its own Accept and User-Agent unless the settings name them.
+TransferRequest facility_request(const std::string& url, const RequestSettings& settings, const Config& config,
+                                 const char* accept) {
+  TransferRequest request{.url = url,
+                          .headers = settings.headers,
+                          .stall_limit = config.stall_limit,
+                          .timeout = settings.timeout,
+                          .proxy = settings.proxy,
+                          .ca_pem = config.ca_pem};
+  if (!has_header(request.headers, "Accept")) request.headers.emplace_back("Accept", accept);
+  if (!has_header(request.headers, "User-Agent")) request.headers.emplace_back("User-Agent", user_agent(config));
+  return request;
+}
+
 // The text of an optional feed field: absent and null are nothing; any other non-text is an error.
 std::expected<std::optional<std::string>, std::string> optional_text(const Document& feed, const char* key) {
   const auto it = feed.find(key);
@@ -122,14 +137,7 @@ std::expected<std::optional<Update>, std::string> Updater::check() const {
 }
 
 std::expected<std::optional<Update>, std::string> Updater::check_one(const std::string& endpoint) const {
-  TransferRequest request{.url = endpoint,
-                          .headers = config_.request.headers,
-                          .stall_limit = config_.stall_limit,
-                          .timeout = config_.request.timeout,
-                          .proxy = config_.request.proxy,
-                          .ca_pem = config_.ca_pem};
-  if (!has_header(request.headers, "Accept")) request.headers.emplace_back("Accept", "application/json");
-  if (!has_header(request.headers, "User-Agent")) request.headers.emplace_back("User-Agent", user_agent(config_));
+  const TransferRequest request = facility_request(endpoint, config_.request, config_, "application/json");
   std::string body;
   const auto head = transfer(request, [&body](std::string_view chunk, const ResponseHead&) { body.append(chunk); });
   if (!head) return std::unexpected(std::format("the update feed could not be fetched: {}", head.error()));
@@ -172,14 +180,8 @@ std::expected<std::optional<Update>, std::string> Updater::check_one(const std::
 }
 
 std::expected<std::string, std::string> Updater::download(const Update& update, const ChunkObserver& on_chunk) const {
-  TransferRequest request{.url = update.download_url,
-                          .headers = update.request.headers,
-                          .stall_limit = config_.stall_limit,
-                          .timeout = update.request.timeout,
-                          .proxy = update.request.proxy,
-                          .ca_pem = config_.ca_pem};
-  if (!has_header(request.headers, "Accept")) request.headers.emplace_back("Accept", "application/octet-stream");
-  if (!has_header(request.headers, "User-Agent")) request.headers.emplace_back("User-Agent", user_agent(config_));
+  const TransferRequest request =
+      facility_request(update.download_url, update.request, config_, "application/octet-stream");
 
   std::string package;
   std::uint64_t downloaded = 0;
