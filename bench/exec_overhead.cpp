@@ -12,7 +12,7 @@
 
 #include "runner/detect.h"
 #include "runner/exec.h"
-#include "shell/process.h"
+#include "core/process/process.h"
 
 namespace {
 

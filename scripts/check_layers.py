@@ -1,28 +1,50 @@
 #!/usr/bin/env python3
-"""Fails when a file includes a layer above its own.
+"""Fails when a native source file includes a layer it may not.
 
-  platform            GTK and WebKit (only in platform/gtk_*.cpp); nothing of the program above it
-  shell               the floor the subsystems stand on; only startup.cpp and commands.cpp (the
-                      composition root) include the subsystems
-  library, runner, notes, sites, integrity
-                      the shell and each other, never the composition root
+The table below is the layering of src/ (LAYOUT.md): a folder may include itself and the folders in
+its row. A subsystem reaches another subsystem only through the headers listed in SHARED_HEADERS.
+GTK and WebKit headers belong to the platform layer's gtk_*.cpp files alone.
 """
+import argparse
 import os
 import re
 import sys
 
-ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src")
-SUBSYSTEMS = {"library", "runner", "notes", "sites", "integrity"}
-ROOT_FILES = {"shell/startup.cpp", "shell/commands.cpp", "shell/startup.h", "shell/commands.h"}
+SUBSYSTEMS = ["auth", "updates", "library", "runner", "notes", "sites", "integrity"]
+
+MAY_INCLUDE = {
+    "platform": [],
+    "core": ["platform"],
+    **{s: ["core", "platform"] for s in SUBSYSTEMS},
+    "app": ["core", "platform", *SUBSYSTEMS],
+    "main.cpp": ["app"],
+    "compat": [],
+}
+
+# Headers of one subsystem that another may include: {header: [subsystems allowed]}.
+SHARED_HEADERS = {}
+
+GTK_TOPS = {"gtk", "gdk", "glib", "gio", "webkit2", "webkit", "libsoup", "cairo", "pango", "glib-object.h",
+            "glib.h", "gtk.h"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]')
 
 
-def problems():
-    for folder, _, files in os.walk(ROOT):
-        for name in files:
+def layer_of(rel):
+    head = rel.split("/")[0]
+    return head
+
+
+def problems(root):
+    known = set(MAY_INCLUDE)
+    for folder, _, files in os.walk(root):
+        for name in sorted(files):
             path = os.path.join(folder, name)
-            rel = os.path.relpath(path, ROOT).replace(os.sep, "/")
-            layer = rel.split("/")[0]
+            rel = os.path.relpath(path, root).replace(os.sep, "/")
+            layer = layer_of(rel)
+            if layer not in known:
+                yield f"{rel}: folder '{layer}' has no row in the layering table"
+                continue
+            allowed = MAY_INCLUDE[layer]
             with open(path, encoding="utf-8", errors="replace") as f:
                 for number, line in enumerate(f, 1):
                     m = INCLUDE.match(line)
@@ -30,19 +52,29 @@ def problems():
                         continue
                     target = m.group(1)
                     top = target.split("/")[0]
-                    where = f"{rel}:{number}: {target}"
-                    if (top in ("gtk", "webkit2", "gdk", "glib", "gio") or target.startswith("gtk/")) and \
-                            not (layer == "platform" and name.startswith("gtk_")):
-                        yield f"{where} (GTK/WebKit outside platform/gtk_*.cpp)"
-                    if layer == "platform" and (top == "shell" or top in SUBSYSTEMS):
-                        yield f"{where} (platform includes a layer above it)"
-                    if layer == "shell" and top in SUBSYSTEMS and rel not in ROOT_FILES:
-                        yield f"{where} (only the composition root includes subsystems)"
-                    if target in ROOT_FILES and rel not in ROOT_FILES and rel != "main.cpp":
-                        yield f"{where} (the composition root is included from below)"
+                    where = f"{rel}:{number}: #include {target}"
+                    if top in GTK_TOPS and not (layer == "platform" and name.startswith("gtk_")):
+                        yield f"{where}: GTK and WebKit belong to platform/gtk_*.cpp only"
+                        continue
+                    if top not in known or top == layer:
+                        continue
+                    if top in allowed:
+                        continue
+                    if layer in SUBSYSTEMS and layer in SHARED_HEADERS.get(target, []):
+                        continue
+                    may = ", ".join(allowed) if allowed else "nothing of the program"
+                    yield f"{where}: '{layer}' may include {may}"
 
 
-found = list(problems())
-for p in found:
-    print(p)
-sys.exit(1 if found else 0)
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--root", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src"))
+    args = parser.parse_args()
+    found = list(problems(args.root))
+    for p in found:
+        print(p)
+    return 1 if found else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/command.h"
+#include "core/ipc/command.h"
 
 namespace quarn::library {
 

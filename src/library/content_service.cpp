@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "shell/http_client.h"
+#include "core/net/http_client.h"
 
 namespace quarn::library {
 

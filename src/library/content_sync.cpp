@@ -1,4 +1,5 @@
 #include "library/content_sync.h"
+#include "core/text/utf8.h"
 
 #include <cstdio>
 #include <format>
@@ -10,11 +11,11 @@
 
 #include "library/content_service.h"
 #include "library/document.h"
-#include "library/meta.h"
+#include "core/store/meta.h"
 #include "library/question_store.h"
-#include "library/store_access.h"
-#include "shell/http_client.h"
-#include "shell/sql.h"
+#include "core/store/access.h"
+#include "core/net/http_client.h"
+#include "core/store/sql.h"
 
 namespace quarn::library {
 
@@ -82,7 +83,7 @@ std::expected<void, db::Error> write_file(sqlite3* db, const std::string& path, 
   auto tx = sql::Transaction::begin(db);
   if (!tx) return std::unexpected(tx.error());
   if (auto parts = md_parts(path)) {
-    std::string text = utf8_lossy(bytes);
+    std::string text = text::decode_utf8_lossy(bytes);
     StoredQuestion question{std::move(parts->slug), std::move(parts->section), extract_frontmatter(text),
                             std::move(text), hash, build_id};
     if (auto written = write_question(db, question); !written) return written;

@@ -23,7 +23,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/db.h"
+#include "core/store/db.h"
 
 namespace quarn::library {
 

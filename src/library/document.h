@@ -29,7 +29,4 @@ std::optional<QuestionPath> md_parts(std::string_view path);
 // lines before the opening fence give "".
 std::string extract_frontmatter(std::string_view text);
 
-// The bytes as UTF-8 text, each maximal ill-formed subsequence replaced by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-
 }  // namespace quarn::library

@@ -2,8 +2,8 @@
 
 #include <sqlite3.h>
 
-#include "library/store_access.h"
-#include "shell/sql.h"
+#include "core/store/access.h"
+#include "core/store/sql.h"
 
 namespace quarn::library {
 

@@ -15,8 +15,8 @@
 
 #include <string>
 
-#include "shell/command.h"
-#include "shell/db.h"
+#include "core/ipc/command.h"
+#include "core/store/db.h"
 
 namespace quarn::library {
 

@@ -1,7 +1,7 @@
 #include "library/question_store.h"
 
-#include "library/store_access.h"
-#include "shell/sql.h"
+#include "core/store/access.h"
+#include "core/store/sql.h"
 
 namespace quarn::library {
 

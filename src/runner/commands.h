@@ -12,7 +12,7 @@
 
 #include <vector>
 
-#include "shell/command.h"
+#include "core/ipc/command.h"
 
 namespace quarn::runner {
 

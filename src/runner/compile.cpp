@@ -10,10 +10,10 @@
 #include <functional>
 #include <memory>
 
-#include "runner/os_error.h"
+#include "core/text/os_error.h"
 #include "runner/random.h"
-#include "runner/text.h"
-#include "shell/run_with_timeout.h"
+#include "core/text/utf8.h"
+#include "core/process/run_with_timeout.h"
 
 namespace quarn::compile {
 
@@ -22,8 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::seconds;
 
-std::unexpected<std::string> os_failure(const std::error_code& ec) { return std::unexpected(runner::os_error_text(ec)); }
-std::unexpected<std::string> os_failure(int errno_value) { return std::unexpected(runner::os_error_text(errno_value)); }
+std::unexpected<std::string> os_failure(const std::error_code& ec) { return std::unexpected(text::os_error_text(ec)); }
+std::unexpected<std::string> os_failure(int errno_value) { return std::unexpected(text::os_error_text(errno_value)); }
 
 bool entry_exists(const fs::path& path) {
   std::error_code ec;
@@ -104,7 +104,7 @@ std::optional<std::string> run_compiler(Compiler compiler, std::chrono::nanoseco
   if (!output) return std::format("{}{}", failure, output.error().text);
   if (output->status.success()) return std::nullopt;
   const auto& err = output->stderr_bytes;
-  return runner::decode_utf8_lossy(std::string_view(reinterpret_cast<const char*>(err.data()), err.size()));
+  return text::decode_utf8_lossy(std::string_view(reinterpret_cast<const char*>(err.data()), err.size()));
 }
 
 struct BuildRow {
@@ -214,7 +214,7 @@ std::expected<Executable, std::string> prepare_script(const Cache& cache, std::s
   }
   // A PyPy found by the folder scan is a full path, which may contain spaces.
   if (pypy && entry_exists(fs::path(std::string(toolchain)))) return Executable{{std::string(toolchain)}, script};
-  return Executable{runner::split_white_space(toolchain), script};
+  return Executable{text::split_white_space(toolchain), script};
 }
 
 }  // namespace

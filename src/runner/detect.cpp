@@ -7,8 +7,8 @@
 #include <functional>
 #include <limits>
 
-#include "runner/text.h"
-#include "shell/run_with_timeout.h"
+#include "core/text/utf8.h"
+#include "core/process/run_with_timeout.h"
 
 namespace quarn::detect {
 
@@ -59,7 +59,7 @@ bool starts_with_pypy(const std::string& name) {
 // Folders where PyPy is unpacked by hand on systems whose installers keep it off PATH.
 std::optional<ToolchainInfo> scan_pypy_folders(const Options& options) {
   std::vector<fs::path> roots;
-  if (const char* local = std::getenv("LOCALAPPDATA"); local != nullptr && runner::valid_utf8(local))
+  if (const char* local = std::getenv("LOCALAPPDATA"); local != nullptr && text::valid_utf8(local))
     roots.push_back(fs::path(local) / "Programs");
   roots.emplace_back("C:\\");
   for (const auto& root : roots) {
@@ -73,7 +73,7 @@ std::optional<ToolchainInfo> scan_pypy_folders(const Options& options) {
         const fs::path candidate = it->path() / exe;
         std::error_code exists_ec;
         if (!fs::exists(candidate, exists_ec)) continue;
-        const std::string command = runner::decode_utf8_lossy(candidate.string());
+        const std::string command = text::decode_utf8_lossy(candidate.string());
         if (auto version = probe(command, {"--version"}, options)) return found(command, std::move(*version));
       }
     }
@@ -149,13 +149,13 @@ std::optional<std::string> probe(const std::string& program, const std::vector<s
   const auto& bytes = output->stdout_bytes.empty() ? output->stderr_bytes : output->stdout_bytes;
   if (bytes.empty()) return std::nullopt;
   const std::string text =
-      runner::decode_utf8_lossy(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+      text::decode_utf8_lossy(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   std::string_view line = text;
   if (const auto newline = line.find('\n'); newline != std::string_view::npos) {
     line = line.substr(0, newline);
     if (line.ends_with('\r')) line.remove_suffix(1);
   }
-  return std::string(runner::trim_white_space(line));
+  return std::string(text::trim_white_space(line));
 }
 
 bool node_runs_typescript(std::string_view version_line) {

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <format>
 
-#include "runner/os_error.h"
+#include "core/text/os_error.h"
 #include "runner/random.h"
 
 namespace quarn::exec {
@@ -42,7 +42,7 @@ std::expected<run::ExecResult, std::string> run_cases(platform::App& app, const 
   std::error_code ec;
   const fs::path path = *base / "cache" / "run" / runner::random_hex();
   fs::create_directories(path, ec);
-  if (ec) return std::unexpected(runner::os_error_text(ec));
+  if (ec) return std::unexpected(text::os_error_text(ec));
   const WorkDir work(path);
 
   const std::string event = "exec-case:" + request.run_id;

@@ -2,7 +2,7 @@
 
 #include <format>
 
-#include "shell/command.h"
+#include "core/ipc/command.h"
 
 namespace quarn::run {
 

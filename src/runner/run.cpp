@@ -15,8 +15,8 @@
 #include <optional>
 #include <string>
 
-#include "runner/text.h"
-#include "shell/process.h"
+#include "core/text/utf8.h"
+#include "core/process/process.h"
 
 namespace quarn::run {
 
@@ -255,7 +255,7 @@ CaseResult run_one(const compile::Executable& executable, const fs::path& work_d
     }
   }
 
-  std::string output = runner::decode_utf8_lossy(std::move(streams.kept));
+  std::string output = text::decode_utf8_lossy(std::move(streams.kept));
   const double peak_mb = static_cast<double>(peak) / 1'000'000.0;
   result.verdict = verdict::judge_case({output, spec.expected, peak_mb, limits.memory_limit_mb, !exited, exited_ok});
   const auto elapsed_ms = static_cast<std::uint64_t>(std::chrono::duration_cast<milliseconds>(ended_at - start).count());
@@ -264,7 +264,7 @@ CaseResult run_one(const compile::Executable& executable, const fs::path& work_d
                                 : limits.time_limit_ms + 300;
   result.time_ms = std::min(elapsed_ms, cap);
   result.memory_mb = peak_mb;
-  if (!exited_ok) output.resize(runner::utf8_prefix(output, kUnsuccessfulOutputLimit).size());
+  if (!exited_ok) output.resize(text::utf8_prefix(output, kUnsuccessfulOutputLimit).size());
   result.stdout_text = std::move(output);
   return result;
 }

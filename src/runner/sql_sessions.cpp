@@ -6,7 +6,7 @@
 #include <future>
 #include <thread>
 
-#include "runner/text.h"
+#include "core/text/utf8.h"
 
 namespace quarn::sqlpractice {
 
@@ -73,7 +73,7 @@ Json cell(sqlite3_stmt* statement, int column) {
     default: {
       const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
       const int size = sqlite3_column_bytes(statement, column);
-      return runner::decode_utf8_lossy(std::string_view(text == nullptr ? "" : text, static_cast<std::size_t>(size)));
+      return text::decode_utf8_lossy(std::string_view(text == nullptr ? "" : text, static_cast<std::size_t>(size)));
     }
   }
 }
@@ -176,7 +176,7 @@ std::expected<std::optional<std::string>, std::string> open_session(SqlSessions&
   auto connection = open_practice_database();
   if (!connection) return std::unexpected(connection.error());
   std::optional<std::string> setup_error;
-  if (!runner::trim_white_space(setup).empty()) {
+  if (!text::trim_white_space(setup).empty()) {
     const std::string script(setup);
     char* message = nullptr;
     if (sqlite3_exec(connection->get(), script.c_str(), nullptr, nullptr, &message) != SQLITE_OK)

@@ -23,7 +23,7 @@
 
 #include "platform/json.h"
 #include "platform/guarded.h"
-#include "shell/db.h"
+#include "core/store/db.h"
 
 namespace quarn {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "library/content_service.h"
-#include "shell/http_client.h"
+#include "core/net/http_client.h"
 
 namespace quarn::library {
 namespace {

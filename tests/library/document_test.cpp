@@ -4,6 +4,7 @@
 #include <string>
 
 #include "library/document.h"
+#include "core/text/utf8.h"
 
 namespace quarn::library {
 namespace {
@@ -71,7 +72,7 @@ TEST(Utf8Lossy, ReplacesEachMaximalBadSubsequence) {
       {"above U+10FFFF", "\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"bad byte after a good lead", "\xC3(", "\xEF\xBF\xBD("},
   };
-  for (const auto& c : cases) EXPECT_EQ(utf8_lossy(c.bytes), c.expected) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(text::decode_utf8_lossy(c.bytes), c.expected) << c.name;
 }
 
 }  // namespace

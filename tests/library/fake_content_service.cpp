@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <format>
 
-#include "shell/http_client.h"
+#include "core/net/http_client.h"
 
 namespace quarn::library::testing {
 

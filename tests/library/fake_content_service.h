@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/process.h"
+#include "core/process/process.h"
 
 namespace quarn::library::testing {
 

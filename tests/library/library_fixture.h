@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "library/commands.h"
-#include "shell/db.h"
-#include "shell/sql.h"
+#include "core/store/db.h"
+#include "core/store/sql.h"
 #include "support/fake_app.h"
 
 namespace quarn::library::testing {

@@ -281,5 +281,11 @@ INSTANTIATE_TEST_SUITE_P(
                     " println!(\"hello {}\", s.trim()); }\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Text, MemoryCounterUnitsAreMillionthsOfAMebibyte) {
+  EXPECT_EQ(run::micro_mebibytes_from_kib(1024), 1'000'000u);  // 1,048,576 bytes read as 1.0
+  EXPECT_EQ(run::micro_mebibytes_from_kib(1), 976u);            // truncated, not rounded
+  EXPECT_EQ(run::micro_mebibytes_from_kib(~0ull), ~0ull);        // saturating
+}
+
 }  // namespace
 }  // namespace quarn

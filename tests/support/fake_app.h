@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/app.h"
-#include "shell/command.h"
-#include "shell/dispatcher.h"
+#include "core/ipc/command.h"
+#include "core/ipc/dispatcher.h"
 
 namespace quarn::testing {
 

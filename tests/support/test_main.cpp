@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/process.h"
+#include "core/process/process.h"
 
 int main(int argc, char** argv) {
   quarn::process::ignore_sigpipe();

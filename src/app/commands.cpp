@@ -1,0 +1,46 @@
+#include "app/commands.h"
+
+#include <memory>
+
+#include "library/commands.h"
+#include "runner/commands.h"
+#include "runner/sql_sessions.h"
+#include "auth/oauth.h"
+#include "core/ipc/builtin_commands.h"
+#include "core/store/commands.h"
+#include "updates/commands.h"
+
+namespace quarn {
+
+namespace {
+void append(std::vector<Command>& to, std::vector<Command> rows) {
+  for (auto& row : rows) to.push_back(std::move(row));
+}
+}  // namespace
+
+std::vector<Command> app_commands() {
+  std::vector<Command> table;
+  append(table, shell::shell_commands());
+  append(table, store_commands());
+  append(table, updater_commands());
+  append(table, oauth_commands());
+  append(table, library::commands());
+  append(table, runner::commands());
+  return table;
+}
+
+void register_state(platform::StateRegistry& registry, db::Connection store) {
+  registry.manage(std::make_unique<Db>(std::move(store)));
+  registry.manage(std::make_unique<SqlSessions>());
+  registry.manage(std::make_unique<PendingUpdate>());
+}
+
+std::vector<std::pair<std::string, platform::SchemeHandler>> uri_schemes() {
+  // The notes subsystem answers these; until it does, every request is a 404 with an empty body.
+  auto not_found = [](const platform::SchemeRequest&, platform::Responder respond) {
+    respond(platform::SchemeResponse{404, "text/plain", {}, {}});
+  };
+  return {{"notes", not_found}, {"usernote", not_found}};
+}
+
+}  // namespace quarn

@@ -1,0 +1,24 @@
+// The composition root's tables: every command of every subsystem, the state objects in their order,
+// and the handlers of the "notes" and "usernote" schemes. Only startup.cpp and commands.cpp include
+// the subsystems.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/shell.h"
+#include "platform/state_registry.h"
+#include "core/ipc/command.h"
+#include "core/store/db.h"
+
+namespace quarn {
+
+std::vector<Command> app_commands();
+
+// Registers the state objects in their fixed order, the store first.
+void register_state(platform::StateRegistry& registry, db::Connection store);
+
+std::vector<std::pair<std::string, platform::SchemeHandler>> uri_schemes();
+
+}  // namespace quarn

@@ -1,0 +1,52 @@
+// PATH import at start-up: the compilers and interpreters that the program starts later are looked up
+// in the PATH of the user's interactive login shell, which a desktop session often does not pass on.
+//
+// import_login_path() starts SHELL (or "/bin/zsh" when SHELL is unset or not valid UTF-8) with "-ilc"
+// and a command line that prints PATH between two markers unique to the run, under the timed runner
+// with a 5 s limit, and replaces this process's PATH with what the shell printed. Any failure (the
+// shell cannot start, passes the limit, exits non-zero, a marker is missing, the text is empty after
+// trimming or holds a newline or NUL) keeps PATH as it is. Nothing is logged; no other variable changes.
+//
+// Thread safety: import_login_path() changes the environment and must run before any other thread
+// exists. The other functions are pure or only start a child, and may run on any thread.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "core/process/process.h"
+
+namespace quarn::shell {
+
+inline constexpr const char* kDefaultLoginShell = "/bin/zsh";
+inline constexpr std::chrono::seconds kLoginShellLimit{5};
+
+// Texts printed around PATH. Made fresh per run, so that no rc-file banner can pass for them.
+struct PathMarkers {
+  std::string begin;
+  std::string end;
+};
+PathMarkers fresh_markers();
+
+// SHELL's value when it is set and valid UTF-8 (an empty value included), else "/bin/zsh".
+std::string login_shell_program(const std::optional<std::string>& shell_env);
+
+// The shell's argv: "-ilc" and echo -n "<begin>${PATH}<end>".
+process::Command login_shell_command(const std::optional<std::string>& shell_env, const PathMarkers& markers);
+
+// The PATH the shell printed on its standard output, or nullopt when it is unusable. Only the text
+// between the first begin marker and the end marker after it counts; it is decoded as UTF-8 with
+// U+FFFD for invalid sequences and trimmed of Unicode white space at both ends.
+std::optional<std::string> path_from_output(std::span<const std::uint8_t> stdout_bytes, const PathMarkers& markers);
+
+// Runs the login shell named by shell_env (see login_shell_program) with the given limit and answers
+// the PATH it printed, or nullopt for every kind of failure.
+std::optional<std::string> login_shell_path(const std::optional<std::string>& shell_env, std::chrono::nanoseconds limit);
+
+// Reads SHELL and sets PATH from the login shell, or leaves it unchanged.
+void import_login_path();
+
+}  // namespace quarn::shell

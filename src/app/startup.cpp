@@ -1,0 +1,104 @@
+#include "app/startup.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "app/commands.h"
+#include "core/store/db.h"
+#include "core/ipc/router.h"
+#include "app/manifest.h"
+#include "app/path_import.h"
+#include "core/process/process.h"
+#include "core/ipc/builtin_commands.h"
+
+namespace quarn {
+
+namespace {
+
+struct ManifestJob {
+  std::optional<platform::ShellConfig> config;
+};
+
+void* build_manifest(void* arg) {
+  auto* job = static_cast<ManifestJob*>(arg);
+  try {
+    job->config = manifest::build();
+  } catch (...) {
+    job->config.reset();
+  }
+  return nullptr;
+}
+
+// The manifest is built on a thread with an 8 MiB stack; the main thread waits for it.
+std::optional<platform::ShellConfig> manifest_on_own_thread() {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, manifest::kManifestStack);
+  pthread_t thread;
+  ManifestJob job;
+  if (pthread_create(&thread, &attr, build_manifest, &job) != 0) {
+    pthread_attr_destroy(&attr);
+    std::fprintf(stderr, "[shell] unable to create thread with 8MiB stack\n");
+    std::exit(101);
+  }
+  pthread_attr_destroy(&attr);
+  pthread_join(thread, nullptr);
+  return std::move(job.config);
+}
+
+}  // namespace
+
+std::expected<void, std::string> setup(platform::App& app) {
+  auto dir = app.app_data_dir();
+  if (!dir) return std::unexpected("app data dir: " + dir.error());
+  auto connection = db::open(*dir);
+  if (!connection) return std::unexpected("open db: " + connection.error().message);
+  register_state(app.state(), std::move(*connection));
+  return {};
+}
+
+int run(int argc, char** argv) {
+  process::ignore_sigpipe();
+  shell::import_login_path();
+
+  auto config = manifest_on_own_thread();
+  if (!config) {
+    std::fprintf(stderr, "[shell] the generated application context panicked during creation\n");
+    return 101;
+  }
+
+  bool automation = false;
+#ifdef QUARN_AUTOMATION
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--automation") == 0) automation = true;
+  if (const char* opener = std::getenv("QUARN_TEST_OPENER")) config->test_opener = opener;
+#else
+  (void)argc;
+  (void)argv;
+#endif
+  config->automation = automation;
+
+  auto& runtime = *new platform::Runtime();  // outlives every task; see the end of run()
+  std::unique_ptr<IpcRouter> router;
+  config->schemes = uri_schemes();
+  config->setup = [&router](platform::App& app) -> std::expected<void, std::string> {
+    if (auto ready = setup(app); !ready) return ready;
+    router = std::make_unique<IpcRouter>(shell::facility_commands(), app_commands(), app);
+    return {};
+  };
+  config->ipc = [&router](platform::IpcRequest request, platform::IpcReply reply) {
+    router->handle(std::move(request), std::move(reply));
+  };
+  const int status = platform::run_shell(std::move(*config), runtime);
+  // Leave without joining the pools: a task may wait minutes (a sign-in, a stalled download), and the
+  // store's committed transactions are already durable in its write-ahead log.
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
+
+}  // namespace quarn

@@ -1,0 +1,111 @@
+#include "core/ipc/builtin_commands.h"
+
+#include <quarn/build_settings.h>
+
+#include <format>
+
+#include "core/ipc/permissions.h"
+
+namespace quarn::shell {
+
+std::string greeting(const std::string& name) { return "Hello, " + name + "! You've been greeted from C++!"; }
+
+namespace {
+
+platform::Window* named_window(Invocation& inv, const std::string& label) {
+  platform::Window* w = inv.app.window(label);
+  if (w == nullptr) throw std::runtime_error(std::format("window not found: {}", label));
+  return w;
+}
+
+template <class T>
+Result unwrap(std::expected<T, std::string> r) {
+  if (!r) return std::unexpected(r.error());
+  if constexpr (std::is_void_v<T>)
+    return Json(nullptr);
+  else
+    return Json(*r);
+}
+
+}  // namespace
+
+std::vector<Command> shell_commands() {
+  return {
+      {"greet", Mode::sync, [](Invocation& inv) -> Result { return greeting(inv.args.text("name")); }},
+      {"print_page", Mode::sync,
+       [](Invocation& inv) -> Result {
+         if (!inv.caller.main_view) return std::unexpected(std::string("current webview is not a window's webview"));
+         platform::Window* w = inv.window();
+         if (w == nullptr) return std::unexpected(std::string("window not found"));
+         return unwrap(w->print());
+       }},
+  };
+}
+
+std::vector<Command> facility_commands() {
+  return {
+      {"plugin:app|version", Mode::sync, [](Invocation&) -> Result { return std::string(settings::kVersion); }},
+      {"plugin:app|name", Mode::sync, [](Invocation&) -> Result { return std::string(settings::kProductName); }},
+      {"plugin:app|identifier", Mode::sync, [](Invocation&) -> Result { return std::string(settings::kIdentifier); }},
+      {"plugin:window|is_fullscreen", Mode::sync,
+       [](Invocation& inv) -> Result {
+         const std::string label = inv.args.opt_text("label").value_or(inv.caller.window_label);
+         return unwrap(named_window(inv, label)->is_fullscreen());
+       }},
+      {"plugin:window|set_fullscreen", Mode::sync,
+       [](Invocation& inv) -> Result {
+         const std::string label = inv.args.opt_text("label").value_or(inv.caller.window_label);
+         const bool value = inv.args.boolean("value");
+         return unwrap(named_window(inv, label)->set_fullscreen(value));
+       }},
+      {"plugin:event|listen", Mode::sync,
+       [](Invocation& inv) -> Result {
+         const std::string event = inv.args.text("event");
+         return unwrap(inv.app.listen(inv.caller.webview_label, event));
+       }},
+      {"plugin:event|unlisten", Mode::sync,
+       [](Invocation& inv) -> Result {
+         inv.app.unlisten(inv.caller.webview_label, inv.args.u64("eventId"));
+         return Json(nullptr);
+       }},
+      {"plugin:event|emit", Mode::sync,
+       [](Invocation& inv) -> Result {
+         const std::string event = inv.args.text("event");
+         const Json* payload = inv.args.opt_value("payload");
+         return unwrap(inv.app.emit(event, payload ? *payload : Json(nullptr)));
+       }},
+      {"plugin:opener|open_url", Mode::sync,
+       [](Invocation& inv) -> Result {
+         // Only the system's default handler opens a URL; a page cannot choose the program.
+         const std::string url = inv.args.text("url");
+         if (!acl::opener_allows(url)) return std::unexpected(std::format("Not allowed to open url {}", url));
+         return unwrap(inv.app.open_url(url));
+       }},
+  };
+}
+
+const char* const kLinkInterceptionScript = R"JS((function () {
+  if (window.top !== window) return;
+  var allowed = ['http:', 'https:', 'mailto:', 'tel:'];
+  window.addEventListener('click', function (e) {
+    if (e.defaultPrevented || e.button !== 0 || e.metaKey || e.altKey) return;
+    var path = typeof e.composedPath === 'function' ? e.composedPath() : [];
+    var link = null;
+    for (var i = 0; i < path.length; i++) {
+      var n = path[i];
+      if (n && n.tagName && String(n.tagName).toLowerCase() === 'a') { link = n; break; }
+    }
+    if (!link || !link.href) return;
+    if (!(link.target === '_blank' || e.ctrlKey || e.shiftKey)) return;
+    var url;
+    try { url = new URL(link.href, window.location.href); } catch (_) { return; }
+    if (allowed.indexOf(url.protocol) < 0) return;
+    e.preventDefault();
+    fetch('ipc://localhost/' + encodeURIComponent('plugin:opener|open_url'), {
+      method: 'POST',
+      body: JSON.stringify({ url: url.href })
+    }).catch(function () {});
+  });
+})();)JS";
+
+}  // namespace quarn::shell

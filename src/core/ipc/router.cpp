@@ -1,0 +1,53 @@
+#include "core/ipc/router.h"
+
+#include "core/ipc/percent.h"
+#include "core/ipc/permissions.h"
+
+namespace quarn {
+
+IpcRouter::IpcRouter(std::vector<Command> facilities, std::vector<Command> commands, platform::App& app)
+    : facilities_(std::move(facilities), app), commands_(std::move(commands), app) {}
+
+std::string IpcRouter::command_name(const platform::IpcRequest& request) {
+  std::string_view path = request.path;
+  if (!path.empty() && path.front() == '/') path.remove_prefix(1);
+  return percent_decode(path);
+}
+
+std::expected<Payload, std::string> IpcRouter::payload(const platform::IpcRequest& request) {
+  Payload p;
+  if (request.content_type.starts_with("application/octet-stream")) {
+    p.raw_bytes = true;
+    p.bytes.assign(request.body.begin(), request.body.end());
+    return p;
+  }
+  if (request.body.empty()) return p;
+  Json parsed = Json::parse(request.body, nullptr, false);
+  if (parsed.is_discarded()) return std::unexpected(std::string("the call's arguments are not valid JSON"));
+  p.object = std::move(parsed);
+  return p;
+}
+
+void IpcRouter::handle(platform::IpcRequest request, platform::IpcReply reply) {
+  const std::string name = command_name(request);
+  Caller caller{request.window_label, request.webview_label, request.origin, request.main_view};
+  if (auto admitted = acl::check(name, caller); !admitted) {
+    reply(400, admitted.error());
+    return;
+  }
+  auto args = payload(request);
+  if (!args) {
+    reply(400, args.error());
+    return;
+  }
+  Call call{name, std::move(*args), std::move(caller), [reply](Result r) {
+              if (r)
+                reply(200, r->dump(-1, ' ', false, Json::error_handler_t::replace));
+              else
+                reply(400, r.error());
+            }};
+  Dispatcher& target = name.starts_with("plugin:") ? facilities_ : commands_;
+  if (!target.handle(call)) reply(400, Dispatcher::not_found_text(name));
+}
+
+}  // namespace quarn

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "core/ipc/router.h"
+#include "core/ipc/builtin_commands.h"
+#include "support/fake_app.h"
+
+namespace quarn {
+namespace {
+
+using testing::FakeApp;
+
+struct Answer {
+  int status;
+  std::string body;
+};
+
+class Router : public ::testing::Test {
+ protected:
+  Router() {
+    std::vector<Command> commands = shell::shell_commands();
+    commands.push_back({"oa_clock_start", Mode::sync, [this](Invocation&) -> Result {
+                          ++clock_started;
+                          return Json(nullptr);
+                        }});
+    commands.push_back({"db_get_meta", Mode::task, [](Invocation& inv) -> Result { return inv.args.text("key"); }});
+    router = std::make_unique<IpcRouter>(shell::facility_commands(), std::move(commands), app);
+  }
+
+  Answer send(std::string path, std::string body, std::string origin = "quarn://localhost",
+              std::string webview = "main", std::string window = "main", std::string content_type = "text/plain") {
+    platform::IpcRequest request{std::move(path), std::move(content_type), std::move(body), window, webview,
+                                 std::move(origin), webview == window};
+    std::promise<Answer> answer;
+    router->handle(std::move(request), [&](int status, std::string text) { answer.set_value({status, text}); });
+    return answer.get_future().get();
+  }
+
+  FakeApp app;
+  int clock_started = 0;
+  std::unique_ptr<IpcRouter> router;
+};
+
+TEST_F(Router, AnswersCommandsFacilitiesAndRefusals) {
+  struct Case {
+    const char* path;
+    const char* body;
+    int status;
+    const char* answer;
+  } cases[] = {
+      {"/greet", R"({"name":"Ada"})", 200, R"("Hello, Ada! You've been greeted from C++!")"},
+      {"/greet", R"({"name":""})", 200, R"("Hello, ! You've been greeted from C++!")"},
+      {"/greet", R"({"name":"\"Zoë\" 日本"})", 200, R"("Hello, \"Zoë\" 日本! You've been greeted from C++!")"},
+      {"/db_get_meta", R"({"key":"k"})", 200, R"("k")"},
+      {"/db_get_meta", "", 400,
+       "invalid args `key` for command `db_get_meta`: command db_get_meta missing required key key"},
+      {"/oa_clock_start", "{}", 400, "Command oa_clock_start not allowed by ACL"},
+      {"/oa_clock_stop", "{}", 400, "Command oa_clock_stop not allowed by ACL"},
+      {"/Greet", "{}", 400, "Command Greet not allowed by ACL"},
+      {"/greet%20", "{}", 400, "Command greet  not allowed by ACL"},
+      {"/db_search", R"({"query":"x"})", 400, "Command db_search not found"},
+      {"/plugin%3Aapp%7Cversion", "{}", 200, R"("0.3.82")"},
+      {"/plugin:app|name", "{}", 200, R"("Quarn")"},
+      {"/plugin%3Amenu%7Cnew", "{}", 400, "Command plugin:menu|new not found"},
+      {"/plugin%3Awindow%7Cclose", "{}", 400, "Command plugin:window|close not allowed by ACL"},
+      {"/plugin%3Aupdater%7Ccheck", "{}", 400, "Command plugin:updater|check not allowed by ACL"},
+      {"/greet", "{not json", 400, "the call's arguments are not valid JSON"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    Answer a = send(c.path, c.body);
+    EXPECT_EQ(a.status, c.status);
+    EXPECT_EQ(a.body, c.answer);
+  }
+  EXPECT_EQ(clock_started, 0) << "a refused call must never reach its body";
+}
+
+TEST_F(Router, ACrossOriginFrameInTheMainPageReachesNothing) {
+  for (const char* path : {"/greet", "/db_get_meta", "/plugin%3Aapp%7Cversion", "/plugin%3Aopener%7Copen_url"}) {
+    Answer a = send(path, R"({"name":"x","key":"k","url":"https://example.com"})", "https://player.example.com");
+    EXPECT_EQ(a.status, 400) << path;
+    EXPECT_TRUE(a.body.ends_with("not allowed by ACL")) << a.body;
+  }
+  EXPECT_TRUE(app.opened.empty());
+}
+
+TEST_F(Router, RawBytesPayloadReachesDecodingAsBytes) {
+  Answer a = send("/db_get_meta", "\x01\x02", "quarn://localhost", "main", "main", "application/octet-stream");
+  EXPECT_EQ(a.status, 400);
+  EXPECT_EQ(a.body,
+            "invalid args `key` for command `db_get_meta`: command db_get_meta expected a value for key key but the "
+            "IPC call used a bytes payload");
+}
+
+TEST_F(Router, OpenerOpensOnlyItsSchemesWithTheDefaultHandler) {
+  struct Case {
+    const char* url;
+    bool opened;
+  } cases[] = {{"https://codeforces.com/profile/tourist", true},
+               {"http://example.com", true},
+               {"mailto:someone@example.com", true},
+               {"tel:+123", true},
+               {"file:///etc/passwd", false},
+               {"javascript:alert(1)", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    Json body{{"url", c.url}, {"with", "/usr/bin/xterm"}};
+    Answer a = send("/plugin%3Aopener%7Copen_url", body.dump());
+    if (c.opened) {
+      EXPECT_EQ(a.status, 200);
+      ASSERT_FALSE(app.opened.empty());
+      EXPECT_EQ(app.opened.back(), c.url);
+    } else {
+      EXPECT_EQ(a.status, 400);
+      EXPECT_EQ(a.body, std::string("Not allowed to open url ") + c.url);
+    }
+  }
+  EXPECT_EQ(app.opened.size(), 4u);
+}
+
+TEST_F(Router, FullscreenFollowsTheNamedWindow) {
+  EXPECT_EQ(send("/plugin%3Awindow%7Cis_fullscreen", R"({"label":"main"})").body, "false");
+  EXPECT_EQ(send("/plugin%3Awindow%7Cset_fullscreen", R"({"label":"main","value":true})").status, 200);
+  EXPECT_EQ(send("/plugin%3Awindow%7Cis_fullscreen", R"({"label":"main"})").body, "true");
+  Answer missing = send("/plugin%3Awindow%7Cis_fullscreen", R"({"label":"nope"})");
+  EXPECT_EQ(missing.status, 400);
+}
+
+TEST_F(Router, PrintPageNeedsTheWindowsOwnWebView) {
+  EXPECT_EQ(send("/print_page", "{}").status, 200);
+  auto* main = static_cast<testing::FakeWindow*>(app.window("main"));
+  EXPECT_EQ(main->prints, 1);
+}
+
+}  // namespace
+}  // namespace quarn
