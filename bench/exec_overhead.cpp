@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "core/process/process.h"
 #include "runner/detect.h"
 #include "runner/exec.h"
-#include "core/process/process.h"
 
 namespace {
 

@@ -18,7 +18,8 @@ struct DecoderDeleter {
 // The stored bytes must be exactly one complete stream: a truncated stream or bytes after its end
 // mean the table was built wrong.
 std::optional<std::string> decompress(const unsigned char* begin, const unsigned char* end) {
-  const std::unique_ptr<BrotliDecoderState, DecoderDeleter> state(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
+  const std::unique_ptr<BrotliDecoderState, DecoderDeleter> state(
+      BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
   if (!state) return std::nullopt;
   std::size_t avail_in = static_cast<std::size_t>(end - begin);
   const std::uint8_t* next_in = begin;

@@ -2,12 +2,12 @@
 
 #include <memory>
 
-#include "library/commands.h"
-#include "runner/commands.h"
-#include "runner/sql_sessions.h"
 #include "auth/oauth.h"
 #include "core/ipc/builtin_commands.h"
 #include "core/store/commands.h"
+#include "library/commands.h"
+#include "runner/commands.h"
+#include "runner/sql_sessions.h"
 #include "updates/commands.h"
 
 namespace quarn {

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/shell.h"
-#include "platform/state_registry.h"
 #include "core/ipc/command.h"
 #include "core/store/db.h"
+#include "platform/shell.h"
+#include "platform/state_registry.h"
 
 namespace quarn {
 

@@ -66,8 +66,8 @@ std::optional<std::string> login_shell_path(const std::optional<std::string>& sh
 
 void import_login_path() {
   const char* shell = std::getenv("SHELL");
-  const auto path = login_shell_path(shell != nullptr ? std::optional<std::string>(shell) : std::nullopt,
-                                     kLoginShellLimit);
+  const auto path =
+      login_shell_path(shell != nullptr ? std::optional<std::string>(shell) : std::nullopt, kLoginShellLimit);
   if (path) ::setenv("PATH", path->c_str(), 1);
 }
 

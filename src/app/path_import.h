@@ -44,7 +44,8 @@ std::optional<std::string> path_from_output(std::span<const std::uint8_t> stdout
 
 // Runs the login shell named by shell_env (see login_shell_program) with the given limit and answers
 // the PATH it printed, or nullopt for every kind of failure.
-std::optional<std::string> login_shell_path(const std::optional<std::string>& shell_env, std::chrono::nanoseconds limit);
+std::optional<std::string> login_shell_path(const std::optional<std::string>& shell_env,
+                                            std::chrono::nanoseconds limit);
 
 // Reads SHELL and sets PATH from the login shell, or leaves it unchanged.
 void import_login_path();

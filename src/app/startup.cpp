@@ -9,12 +9,12 @@
 #include <string>
 
 #include "app/commands.h"
-#include "core/store/db.h"
-#include "core/ipc/router.h"
 #include "app/manifest.h"
 #include "app/path_import.h"
-#include "core/process/process.h"
 #include "core/ipc/builtin_commands.h"
+#include "core/ipc/router.h"
+#include "core/process/process.h"
+#include "core/store/db.h"
 
 namespace quarn {
 

@@ -31,8 +31,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/app.h"
 #include "core/ipc/command.h"
+#include "platform/app.h"
 
 namespace quarn::oauth {
 

@@ -42,15 +42,15 @@ p {{ font-size: 0.9rem; color: #9aa1b2; max-width: 22rem; line-height: 1.5; }}
 }  // namespace
 
 const std::string& success_page() {
-  static const std::string text = page(R"(<polyline points="20 6 9 17 4 12"/>)", "Signed in to Quarn",
-                                       "You can close this tab and return to the app.",
-                                       "<script>try { window.close(); } catch (e) {}</script>\n");
+  static const std::string text =
+      page(R"(<polyline points="20 6 9 17 4 12"/>)", "Signed in to Quarn",
+           "You can close this tab and return to the app.", "<script>try { window.close(); } catch (e) {}</script>\n");
   return text;
 }
 
 const std::string& failure_page() {
-  static const std::string text = page(R"(<path d="M18 6 6 18M6 6l12 12"/>)", "Sign-in did not complete",
-                                       "Return to Quarn and try again.", "");
+  static const std::string text =
+      page(R"(<path d="M18 6 6 18M6 6l12 12"/>)", "Sign-in did not complete", "Return to Quarn and try again.", "");
   return text;
 }
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <utility>
 
-#include "core/net/http_client.h"
 #include "auth/oauth_internal.h"
+#include "core/net/http_client.h"
 
 namespace quarn::oauth {
 

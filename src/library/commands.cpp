@@ -23,13 +23,13 @@ std::vector<Command> commands_with(std::string content_base) {
     return get_question(db, call.args.text("slug"), call.args.opt_text("section"));
   }));
   rows.push_back(row("db_list_sections", [](Invocation&, Db& db) { return list_sections(db); }));
-  rows.push_back(row("db_list_section",
-                     [](Invocation& call, Db& db) { return list_section(db, call.args.text("section")); }));
+  rows.push_back(
+      row("db_list_section", [](Invocation& call, Db& db) { return list_section(db, call.args.text("section")); }));
   rows.push_back(row("db_search", [](Invocation& call, Db& db) { return search(db, call.args.text("query")); }));
   rows.push_back(row("db_upsert_question", [](Invocation& call, Db& db) {
     const Args& a = call.args;
-    return upsert_question(db, StoredQuestion{a.text("slug"), a.text("section"), a.text("frontmatter"),
-                                              a.text("body"), a.text("bodyHash"), a.text("buildId")});
+    return upsert_question(db, StoredQuestion{a.text("slug"), a.text("section"), a.text("frontmatter"), a.text("body"),
+                                              a.text("bodyHash"), a.text("buildId")});
   }));
   rows.push_back(row("sync_content", [base = std::move(content_base)](Invocation& call, Db& db) -> Result {
     auto stats = sync_content_with(db, call.args.text("token"), base);

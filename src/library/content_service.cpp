@@ -46,12 +46,18 @@ class AnswerReader final : public nlohmann::json_sax<Json> {
 
   bool start_object(std::size_t) override {
     switch (next_) {
-      case Slot::root: return push(Kind::top);
-      case Slot::sections: return push(Kind::sections);
-      case Slot::section: return push(Kind::section, key_);
-      case Slot::files: return push(Kind::files);
-      case Slot::skip: return push(Kind::skip);
-      default: return mismatch("map");
+      case Slot::root:
+        return push(Kind::top);
+      case Slot::sections:
+        return push(Kind::sections);
+      case Slot::section:
+        return push(Kind::section, key_);
+      case Slot::files:
+        return push(Kind::files);
+      case Slot::skip:
+        return push(Kind::skip);
+      default:
+        return mismatch("map");
     }
   }
 
@@ -160,13 +166,18 @@ class AnswerReader final : public nlohmann::json_sax<Json> {
 
   bool mismatch(const std::string& what) {
     switch (next_) {
-      case Slot::root: return fail(std::format("invalid type: {}, expected struct {}", what, manifest_ ? "Manifest" : "Latest"));
+      case Slot::root:
+        return fail(std::format("invalid type: {}, expected struct {}", what, manifest_ ? "Manifest" : "Latest"));
       case Slot::build_id:
-      case Slot::hash: return fail(std::format("invalid type: {}, expected a string", what));
-      case Slot::section: return fail(std::format("invalid type: {}, expected struct Section", what));
+      case Slot::hash:
+        return fail(std::format("invalid type: {}, expected a string", what));
+      case Slot::section:
+        return fail(std::format("invalid type: {}, expected struct Section", what));
       case Slot::sections:
-      case Slot::files: return fail(std::format("invalid type: {}, expected a map", what));
-      default: return fail(std::format("invalid type: {}", what));
+      case Slot::files:
+        return fail(std::format("invalid type: {}, expected a map", what));
+      default:
+        return fail(std::format("invalid type: {}", what));
     }
   }
 

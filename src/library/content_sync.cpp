@@ -1,21 +1,21 @@
 #include "library/content_sync.h"
 #include "core/text/utf8.h"
 
+#include <quarn/build_settings.h>
 #include <cstdio>
 #include <format>
 #include <optional>
-#include <quarn/build_settings.h>
 #include <span>
 #include <utility>
 #include <vector>
 
+#include "core/net/http_client.h"
+#include "core/store/access.h"
+#include "core/store/meta.h"
+#include "core/store/sql.h"
 #include "library/content_service.h"
 #include "library/document.h"
-#include "core/store/meta.h"
 #include "library/question_store.h"
-#include "core/store/access.h"
-#include "core/net/http_client.h"
-#include "core/store/sql.h"
 
 namespace quarn::library {
 
@@ -33,7 +33,8 @@ std::string_view trim(std::string_view text) {
 bool success(long status) { return status >= 200 && status <= 299; }
 
 // The body of a successful answer; transport failures and error statuses answer the client's text.
-std::expected<std::string, std::string> fetch(sync::HttpClient& client, const std::string& url, const Headers& headers) {
+std::expected<std::string, std::string> fetch(sync::HttpClient& client, const std::string& url,
+                                              const Headers& headers) {
   auto response = client.get(url, headers);
   if (!response) return std::unexpected(response.error());
   if (!success(response->status)) return std::unexpected(status_error(response->status, url));
@@ -84,8 +85,8 @@ std::expected<void, db::Error> write_file(sqlite3* db, const std::string& path, 
   if (!tx) return std::unexpected(tx.error());
   if (auto parts = md_parts(path)) {
     std::string text = text::decode_utf8_lossy(bytes);
-    StoredQuestion question{std::move(parts->slug), std::move(parts->section), extract_frontmatter(text),
-                            std::move(text), hash, build_id};
+    StoredQuestion question{
+        std::move(parts->slug), std::move(parts->section), extract_frontmatter(text), std::move(text), hash, build_id};
     if (auto written = write_question(db, question); !written) return written;
   } else {
     if (auto written = write_plain_file(db, path, bytes, hash, build_id); !written) return written;

@@ -95,8 +95,8 @@ Result list_sections(Db& db) {
 Result list_section(Db& db, const std::string& section) {
   auto held = lock(db);
   if (!held) return std::unexpected(held.error());
-  auto stmt = sql::Statement::prepare(handle(*held),
-                                      "SELECT slug, frontmatter FROM questions WHERE section=?1 ORDER BY slug");
+  auto stmt =
+      sql::Statement::prepare(handle(*held), "SELECT slug, frontmatter FROM questions WHERE section=?1 ORDER BY slug");
   if (!stmt) return store_error(stmt.error());
   if (auto bound = stmt->bind_text(1, section); !bound) return store_error(bound.error());
   return collect_rows(*stmt, {"slug", "frontmatter"});
@@ -106,12 +106,11 @@ Result search(Db& db, const std::string& query) {
   auto held = lock(db);
   if (!held) return std::unexpected(held.error());
   // No ORDER BY: rows come in the index's row-id order, not by rank.
-  auto stmt = sql::Statement::prepare(
-      handle(*held),
-      "SELECT q.slug, q.section, questions_fts.title, q.frontmatter, "
-      "snippet(questions_fts, 2, '<mark>', '</mark>', '…', 12) "
-      "FROM questions_fts JOIN questions q ON q.slug = questions_fts.slug "
-      "WHERE questions_fts MATCH ?1 LIMIT ?2");
+  auto stmt = sql::Statement::prepare(handle(*held),
+                                      "SELECT q.slug, q.section, questions_fts.title, q.frontmatter, "
+                                      "snippet(questions_fts, 2, '<mark>', '</mark>', '…', 12) "
+                                      "FROM questions_fts JOIN questions q ON q.slug = questions_fts.slug "
+                                      "WHERE questions_fts MATCH ?1 LIMIT ?2");
   if (!stmt) return store_error(stmt.error());
   if (auto bound = stmt->bind_text(1, query); !bound) return store_error(bound.error());
   if (auto bound = stmt->bind_int64(2, kSearchLimit); !bound) return store_error(bound.error());

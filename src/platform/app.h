@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
-#include "platform/json.h"
 #include <string>
 #include <string_view>
+#include "platform/json.h"
 
 #include "platform/runtime.h"
 #include "platform/state_registry.h"

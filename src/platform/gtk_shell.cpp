@@ -2,8 +2,8 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
-#include <format>
 #include <cstdio>
+#include <format>
 #include <future>
 #include <map>
 #include <mutex>
@@ -181,8 +181,8 @@ class GtkShell : public App {
         WebKitWebView* view = find_view(label);
         if (view == nullptr || !own_page(view)) continue;
         std::string script = std::string("window.dispatchEvent(new CustomEvent(\"") + kNativeEvent +
-                             "\",{detail:{event:" + event_js + ",id:" + std::to_string(id) +
-                             ",payload:" + payload_js + "}}))";
+                             "\",{detail:{event:" + event_js + ",id:" + std::to_string(id) + ",payload:" + payload_js +
+                             "}}))";
         webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
       }
     });
@@ -395,8 +395,8 @@ void GtkShell::create_main_window() {
   gtk_window_set_geometry_hints(main_window_, nullptr, &geometry, GDK_HINT_MIN_SIZE);
   if (wc.icon_rgba.size() == static_cast<std::size_t>(wc.icon_size * wc.icon_size * 4)) {
     GBytes* bytes = g_bytes_new(wc.icon_rgba.data(), wc.icon_rgba.size());
-    GdkPixbuf* icon = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, wc.icon_size, wc.icon_size,
-                                                wc.icon_size * 4);
+    GdkPixbuf* icon =
+        gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, wc.icon_size, wc.icon_size, wc.icon_size * 4);
     gtk_window_set_icon(main_window_, icon);
     g_object_unref(icon);
     g_bytes_unref(bytes);
@@ -418,9 +418,9 @@ void GtkShell::create_main_window() {
     webkit_user_content_manager_add_script(content, us);
     webkit_user_script_unref(us);
   }
-  main_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
-                                            content, "is-controlled-by-automation", config_.automation ? TRUE : FALSE,
-                                            nullptr));
+  main_view_ =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content,
+                                   "is-controlled-by-automation", config_.automation ? TRUE : FALSE, nullptr));
   g_object_unref(content);
   GdkRGBA bg{wc.background[0] / 255.0, wc.background[1] / 255.0, wc.background[2] / 255.0, wc.background[3] / 255.0};
   webkit_web_view_set_background_color(main_view_, &bg);
@@ -444,13 +444,13 @@ void GtkShell::create_main_window() {
 
   main_handle_ = std::make_unique<GtkWindowHandle>(wc.label, main_window_, main_view_);
 
-  g_signal_connect(main_window_, "window-state-event",
-                   G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* e, gpointer data) -> gboolean {
-                     static_cast<GtkWindowHandle*>(data)->note_fullscreen(
-                         (e->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0);
-                     return FALSE;
-                   }),
-                   main_handle_.get());
+  g_signal_connect(
+      main_window_, "window-state-event",
+      G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* e, gpointer data) -> gboolean {
+        static_cast<GtkWindowHandle*>(data)->note_fullscreen((e->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0);
+        return FALSE;
+      }),
+      main_handle_.get());
   g_signal_connect(main_window_, "focus-in-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
                      (void)static_cast<GtkShell*>(self)->emit("window://focus", nullptr);
                      return FALSE;
@@ -479,8 +479,8 @@ int GtkShell::run() {
       "base-data-directory", webview_data.c_str(), "base-cache-directory", webview_cache.c_str(), nullptr);
   std::filesystem::create_directories(data / "webview" / "data");
   const std::string cookies = (data / "webview" / "data" / "cookies.sqlite").string();
-  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager),
-                                               cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager), cookies.c_str(),
+                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   context_ = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
   if (config_.automation) {

@@ -73,12 +73,12 @@ struct WindowConfig {
   bool drag_drop = false;  // the shell does not intercept dropped files
   bool zoom_hotkeys = false;
   std::array<std::uint8_t, 4> background{0, 0, 0, 255};  // red, green, blue, alpha
-  std::vector<std::uint8_t> icon_rgba;                     // 32 x 32, 4 bytes a pixel, rows top down
+  std::vector<std::uint8_t> icon_rgba;                   // 32 x 32, 4 bytes a pixel, rows top down
   int icon_size = 32;
 };
 
 struct ShellConfig {
-  std::string identifier;          // application identifier: names the data directory
+  std::string identifier;  // application identifier: names the data directory
   std::string asset_scheme = "quarn";
   std::string asset_origin = "quarn://localhost";
   WindowConfig window;

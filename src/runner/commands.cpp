@@ -57,10 +57,8 @@ Result sql_session_close(Invocation& call) {
 
 std::vector<Command> commands() {
   return {
-      {"detect_toolchains", Mode::blocking, detect_toolchains},
-      {"exec_run_cases", Mode::blocking, exec_run_cases},
-      {"sql_session_open", Mode::blocking, sql_session_open},
-      {"sql_session_exec", Mode::blocking, sql_session_exec},
+      {"detect_toolchains", Mode::blocking, detect_toolchains}, {"exec_run_cases", Mode::blocking, exec_run_cases},
+      {"sql_session_open", Mode::blocking, sql_session_open},   {"sql_session_exec", Mode::blocking, sql_session_exec},
       {"sql_session_close", Mode::task, sql_session_close},
   };
 }

@@ -10,10 +10,10 @@
 #include <functional>
 #include <memory>
 
-#include "core/text/os_error.h"
-#include "runner/random.h"
-#include "core/text/utf8.h"
 #include "core/process/run_with_timeout.h"
+#include "core/text/os_error.h"
+#include "core/text/utf8.h"
+#include "runner/random.h"
 
 namespace quarn::compile {
 
@@ -120,7 +120,8 @@ std::expected<void, std::string> build_file(const fs::path& artefact, const Buil
   std::error_code ec;
   if (!fs::create_directory(work.path(), ec) && ec) return os_failure(ec);
   const fs::path output = work.path() / artefact.filename();
-  if (auto failure = run_compiler(compiler(output), row.limit, row.failure)) return std::unexpected(std::move(*failure));
+  if (auto failure = run_compiler(compiler(output), row.limit, row.failure))
+    return std::unexpected(std::move(*failure));
   auto placed = rename_no_replace(output, artefact);
   if (!placed) return os_failure(placed.error());
   return {};
@@ -139,10 +140,10 @@ std::expected<Executable, std::string> prepare_c_family(const Cache& cache, std:
                                                         std::string_view source, std::string_view toolchain,
                                                         const PrepareOptions& options) {
   const bool is_c = language == "c";
-  const char* standard = is_c ? "-std=c17"
+  const char* standard = is_c                  ? "-std=c17"
                          : language == "cpp20" ? "-std=c++20"
                          : language == "cpp23" ? "-std=c++23"
-                                                : "-std=c++17";
+                                               : "-std=c++17";
   std::vector<std::string> parts{std::string(source), std::string(toolchain), std::format("-O2 {}", standard)};
   // libm is a library of its own for C on glibc systems; C++ drivers link it already.
   if (is_c) parts.emplace_back("-lm");
@@ -151,20 +152,20 @@ std::expected<Executable, std::string> prepare_c_family(const Cache& cache, std:
   if (entry_exists(artefact)) return Executable{{}, artefact};
   const fs::path source_file = cache.src / std::format("{}.{}", key, is_c ? "c" : "cpp");
   if (auto written = write_complete(source_file, source, true); !written) return std::unexpected(written.error());
-  auto built = build_file(artefact, {limit_of(options, seconds(20)), "compiler timed out or failed to start: "},
-                          [&](const fs::path& output) {
-                            Compiler compiler{std::string(toolchain), {"-O2", standard, source_file.string(), "-o", output.string()}};
-                            if (is_c) compiler.args.emplace_back("-lm");
-                            return compiler;
-                          });
+  auto built = build_file(
+      artefact, {limit_of(options, seconds(20)), "compiler timed out or failed to start: "},
+      [&](const fs::path& output) {
+        Compiler compiler{std::string(toolchain), {"-O2", standard, source_file.string(), "-o", output.string()}};
+        if (is_c) compiler.args.emplace_back("-lm");
+        return compiler;
+      });
   if (!built) return std::unexpected(built.error());
   return Executable{{}, artefact};
 }
 
-std::expected<Executable, std::string> prepare_native(const Cache& cache, std::vector<std::string> parts,
-                                                      std::string_view extension, std::string_view source,
-                                                      const BuildRow& row,
-                                                      const std::function<Compiler(const fs::path&, const fs::path&)>& compiler) {
+std::expected<Executable, std::string> prepare_native(
+    const Cache& cache, std::vector<std::string> parts, std::string_view extension, std::string_view source,
+    const BuildRow& row, const std::function<Compiler(const fs::path&, const fs::path&)>& compiler) {
   const std::string key = hash_key(parts);
   const fs::path artefact = cache.bin / (key + ".exe");
   if (entry_exists(artefact)) return Executable{{}, artefact};
@@ -227,7 +228,8 @@ std::vector<std::string> Executable::argv() const {
 
 std::string hash_key(const std::vector<std::string>& parts) {
   const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-  if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) throw std::runtime_error("sha256 unavailable");
+  if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
+    throw std::runtime_error("sha256 unavailable");
   const unsigned char separator = 0;
   for (const auto& part : parts) {
     EVP_DigestUpdate(context.get(), part.data(), part.size());

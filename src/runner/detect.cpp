@@ -7,8 +7,8 @@
 #include <functional>
 #include <limits>
 
-#include "core/text/utf8.h"
 #include "core/process/run_with_timeout.h"
+#include "core/text/utf8.h"
 
 namespace quarn::detect {
 
@@ -196,11 +196,20 @@ std::expected<ToolchainInfo, std::string> detect_for_language(std::string_view l
     Detector detect;
   };
   static constexpr Row kRows[] = {
-      {"c", detect_c},           {"cpp", detect_cpp},           {"cpp17", detect_cpp},
-      {"cpp20", detect_cpp},     {"cpp23", detect_cpp},         {"python", detect_python},
-      {"pypy3", detect_pypy3},   {"pypy3_64", detect_pypy3},    {"java", detect_java},
-      {"kotlin", detect_kotlin}, {"javascript", detect_javascript}, {"typescript", detect_typescript},
-      {"go", detect_go},         {"rust", detect_rust},
+      {"c", detect_c},
+      {"cpp", detect_cpp},
+      {"cpp17", detect_cpp},
+      {"cpp20", detect_cpp},
+      {"cpp23", detect_cpp},
+      {"python", detect_python},
+      {"pypy3", detect_pypy3},
+      {"pypy3_64", detect_pypy3},
+      {"java", detect_java},
+      {"kotlin", detect_kotlin},
+      {"javascript", detect_javascript},
+      {"typescript", detect_typescript},
+      {"go", detect_go},
+      {"rust", detect_rust},
   };
   for (const auto& row : kRows) {
     if (row.key != language) continue;

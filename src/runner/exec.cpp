@@ -46,10 +46,11 @@ std::expected<run::ExecResult, std::string> run_cases(platform::App& app, const 
   const WorkDir work(path);
 
   const std::string event = "exec-case:" + request.run_id;
-  auto cases = run::run_all(*executable, work.path(), request.cases, request.limits, [&](const run::CaseResult& result) {
-    // A page that cannot be told still gets every case in the answer.
-    (void)app.emit(event, run::to_json(result));
-  });
+  auto cases =
+      run::run_all(*executable, work.path(), request.cases, request.limits, [&](const run::CaseResult& result) {
+        // A page that cannot be told still gets every case in the answer.
+        (void)app.emit(event, run::to_json(result));
+      });
   const auto overall = run::overall_verdict(cases);
   return run::ExecResult{overall, {}, std::move(cases)};
 }

@@ -6,7 +6,8 @@
 namespace quarn::runner {
 
 std::uint64_t random_u64() {
-  thread_local std::mt19937_64 generator{(static_cast<std::uint64_t>(std::random_device{}()) << 32) ^ std::random_device{}()};
+  thread_local std::mt19937_64 generator{(static_cast<std::uint64_t>(std::random_device{}()) << 32) ^
+                                         std::random_device{}()};
   return generator();
 }
 

@@ -24,8 +24,8 @@ std::expected<bool, std::string> hidden_field(const Json& v) {
 std::expected<CaseSpec, std::string> case_spec_from_json(const Json& value) {
   if (value.is_array()) {
     if (value.size() < 2 || value.size() > 3)
-      return std::unexpected(std::format("invalid length {}, expected an array of stdin, expected and optional hidden",
-                                         value.size()));
+      return std::unexpected(
+          std::format("invalid length {}, expected an array of stdin, expected and optional hidden", value.size()));
     auto in = text_field(value[0]);
     if (!in) return std::unexpected(in.error());
     auto expected = text_field(value[1]);

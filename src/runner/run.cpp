@@ -15,8 +15,8 @@
 #include <optional>
 #include <string>
 
-#include "core/text/utf8.h"
 #include "core/process/process.h"
+#include "core/text/utf8.h"
 
 namespace quarn::run {
 
@@ -258,7 +258,8 @@ CaseResult run_one(const compile::Executable& executable, const fs::path& work_d
   std::string output = text::decode_utf8_lossy(std::move(streams.kept));
   const double peak_mb = static_cast<double>(peak) / 1'000'000.0;
   result.verdict = verdict::judge_case({output, spec.expected, peak_mb, limits.memory_limit_mb, !exited, exited_ok});
-  const auto elapsed_ms = static_cast<std::uint64_t>(std::chrono::duration_cast<milliseconds>(ended_at - start).count());
+  const auto elapsed_ms =
+      static_cast<std::uint64_t>(std::chrono::duration_cast<milliseconds>(ended_at - start).count());
   const std::uint64_t cap = limits.time_limit_ms > std::numeric_limits<std::uint64_t>::max() - 300
                                 ? std::numeric_limits<std::uint64_t>::max()
                                 : limits.time_limit_ms + 300;

@@ -40,8 +40,8 @@ struct Limits {
   double memory_limit_mb = 256;
 };
 
-CaseResult run_one(const compile::Executable& executable, const std::filesystem::path& work_dir,
-                   const CaseSpec& spec, std::size_t index, const Limits& limits);
+CaseResult run_one(const compile::Executable& executable, const std::filesystem::path& work_dir, const CaseSpec& spec,
+                   std::size_t index, const Limits& limits);
 
 // Runs the cases in order; `on_case` sees each result before the next case starts.
 std::vector<CaseResult> run_all(const compile::Executable& executable, const std::filesystem::path& work_dir,

@@ -62,14 +62,17 @@ class Statement {
 
 Json cell(sqlite3_stmt* statement, int column) {
   switch (sqlite3_column_type(statement, column)) {
-    case SQLITE_NULL: return nullptr;
-    case SQLITE_INTEGER: return static_cast<std::int64_t>(sqlite3_column_int64(statement, column));
+    case SQLITE_NULL:
+      return nullptr;
+    case SQLITE_INTEGER:
+      return static_cast<std::int64_t>(sqlite3_column_int64(statement, column));
     case SQLITE_FLOAT: {
       const double value = sqlite3_column_double(statement, column);
       if (!std::isfinite(value)) return nullptr;
       return value;
     }
-    case SQLITE_BLOB: return std::format("<blob {} bytes>", sqlite3_column_bytes(statement, column));
+    case SQLITE_BLOB:
+      return std::format("<blob {} bytes>", sqlite3_column_bytes(statement, column));
     default: {
       const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
       const int size = sqlite3_column_bytes(statement, column);
@@ -149,7 +152,8 @@ Json to_json(const SqlExecResult& result) {
 
 std::expected<db::Connection, std::string> open_practice_database() {
   sqlite3* raw = nullptr;
-  const int rc = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  const int rc =
+      sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   db::Connection connection(raw);
   if (rc != SQLITE_OK) return std::unexpected(std::string(raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
   sqlite3_db_config(raw, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
@@ -165,9 +169,9 @@ std::expected<SqlExecResult, std::string> run_query_with_deadline(sqlite3* conne
     result = run_statements(connection, query);
   }
   if (!result && result.error().find("interrupted") != std::string::npos)
-    return std::unexpected(std::format(
-        "Query ran past the {}s limit and was stopped — check for a missing WHERE/termination condition.",
-        std::chrono::duration_cast<std::chrono::seconds>(limit).count()));
+    return std::unexpected(
+        std::format("Query ran past the {}s limit and was stopped — check for a missing WHERE/termination condition.",
+                    std::chrono::duration_cast<std::chrono::seconds>(limit).count()));
   return result;
 }
 

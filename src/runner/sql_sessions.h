@@ -21,9 +21,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/json.h"
-#include "platform/guarded.h"
 #include "core/store/db.h"
+#include "platform/guarded.h"
+#include "platform/json.h"
 
 namespace quarn {
 

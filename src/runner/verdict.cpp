@@ -6,12 +6,18 @@ namespace quarn::verdict {
 
 std::string_view verdict_name(Verdict verdict) {
   switch (verdict) {
-    case Verdict::ok: return "ok";
-    case Verdict::wrong_answer: return "wrong_answer";
-    case Verdict::tle: return "tle";
-    case Verdict::mle: return "mle";
-    case Verdict::runtime_error: return "runtime_error";
-    case Verdict::compile_error: return "compile_error";
+    case Verdict::ok:
+      return "ok";
+    case Verdict::wrong_answer:
+      return "wrong_answer";
+    case Verdict::tle:
+      return "tle";
+    case Verdict::mle:
+      return "mle";
+    case Verdict::runtime_error:
+      return "runtime_error";
+    case Verdict::compile_error:
+      return "compile_error";
   }
   return "runtime_error";
 }
@@ -32,7 +38,8 @@ std::string normalize_output(std::string_view text) {
   std::size_t start = 0;
   while (start <= text.size()) {
     const auto newline = text.find('\n', start);
-    std::string_view piece = text.substr(start, newline == std::string_view::npos ? std::string_view::npos : newline - start);
+    std::string_view piece =
+        text.substr(start, newline == std::string_view::npos ? std::string_view::npos : newline - start);
     if (piece.find('\r') != std::string_view::npos) {
       // Carriage returns go wherever they stand, so blanks before one are trailing too.
       line.assign(piece);

@@ -26,7 +26,8 @@ Options program_options() {
 }
 
 std::string feed_url(std::string_view base, std::string_view channel) {
-  return std::format("{}{}", base, channel == "beta" ? "/desktop-update/latest-beta.json" : "/desktop-update/latest.json");
+  return std::format("{}{}", base,
+                     channel == "beta" ? "/desktop-update/latest-beta.json" : "/desktop-update/latest.json");
 }
 
 Json update_info(const updater::Update& update) {
@@ -150,8 +151,7 @@ std::vector<Command> updater_commands(update::Options options) {
        [options](Invocation& call) -> Result { return update::latest_notes(call, options); }},
       {"updater_download_and_install", Mode::blocking,
        [options](Invocation& call) -> Result { return update::download_and_install(call, options); }},
-      {"updater_check", Mode::blocking,
-       [options](Invocation& call) -> Result { return update::check(call, options); }},
+      {"updater_check", Mode::blocking, [options](Invocation& call) -> Result { return update::check(call, options); }},
   };
 }
 

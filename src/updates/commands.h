@@ -30,9 +30,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/ipc/command.h"
 #include "platform/guarded.h"
 #include "updates/updater.h"
-#include "core/ipc/command.h"
 
 namespace quarn {
 
@@ -45,13 +45,13 @@ namespace update {
 
 // Where the commands look and what they do at the end; tests point them at fakes.
 struct Options {
-  std::string feed_base;        // scheme and host, without a trailing "/"
-  std::string public_key;       // base64 of a minisign public-key file
-  std::string current_version;  // the running version
-  std::string ca_pem;           // HTTPS roots of the facility's own requests
-  std::filesystem::path install_path;                   // empty: the program's own path
-  std::chrono::milliseconds stall_limit{60'000};        // no byte for this long ends a transfer
-  std::chrono::milliseconds restart_delay{700};         // after "updater://installed"
+  std::string feed_base;                                      // scheme and host, without a trailing "/"
+  std::string public_key;                                     // base64 of a minisign public-key file
+  std::string current_version;                                // the running version
+  std::string ca_pem;                                         // HTTPS roots of the facility's own requests
+  std::filesystem::path install_path;                         // empty: the program's own path
+  std::chrono::milliseconds stall_limit{60'000};              // no byte for this long ends a transfer
+  std::chrono::milliseconds restart_delay{700};               // after "updater://installed"
   std::function<std::expected<void, std::string>()> restart;  // returns only on failure in the program
 };
 

@@ -98,10 +98,17 @@ class ManifestReader : public nlohmann::json_sax<Json> {
     std::optional<std::string> text;
     if (value.is_string()) text = value.get<std::string>();
     switch (field) {
-      case Field::version: manifest_.version = std::move(*text); break;
-      case Field::notes: manifest_.notes = std::move(text); break;
-      case Field::pub_date: manifest_.pub_date = std::move(text); break;
-      case Field::other: break;
+      case Field::version:
+        manifest_.version = std::move(*text);
+        break;
+      case Field::notes:
+        manifest_.notes = std::move(text);
+        break;
+      case Field::pub_date:
+        manifest_.pub_date = std::move(text);
+        break;
+      case Field::other:
+        break;
     }
     return true;
   }

@@ -141,7 +141,8 @@ std::expected<DateTime, std::string> parse_rfc3339(std::string_view text) {
   when.hour = *hour;
   when.minute = *minute;
   when.second = *second;
-  if (when.month < 1 || when.month > 12 || when.day < 1 || when.day > days_in_month(when.year, when.month)) return bad();
+  if (when.month < 1 || when.month > 12 || when.day < 1 || when.day > days_in_month(when.year, when.month))
+    return bad();
   // 60 is a leap second.
   if (when.hour > 23 || when.minute > 59 || when.second > 60) return bad();
 
@@ -152,7 +153,8 @@ std::expected<DateTime, std::string> parse_rfc3339(std::string_view text) {
     while (at < text.size() && is_digit(text[at])) ++at;
     if (at == start) return bad();
     std::uint32_t nanos = 0;
-    for (std::size_t i = 0; i < 9; ++i) nanos = nanos * 10 + (start + i < at ? static_cast<std::uint32_t>(text[start + i] - '0') : 0);
+    for (std::size_t i = 0; i < 9; ++i)
+      nanos = nanos * 10 + (start + i < at ? static_cast<std::uint32_t>(text[start + i] - '0') : 0);
     when.nanosecond = nanos;
   }
   if (at >= text.size()) return bad();
@@ -171,8 +173,7 @@ std::expected<DateTime, std::string> parse_rfc3339(std::string_view text) {
 }
 
 std::string display_text(const DateTime& when) {
-  const std::string year =
-      when.year < 0 ? std::format("-{:04}", -when.year) : std::format("{:04}", when.year);
+  const std::string year = when.year < 0 ? std::format("-{:04}", -when.year) : std::format("{:04}", when.year);
   std::string fraction = std::format("{:09}", when.nanosecond);
   while (fraction.size() > 1 && fraction.back() == '0') fraction.pop_back();
   const int offset = when.offset_seconds < 0 ? -when.offset_seconds : when.offset_seconds;
@@ -189,21 +190,61 @@ std::optional<std::uint64_t> parse_content_length(std::string_view value) {
 
 std::string status_text(long status) {
   static constexpr std::pair<long, const char*> kPhrases[] = {
-      {100, "Continue"}, {101, "Switching Protocols"}, {200, "OK"}, {201, "Created"}, {202, "Accepted"},
-      {203, "Non Authoritative Information"}, {204, "No Content"}, {205, "Reset Content"}, {206, "Partial Content"},
-      {300, "Multiple Choices"}, {301, "Moved Permanently"}, {302, "Found"}, {303, "See Other"}, {304, "Not Modified"},
-      {307, "Temporary Redirect"}, {308, "Permanent Redirect"}, {400, "Bad Request"}, {401, "Unauthorized"},
-      {402, "Payment Required"}, {403, "Forbidden"}, {404, "Not Found"}, {405, "Method Not Allowed"},
-      {406, "Not Acceptable"}, {407, "Proxy Authentication Required"}, {408, "Request Timeout"}, {409, "Conflict"},
-      {410, "Gone"}, {411, "Length Required"}, {412, "Precondition Failed"}, {413, "Payload Too Large"},
-      {414, "URI Too Long"}, {415, "Unsupported Media Type"}, {416, "Range Not Satisfiable"},
-      {417, "Expectation Failed"}, {418, "I'm a teapot"}, {421, "Misdirected Request"},
-      {422, "Unprocessable Entity"}, {423, "Locked"}, {424, "Failed Dependency"}, {426, "Upgrade Required"},
-      {428, "Precondition Required"}, {429, "Too Many Requests"}, {431, "Request Header Fields Too Large"},
-      {451, "Unavailable For Legal Reasons"}, {500, "Internal Server Error"}, {501, "Not Implemented"},
-      {502, "Bad Gateway"}, {503, "Service Unavailable"}, {504, "Gateway Timeout"},
-      {505, "HTTP Version Not Supported"}, {506, "Variant Also Negotiates"}, {507, "Insufficient Storage"},
-      {508, "Loop Detected"}, {510, "Not Extended"}, {511, "Network Authentication Required"},
+      {100, "Continue"},
+      {101, "Switching Protocols"},
+      {200, "OK"},
+      {201, "Created"},
+      {202, "Accepted"},
+      {203, "Non Authoritative Information"},
+      {204, "No Content"},
+      {205, "Reset Content"},
+      {206, "Partial Content"},
+      {300, "Multiple Choices"},
+      {301, "Moved Permanently"},
+      {302, "Found"},
+      {303, "See Other"},
+      {304, "Not Modified"},
+      {307, "Temporary Redirect"},
+      {308, "Permanent Redirect"},
+      {400, "Bad Request"},
+      {401, "Unauthorized"},
+      {402, "Payment Required"},
+      {403, "Forbidden"},
+      {404, "Not Found"},
+      {405, "Method Not Allowed"},
+      {406, "Not Acceptable"},
+      {407, "Proxy Authentication Required"},
+      {408, "Request Timeout"},
+      {409, "Conflict"},
+      {410, "Gone"},
+      {411, "Length Required"},
+      {412, "Precondition Failed"},
+      {413, "Payload Too Large"},
+      {414, "URI Too Long"},
+      {415, "Unsupported Media Type"},
+      {416, "Range Not Satisfiable"},
+      {417, "Expectation Failed"},
+      {418, "I'm a teapot"},
+      {421, "Misdirected Request"},
+      {422, "Unprocessable Entity"},
+      {423, "Locked"},
+      {424, "Failed Dependency"},
+      {426, "Upgrade Required"},
+      {428, "Precondition Required"},
+      {429, "Too Many Requests"},
+      {431, "Request Header Fields Too Large"},
+      {451, "Unavailable For Legal Reasons"},
+      {500, "Internal Server Error"},
+      {501, "Not Implemented"},
+      {502, "Bad Gateway"},
+      {503, "Service Unavailable"},
+      {504, "Gateway Timeout"},
+      {505, "HTTP Version Not Supported"},
+      {506, "Variant Also Negotiates"},
+      {507, "Insufficient Storage"},
+      {508, "Loop Detected"},
+      {510, "Not Extended"},
+      {511, "Network Authentication Required"},
   };
   for (const auto& [code, phrase] : kPhrases)
     if (code == status) return std::format("{} {}", status, phrase);

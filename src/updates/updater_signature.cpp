@@ -11,8 +11,8 @@
 #include <format>
 #include <memory>
 
-#include "updates/updater.h"
 #include "core/text/base64.h"
+#include "updates/updater.h"
 
 namespace quarn::updater {
 namespace {
@@ -71,7 +71,9 @@ std::optional<std::string> blake2b512(std::string_view data) {
 }  // namespace
 
 std::expected<MinisignKey, std::string> read_public_key(std::string_view base64_file) {
-  const auto bad = [](std::string_view why) { return std::unexpected(std::format("invalid update public key: {}", why)); };
+  const auto bad = [](std::string_view why) {
+    return std::unexpected(std::format("invalid update public key: {}", why));
+  };
   const auto file = base64_decode(base64_file);
   if (!file) return bad("not base64");
   auto lines = lines_of(*file);
@@ -86,7 +88,9 @@ std::expected<MinisignKey, std::string> read_public_key(std::string_view base64_
 
 std::expected<void, std::string> verify_signature(const MinisignKey& key, std::string_view package,
                                                   std::string_view base64_signature) {
-  const auto bad = [](std::string_view why) { return std::unexpected(std::format("invalid update signature: {}", why)); };
+  const auto bad = [](std::string_view why) {
+    return std::unexpected(std::format("invalid update signature: {}", why));
+  };
   const auto file = base64_decode(base64_signature);
   if (!file) return bad("not base64");
   const auto lines = lines_of(*file);

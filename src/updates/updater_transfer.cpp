@@ -9,8 +9,8 @@
 #include <memory>
 #include <mutex>
 
-#include "updates/updater.h"
 #include "core/net/curl_headers.h"
+#include "updates/updater.h"
 
 namespace quarn::updater {
 namespace {
@@ -81,11 +81,10 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return 1;
 }
 
-
 }  // namespace
 
-std::expected<ResponseHead, std::string> transfer(const TransferRequest& request,
-                                                  const std::function<void(std::string_view, const ResponseHead&)>& on_chunk) {
+std::expected<ResponseHead, std::string> transfer(
+    const TransferRequest& request, const std::function<void(std::string_view, const ResponseHead&)>& on_chunk) {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), curl_easy_cleanup);
@@ -93,7 +92,8 @@ std::expected<ResponseHead, std::string> transfer(const TransferRequest& request
 
   CurlHeaders headers;
   for (const auto& [name, value] : request.headers)
-    if (!headers.add(value.empty() ? name + ";" : name + ": " + value)) return std::unexpected(std::string("out of memory"));
+    if (!headers.add(value.empty() ? name + ";" : name + ": " + value))
+      return std::unexpected(std::string("out of memory"));
 
   Progress progress;
   progress.on_chunk = &on_chunk;

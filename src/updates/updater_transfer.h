@@ -35,7 +35,8 @@ struct ResponseHead {
 // Runs the request. Body chunks of a 2xx response go to `on_chunk` as they arrive; a response with any
 // other status is not read further and answers its head without any chunk. A transfer fault answers
 // libcurl's description, or kStalledText when the stall limit ended it.
-std::expected<ResponseHead, std::string> transfer(const TransferRequest& request,
-                                                  const std::function<void(std::string_view chunk, const ResponseHead& head)>& on_chunk);
+std::expected<ResponseHead, std::string> transfer(
+    const TransferRequest& request,
+    const std::function<void(std::string_view chunk, const ResponseHead& head)>& on_chunk);
 
 }  // namespace quarn::updater

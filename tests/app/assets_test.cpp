@@ -39,10 +39,10 @@ std::string brotli_stored(std::string_view content) {
   w.put(0, 1);  // window bits 16
   for (std::size_t pos = 0; pos < content.size(); pos += kBlock) {
     const std::string_view block = content.substr(pos, kBlock);
-    w.put(0, 1);   // not the last meta-block
-    w.put(0, 2);   // four length nibbles
+    w.put(0, 1);  // not the last meta-block
+    w.put(0, 2);  // four length nibbles
     w.put(static_cast<unsigned>(block.size() - 1), 16);
-    w.put(1, 1);   // uncompressed
+    w.put(1, 1);  // uncompressed
     w.align();
     w.append(block);
   }

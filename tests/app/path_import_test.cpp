@@ -67,7 +67,11 @@ TEST(PathImport, TextBetweenTheMarkers) {
       {"ASCII white space trimmed", "<B> \t /a:/b \r\n<E>", "/a:/b"},
       {"Unicode white space trimmed", "<B>\u3000\u00a0/a:/b\u2028\u0085<E>", "/a:/b"},
       {"inner spaces kept", "<B>/a b:/c<E>", "/a b:/c"},
-      {"invalid UTF-8 replaced", "<B>/a\xff" "b:/c\xe2\x82<E>", "/a\ufffd" "b:/c\ufffd"},
+      {"invalid UTF-8 replaced",
+       "<B>/a\xff"
+       "b:/c\xe2\x82<E>",
+       "/a\ufffd"
+       "b:/c\ufffd"},
       {"end marker searched after begin", "<E><B>/a<E>", "/a"},
       {"no begin marker", "/a:/b<E>", std::nullopt},
       {"no end marker", "<B>/a:/b", std::nullopt},
@@ -91,7 +95,9 @@ TEST(PathImport, LoginShellPathFromFakeShells) {
        "echo 'Welcome to the machine'; echo 'rc warning' >&2; PATH=/opt/tool/bin:/usr/bin; eval \"$2\"; echo bye",
        "/opt/tool/bin:/usr/bin"},
       {"spaces, list and newline", "PATH='  /a/bin:/b/bin\n'; eval \"$2\"", "/a/bin:/b/bin"},
-      {"invalid UTF-8", "PATH=$(printf '/a\\377b:/c'); eval \"$2\"", "/a\ufffd" "b:/c"},
+      {"invalid UTF-8", "PATH=$(printf '/a\\377b:/c'); eval \"$2\"",
+       "/a\ufffd"
+       "b:/c"},
       {"only white space", "PATH='   '; eval \"$2\"", std::nullopt},
       {"exit 1 after printing", "PATH=/a/bin; eval \"$2\"; exit 1", std::nullopt},
       {"embedded newline", "PATH='/a/bin\n/b/bin'; eval \"$2\"", std::nullopt},

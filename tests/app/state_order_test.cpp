@@ -2,9 +2,9 @@
 
 #include <typeindex>
 
+#include "app/commands.h"
 #include "platform/state_registry.h"
 #include "runner/sql_sessions.h"
-#include "app/commands.h"
 #include "updates/commands.h"
 
 namespace quarn {

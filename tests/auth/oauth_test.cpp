@@ -448,8 +448,7 @@ TEST_F(LoopbackSignin, AnswersTheBrowserOnlyAfterTheExchangeWithItsOutcome) {
     SCOPED_TRACE(c.name);
     FakeTokenEndpoint endpoint([&c](const std::string&) { return FakeTokenEndpoint::Reply{c.status, c.body}; });
     oauth::SigninOptions o = options();
-    o.token_endpoint =
-        c.reachable ? endpoint.url() : std::format("http://127.0.0.1:{}/token", closed_port());
+    o.token_endpoint = c.reachable ? endpoint.url() : std::format("http://127.0.0.1:{}/token", closed_port());
     RunningSignin signin(o);
     const std::string reply = visit(signin.port(), redirect_request(c.target, signin.port()));
     c.check(signin.result());
@@ -509,8 +508,8 @@ TEST_F(LoopbackSignin, StrayConnectionsDoNotEndTheWait) {
       {"blank first line", request("\r\nGET /?code=late HTTP/1.1\r\n\r\n"), kNotFound},
       {"no line feed, then end of input", request("GARBAGE", true), kNotFound},
       {"callback without code or error", request("GET /?state=abc HTTP/1.1\r\n\r\n"), kNotFound},
-      {"code beyond the first 4096 bytes",
-       request("GET /" + std::string(5000, 'a') + "?code=far HTTP/1.1\r\n\r\n"), kNotFound},
+      {"code beyond the first 4096 bytes", request("GET /" + std::string(5000, 'a') + "?code=far HTTP/1.1\r\n\r\n"),
+       kNotFound},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -624,8 +623,9 @@ TEST(OauthCommand, RefusesAMissingOrNonTextClientIdBeforeOpeningTheBrowser) {
       {Json::object(),
        "invalid args `clientId` for command `oauth_google_signin`: command oauth_google_signin missing required key "
        "clientId"},
-      {Json{{"clientId", 5}}, "invalid args `clientId` for command `oauth_google_signin`: invalid type: integer `5`, "
-                              "expected a string"},
+      {Json{{"clientId", 5}},
+       "invalid args `clientId` for command `oauth_google_signin`: invalid type: integer `5`, "
+       "expected a string"},
       {Json{{"clientId", nullptr}}, "invalid args `clientId` for command `oauth_google_signin`: "},
   };
   for (const auto& [args, error] : cases) {

@@ -60,8 +60,11 @@ TEST_F(LibraryCommands, SyncContentUsesTheBuildTimeContentService) {
   if (!base.starts_with(kLoopback)) GTEST_SKIP() << "this build's content service is " << base;
   FakeContentService service(std::stoi(std::string(base.substr(kLoopback.size()))));
   ASSERT_TRUE(service.running());
-  service.set(ServiceState{R"({"buildId":"b1"})", manifest_body("b1", {{"dsa", {{"content/dsa/a.md", "h"}}}}),
-                           {{"content/dsa/a.md", "A"}}, {}, {}});
+  service.set(ServiceState{R"({"buildId":"b1"})",
+                           manifest_body("b1", {{"dsa", {{"content/dsa/a.md", "h"}}}}),
+                           {{"content/dsa/a.md", "A"}},
+                           {},
+                           {}});
   table_ = commands();
   auto done = call("sync_content", {{"token", "t"}});
   ASSERT_TRUE(done.has_value()) << done.error();

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "library/content_service.h"
 #include "core/net/http_client.h"
+#include "library/content_service.h"
 
 namespace quarn::library {
 namespace {

@@ -16,7 +16,8 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using Rows = std::vector<std::vector<std::string>>;
 
-constexpr const char* kTwoSum = "---\ntitle: Two Sum\ntags: [hashing]\n---\nFind two numbers.\n<!-- SOLUTION -->\nUse a map.";
+constexpr const char* kTwoSum =
+    "---\ntitle: Two Sum\ntags: [hashing]\n---\nFind two numbers.\n<!-- SOLUTION -->\nUse a map.";
 
 class ContentSync : public LibraryTest {
  protected:
@@ -99,11 +100,10 @@ TEST_F(ContentSync, FirstRunStoresEveryFileAndTheSecondIsAlreadyCurrent) {
   EXPECT_EQ(rows("SELECT path, hex(data), hash, build_id FROM files ORDER BY path"),
             (Rows{{"content/dsa/two-sum.tests.json", "FF007B226361736573223A5B5D7D", "h2", "b1"},
                   {"content/readme.md", "232052656164206D65", "h4", "b1"}}));
-  EXPECT_EQ(rows("SELECT path, hash FROM assets ORDER BY path"),
-            (Rows{{"content/dsa/two-sum.md", "h1"},
-                  {"content/dsa/two-sum.tests.json", "h2"},
-                  {"content/readme.md", "h4"},
-                  {"content/sql/select.md", "h3"}}));
+  EXPECT_EQ(rows("SELECT path, hash FROM assets ORDER BY path"), (Rows{{"content/dsa/two-sum.md", "h1"},
+                                                                       {"content/dsa/two-sum.tests.json", "h2"},
+                                                                       {"content/readme.md", "h4"},
+                                                                       {"content/sql/select.md", "h3"}}));
   EXPECT_EQ(rows("SELECT key, value FROM meta WHERE key IN ('build_id', 'pruned_v1') ORDER BY key"),
             (Rows{{"build_id", "b1"}, {"pruned_v1", "1"}}));
 
@@ -120,7 +120,8 @@ TEST(SyncStatsJson, KeepsTheAnswersKeyOrder) {
 }
 
 TEST_F(ContentSync, AnInterruptedRunKeepsEarlierFilesAndTheNextSkipsThem) {
-  const ManifestFiles manifest{{"dsa", {{"content/dsa/a.md", "ha"}, {"content/dsa/b.md", "hb"}, {"content/dsa/c.md", "hc"}}}};
+  const ManifestFiles manifest{
+      {"dsa", {{"content/dsa/a.md", "ha"}, {"content/dsa/b.md", "hb"}, {"content/dsa/c.md", "hc"}}}};
   const std::map<std::string, std::string> files{
       {"content/dsa/a.md", "A"}, {"content/dsa/b.md", "B"}, {"content/dsa/c.md", "C"}};
   serve("b1", manifest, files, {{"file:content/dsa/b.md", 500}});
@@ -136,9 +137,9 @@ TEST_F(ContentSync, AnInterruptedRunKeepsEarlierFilesAndTheNextSkipsThem) {
   auto resumed = sync();
   ASSERT_TRUE(resumed.has_value()) << resumed.error();
   EXPECT_EQ(*resumed, stats("b1", 2, 1, 0, false));
-  EXPECT_EQ(requested(), (std::vector<std::string>{"/v1/latest", "/v1/manifest?build=b1",
-                                                   "/v1/file?build=b1&path=content/dsa/b.md",
-                                                   "/v1/file?build=b1&path=content/dsa/c.md"}));
+  EXPECT_EQ(requested(),
+            (std::vector<std::string>{"/v1/latest", "/v1/manifest?build=b1", "/v1/file?build=b1&path=content/dsa/b.md",
+                                      "/v1/file?build=b1&path=content/dsa/c.md"}));
   EXPECT_EQ(rows("SELECT slug, body FROM questions ORDER BY slug"), (Rows{{"a", "A"}, {"b", "B"}, {"c", "C"}}));
 }
 
@@ -272,8 +273,11 @@ TEST_F(ContentSync, ServiceFailuresAnswerTheClientTextWithoutAPath) {
 }
 
 TEST_F(ContentSync, TheManifestsBuildIdIsTheOneStored) {
-  service_.set(ServiceState{R"({"buildId":"b2"})", manifest_body("b3", {{"dsa", {{"content/dsa/a.md", "h"}}}}),
-                            {{"content/dsa/a.md", "A"}}, {}, {}});
+  service_.set(ServiceState{R"({"buildId":"b2"})",
+                            manifest_body("b3", {{"dsa", {{"content/dsa/a.md", "h"}}}}),
+                            {{"content/dsa/a.md", "A"}},
+                            {},
+                            {}});
   service_.clear_requests();
   auto done = sync();
   ASSERT_TRUE(done.has_value()) << done.error();

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "library/document.h"
 #include "core/text/utf8.h"
+#include "library/document.h"
 
 namespace quarn::library {
 namespace {
@@ -62,7 +62,8 @@ TEST(Utf8Lossy, ReplacesEachMaximalBadSubsequence) {
     std::string bytes;
     std::string expected;
   } cases[] = {
-      {"valid text is unchanged", "caf\xC3\xA9 \xE2\x80\xA6 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x80\xA6 \xF0\x9F\x98\x80"},
+      {"valid text is unchanged", "caf\xC3\xA9 \xE2\x80\xA6 \xF0\x9F\x98\x80",
+       "caf\xC3\xA9 \xE2\x80\xA6 \xF0\x9F\x98\x80"},
       {"lone continuation byte", "a\x80z", "a\xEF\xBF\xBDz"},
       {"invalid lead bytes", "\xC0\xAF\xFF", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"truncated three-byte sequence is one replacement", "\xE2\x80z", "\xEF\xBF\xBDz"},

@@ -107,8 +107,11 @@ std::string FakeContentService::control(const std::string& method, const std::st
 void FakeContentService::set(const ServiceState& state) {
   nlohmann::json files = nlohmann::json::object();
   for (const auto& [path, bytes] : state.files) files[path] = base64(bytes);
-  nlohmann::json body{{"latest", state.latest},   {"manifest", state.manifest}, {"files", files},
-                      {"status", state.status},   {"hold", state.hold}};
+  nlohmann::json body{{"latest", state.latest},
+                      {"manifest", state.manifest},
+                      {"files", files},
+                      {"status", state.status},
+                      {"hold", state.hold}};
   control("POST", "/_control/state", body.dump());
 }
 

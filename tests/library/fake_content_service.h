@@ -20,8 +20,8 @@ using ManifestFiles = std::map<std::string, std::map<std::string, std::string>>;
 std::string manifest_body(const std::string& build_id, const ManifestFiles& sections);
 
 struct ServiceState {
-  std::string latest;    // body of /v1/latest
-  std::string manifest;  // body of /v1/manifest
+  std::string latest;                        // body of /v1/latest
+  std::string manifest;                      // body of /v1/manifest
   std::map<std::string, std::string> files;  // path -> bytes
   std::map<std::string, int> status;         // "latest", "manifest" or "file:<path>" -> status code
   std::vector<std::string> hold;             // paths answered only after release()

@@ -2,18 +2,18 @@
 // call the library's commands through the dispatcher and to look into the store.
 #pragma once
 
-#include "support/temp_dir.h"
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include "support/temp_dir.h"
 
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "library/commands.h"
 #include "core/store/db.h"
 #include "core/store/sql.h"
+#include "library/commands.h"
 #include "support/fake_app.h"
 
 namespace quarn::library::testing {

@@ -48,7 +48,9 @@ TEST_F(Progress, SetReplacesTheStatusAndRenewsTheRow) {
     const char* uid;
     const char* slug;
     Json expected;
-  } reads[] = {{"u1", "two-sum", "solved"}, {"u2", "two-sum", "attempted"}, {"u1", "unknown", nullptr},
+  } reads[] = {{"u1", "two-sum", "solved"},
+               {"u2", "two-sum", "attempted"},
+               {"u1", "unknown", nullptr},
                {"u3", "two-sum", nullptr}};
   for (const auto& r : reads) {
     auto status = call("db_get_progress", {{"uid", r.uid}, {"slug", r.slug}});
@@ -61,9 +63,10 @@ TEST_F(Progress, ListsTheUsersLiveRowsOfASection) {
   upsert("a", "dsa", "a");
   upsert("b", "dsa", "b");
   upsert("c", "sql", "c");
-  exec("INSERT INTO progress(uid, slug, status, updated_at, deleted_at) VALUES"
-       "('u1', 'b', 'solved', 1, NULL), ('u1', 'a', 'attempted', 1, NULL), ('u1', 'c', 'solved', 1, NULL),"
-       "('u1', 'removed', 'solved', 1, NULL), ('u1', 'tomb', 'solved', 1, 7), ('u2', 'a', 'solved', 1, NULL)");
+  exec(
+      "INSERT INTO progress(uid, slug, status, updated_at, deleted_at) VALUES"
+      "('u1', 'b', 'solved', 1, NULL), ('u1', 'a', 'attempted', 1, NULL), ('u1', 'c', 'solved', 1, NULL),"
+      "('u1', 'removed', 'solved', 1, NULL), ('u1', 'tomb', 'solved', 1, 7), ('u2', 'a', 'solved', 1, NULL)");
   exec("INSERT INTO questions VALUES('tomb', 'dsa', '', '', '', '')");
   const struct {
     const char* uid;
@@ -93,10 +96,10 @@ TEST_F(Progress, AdoptionMovesLegacyRowsAndTheUsersOwnRowWins) {
     std::uint64_t adopted;
     Rows after;
   } cases[] = {
-      {"no legacy rows", "INSERT INTO progress VALUES('u1', 'a', 'solved', 1, NULL)", 0,
-       {{"u1", "a", "solved", "1"}}},
-      {"legacy rows move", "INSERT INTO progress VALUES('__legacy__', 'a', 'solved', 1, NULL), "
-                           "('__legacy__', 'b', 'attempted', 2, NULL), ('u2', 'a', 'attempted', 3, NULL)",
+      {"no legacy rows", "INSERT INTO progress VALUES('u1', 'a', 'solved', 1, NULL)", 0, {{"u1", "a", "solved", "1"}}},
+      {"legacy rows move",
+       "INSERT INTO progress VALUES('__legacy__', 'a', 'solved', 1, NULL), "
+       "('__legacy__', 'b', 'attempted', 2, NULL), ('u2', 'a', 'attempted', 3, NULL)",
        2,
        {{"u1", "a", "solved", "1"}, {"u1", "b", "attempted", "2"}, {"u2", "a", "attempted", "3"}}},
       {"own row wins, the legacy duplicate goes",
@@ -120,11 +123,12 @@ TEST_F(Progress, AdoptionMovesLegacyRowsAndTheUsersOwnRowWins) {
 
 TEST_F(Progress, ActivityCountsSolvedRowsByLocalDay) {
   // 2024-03-09 22:30 UTC, 2024-03-09 23:59:59 UTC, 2024-03-10 01:00 UTC, 2024-03-10 12:00 UTC.
-  exec("INSERT INTO progress VALUES"
-       "('u1', 'a', 'solved', 1710023400, NULL), ('u1', 'b', 'solved', 1710028799, NULL),"
-       "('u1', 'c', 'solved', 1710032400, NULL), ('u1', 'd', 'solved', 1710072000, NULL),"
-       "('u1', 'e', 'attempted', 1710072000, NULL), ('u1', 'f', 'solved', 1710072000, 5),"
-       "('u2', 'a', 'solved', 1710072000, NULL)");
+  exec(
+      "INSERT INTO progress VALUES"
+      "('u1', 'a', 'solved', 1710023400, NULL), ('u1', 'b', 'solved', 1710028799, NULL),"
+      "('u1', 'c', 'solved', 1710032400, NULL), ('u1', 'd', 'solved', 1710072000, NULL),"
+      "('u1', 'e', 'attempted', 1710072000, NULL), ('u1', 'f', 'solved', 1710072000, 5),"
+      "('u2', 'a', 'solved', 1710072000, NULL)");
   const struct {
     const char* zone;
     Json expected;
@@ -149,8 +153,9 @@ TEST_F(Progress, ActivityCountsSolvedRowsByLocalDay) {
 TEST_F(Progress, ActivityKeepsSolvedRowsOfRemovedQuestions) {
   ScopedTimeZone zone("UTC0");
   upsert("kept", "dsa", "k");
-  exec("INSERT INTO progress VALUES('u1', 'kept', 'solved', 1710072000, NULL), "
-       "('u1', 'gone', 'solved', 1710072000, NULL)");
+  exec(
+      "INSERT INTO progress VALUES('u1', 'kept', 'solved', 1710072000, NULL), "
+      "('u1', 'gone', 'solved', 1710072000, NULL)");
   auto days = call("db_activity", {{"uid", "u1"}});
   ASSERT_TRUE(days.has_value()) << days.error();
   EXPECT_EQ(*days, (Json{{"2024-03-10", {{"solved", 2}}}}));
@@ -164,8 +169,9 @@ TEST_F(Progress, AdoptedRowsWithNullsAreLeftOutInsteadOfFailing) {
   upsert("a", "dsa", "a");
   upsert("b", "dsa", "b");
   upsert("c", "dsa", "c");
-  exec("INSERT INTO progress VALUES('__legacy__', 'a', NULL, 1710072000, NULL), "
-       "('__legacy__', 'b', 'solved', NULL, NULL), ('__legacy__', 'c', 'solved', 1710072000, NULL)");
+  exec(
+      "INSERT INTO progress VALUES('__legacy__', 'a', NULL, 1710072000, NULL), "
+      "('__legacy__', 'b', 'solved', NULL, NULL), ('__legacy__', 'c', 'solved', 1710072000, NULL)");
   auto adopted = call("db_adopt_legacy_progress", {{"uid", "u1"}});
   ASSERT_TRUE(adopted.has_value()) << adopted.error();
   EXPECT_EQ(*adopted, 3u);

@@ -49,8 +49,9 @@ TEST_F(QuestionStore, GetQuestionMatchesSlugAndAPresentSection) {
 }
 
 TEST_F(QuestionStore, ANullColumnFailsWithTheColumnTypeError) {
-  exec("INSERT INTO questions(slug, section, frontmatter, body, body_hash, build_id) "
-       "VALUES('broken', 'dsa', NULL, 'text', 'h', 'b')");
+  exec(
+      "INSERT INTO questions(slug, section, frontmatter, body, body_hash, build_id) "
+      "VALUES('broken', 'dsa', NULL, 'text', 'h', 'b')");
   auto question = call("db_get_question", {{"slug", "broken"}});
   ASSERT_FALSE(question.has_value());
   EXPECT_EQ(question.error(), "Invalid column type Null at index: 2, name: frontmatter");
@@ -111,8 +112,8 @@ TEST_F(QuestionStore, UpsertWritesNothingWhenItsIndexStepFails) {
 }
 
 TEST_F(QuestionStore, UpsertRequiresEveryArgument) {
-  auto answer = call("db_upsert_question", {{"slug", "x"}, {"section", "dsa"}, {"frontmatter", ""}, {"body", ""},
-                                            {"bodyHash", ""}});
+  auto answer = call("db_upsert_question",
+                     {{"slug", "x"}, {"section", "dsa"}, {"frontmatter", ""}, {"body", ""}, {"bodyHash", ""}});
   ASSERT_FALSE(answer.has_value());
   EXPECT_THAT(answer.error(), HasSubstr("buildId"));
   EXPECT_TRUE(rows("SELECT slug FROM questions").empty());
@@ -137,15 +138,9 @@ TEST_F(Search, FindsFrontMatterWordsAndSlugs) {
     const char* query;
     std::vector<std::string> slugs;
   } cases[] = {
-      {"Globex", {"two-sum"}},
-      {"hashing", {"two-sum"}},
-      {"anagram", {"valid-anagram"}},
-      {"title:select", {"select-all"}},
-      {"slug:valid", {"valid-anagram"}},
-      {"two", {"two-sum", "valid-anagram"}},
-      {"quer*", {"select-all"}},
-      {"\"two numbers\"", {"two-sum"}},
-      {"two NOT anagrams", {"two-sum"}},
+      {"Globex", {"two-sum"}},          {"hashing", {"two-sum"}},          {"anagram", {"valid-anagram"}},
+      {"title:select", {"select-all"}}, {"slug:valid", {"valid-anagram"}}, {"two", {"two-sum", "valid-anagram"}},
+      {"quer*", {"select-all"}},        {"\"two numbers\"", {"two-sum"}},  {"two NOT anagrams", {"two-sum"}},
       {"nothingmatches", {}},
   };
   for (const auto& c : cases) {

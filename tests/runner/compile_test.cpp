@@ -79,7 +79,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CountRow{"cpp_and_cpp17_share", {{"cpp", kCpp}, {"cpp17", kCpp}}, 1, 1},
                       CountRow{"cpp20_builds_apart", {{"cpp17", kCpp}, {"cpp20", kCpp}, {"cpp23", kCpp}}, 3, 3},
                       CountRow{"one_character_changes_the_key",
-                               {{"cpp", kCpp}, {"cpp", std::string(kCpp) + " "}, {"cpp", kCpp}}, 2, 2}),
+                               {{"cpp", kCpp}, {"cpp", std::string(kCpp) + " "}, {"cpp", kCpp}},
+                               2,
+                               2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BuildCache, CompilerOutputAndNoArtefactWhenTheBuildFails) {
@@ -109,7 +111,9 @@ TEST_F(BuildCache, BuildKilledAtItsLimitLeavesNothing) {
   testing::write_script(slow, "exec gcc \"$@\"");
   auto rebuilt = prepare("c", "int main(void){return 0;}\n", slow.string());
   ASSERT_TRUE(rebuilt) << rebuilt.error();
-  EXPECT_EQ(testing::read_text(rebuilt->target).substr(0, 4), "\x7f" "ELF");
+  EXPECT_EQ(testing::read_text(rebuilt->target).substr(0, 4),
+            "\x7f"
+            "ELF");
 }
 
 TEST_F(BuildCache, FailureTemplates) {
@@ -176,7 +180,9 @@ TEST_F(BuildCache, ScriptsAreWrittenWholeAndRunThroughTheirInterpreter) {
       {"python", "python3", ".py", {"python3"}},
       {"javascript", "node", ".js", {"node"}},
       {"typescript", "deno run --quiet", ".ts", {"deno", "run", "--quiet"}},
-      {"typescript", "node  --experimental-strip-types --no-warnings", ".ts",
+      {"typescript",
+       "node  --experimental-strip-types --no-warnings",
+       ".ts",
        {"node", "--experimental-strip-types", "--no-warnings"}},
       {"pypy3", "pypy3", ".py", {"pypy3"}},
   };
@@ -207,10 +213,11 @@ TEST_F(BuildCache, ScannedPypyPathWithSpacesIsOneProgram) {
 TEST_F(BuildCache, KotlinBuildsUnderATemporaryJarName) {
   const fs::path kotlinc = tools_.path() / "kotlinc";
   // Like the real compiler, refuses a -d target that does not end in .jar.
-  testing::write_script(kotlinc,
-                        "echo x >> '" + count_file().string() + "'\n"
-                        "while [ $# -gt 0 ]; do [ \"$1\" = -d ] && out=\"$2\"; shift; done\n"
-                        "case \"$out\" in *.jar) printf PK > \"$out\";; *) echo \"not a jar: $out\" >&2; exit 1;; esac");
+  testing::write_script(
+      kotlinc, "echo x >> '" + count_file().string() +
+                   "'\n"
+                   "while [ $# -gt 0 ]; do [ \"$1\" = -d ] && out=\"$2\"; shift; done\n"
+                   "case \"$out\" in *.jar) printf PK > \"$out\";; *) echo \"not a jar: $out\" >&2; exit 1;; esac");
   for (int i = 0; i < 2; ++i) {
     auto built = prepare("kotlin", "fun main() = println(1)\n", kotlinc.string());
     ASSERT_TRUE(built) << built.error();

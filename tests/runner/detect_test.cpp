@@ -46,66 +46,97 @@ TEST_P(DetectTable, AcceptsTheFirstCandidateThatQualifies) {
 }
 
 const detect::ToolchainInfo kNone{};
-detect::ToolchainInfo found(std::string command, std::string version) { return {true, std::move(command), std::move(version)}; }
+detect::ToolchainInfo found(std::string command, std::string version) {
+  return {true, std::move(command), std::move(version)};
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DetectTable,
     ::testing::Values(
         DetectRow{"python2_falls_through_to_python",
                   {{"python3", "echo 'Python 2.7.18'"}, {"python", "echo 'Python 3.11.2'"}},
-                  "python", found("python", "Python 3.11.2")},
+                  "python",
+                  found("python", "Python 3.11.2")},
         DetectRow{"python_launcher_with_option",
                   {{"python3", "echo 'Python 2.7.18'"}, {"py", "[ \"$1\" = -3 ] && echo 'Python 3.12.0'"}},
-                  "python", found("py -3", "Python 3.12.0")},
-        DetectRow{"version_on_standard_error", {{"python3", "echo 'Python 3.12.1' >&2"}}, "python",
+                  "python",
+                  found("py -3", "Python 3.12.0")},
+        DetectRow{"version_on_standard_error",
+                  {{"python3", "echo 'Python 3.12.1' >&2"}},
+                  "python",
                   found("python3", "Python 3.12.1")},
         DetectRow{"silent_tool_is_not_found", {{"gcc", "exit 0"}}, "c", kNone},
-        DetectRow{"failing_tool_falls_through", {{"gcc", "echo gcc 12; exit 1"}, {"clang", "echo 'clang version 14'"}},
-                  "c", found("clang", "clang version 14")},
-        DetectRow{"first_line_trimmed_without_cr", {{"g++", "printf '  g++ (Debian) 12.2.0 \\r\\nCopyright\\n'"}},
-                  "cpp", found("g++", "g++ (Debian) 12.2.0")},
-        DetectRow{"blank_first_line_is_an_empty_version", {{"rustc", "printf '\\nrustc 1.70\\n'"}}, "rust",
+        DetectRow{"failing_tool_falls_through",
+                  {{"gcc", "echo gcc 12; exit 1"}, {"clang", "echo 'clang version 14'"}},
+                  "c",
+                  found("clang", "clang version 14")},
+        DetectRow{"first_line_trimmed_without_cr",
+                  {{"g++", "printf '  g++ (Debian) 12.2.0 \\r\\nCopyright\\n'"}},
+                  "cpp",
+                  found("g++", "g++ (Debian) 12.2.0")},
+        DetectRow{"blank_first_line_is_an_empty_version",
+                  {{"rustc", "printf '\\nrustc 1.70\\n'"}},
+                  "rust",
                   found("rustc", "")},
-        DetectRow{"node_22_6_runs_typescript", {{"node", "echo v22.6.0"}}, "typescript",
+        DetectRow{"node_22_6_runs_typescript",
+                  {{"node", "echo v22.6.0"}},
+                  "typescript",
                   found("node --experimental-strip-types --no-warnings", "v22.6.0")},
         DetectRow{"node_22_5_does_not", {{"node", "echo v22.5.1"}}, "typescript", kNone},
-        DetectRow{"node_22_5_still_runs_javascript", {{"node", "echo v22.5.1"}}, "javascript", found("node", "v22.5.1")},
-        DetectRow{"node_23_does", {{"node", "echo v23.0.0"}}, "typescript",
+        DetectRow{
+            "node_22_5_still_runs_javascript", {{"node", "echo v22.5.1"}}, "javascript", found("node", "v22.5.1")},
+        DetectRow{"node_23_does",
+                  {{"node", "echo v23.0.0"}},
+                  "typescript",
                   found("node --experimental-strip-types --no-warnings", "v23.0.0")},
-        DetectRow{"deno_wins_over_new_node", {{"deno", "echo 'deno 1.46.3 (stable)'"}, {"node", "echo v23.0.0"}},
-                  "typescript", found("deno run --quiet", "deno 1.46.3 (stable)")},
-        DetectRow{"java_needs_both_and_keeps_the_runtime_line",
-                  {{"javac", "echo 'javac 17.0.15' >&2"}, {"java", "echo 'openjdk version \"17.0.15\"' >&2; echo more >&2"}},
-                  "java", found("java", "openjdk version \"17.0.15\"")},
+        DetectRow{"deno_wins_over_new_node",
+                  {{"deno", "echo 'deno 1.46.3 (stable)'"}, {"node", "echo v23.0.0"}},
+                  "typescript",
+                  found("deno run --quiet", "deno 1.46.3 (stable)")},
+        DetectRow{
+            "java_needs_both_and_keeps_the_runtime_line",
+            {{"javac", "echo 'javac 17.0.15' >&2"}, {"java", "echo 'openjdk version \"17.0.15\"' >&2; echo more >&2"}},
+            "java",
+            found("java", "openjdk version \"17.0.15\"")},
         DetectRow{"java_without_javac", {{"java", "echo 'openjdk 17' >&2"}}, "java", kNone},
         DetectRow{"kotlinc_without_java", {{"kotlinc", "echo 'info: kotlinc-jvm 2.0.0' >&2"}}, "kotlin", kNone},
         DetectRow{"kotlinc_with_java",
-                  {{"java", "echo 'openjdk 17' >&2"}, {"kotlinc", "echo 'info: kotlinc-jvm 2.0.0' >&2"}}, "kotlin",
+                  {{"java", "echo 'openjdk 17' >&2"}, {"kotlinc", "echo 'info: kotlinc-jvm 2.0.0' >&2"}},
+                  "kotlin",
                   found("kotlinc", "info: kotlinc-jvm 2.0.0")},
-        DetectRow{"kotlinc_bat_second", {{"java", "echo 'openjdk 17' >&2"}, {"kotlinc.bat", "echo 'kotlinc-jvm 1.9'"}},
-                  "kotlin", found("kotlinc.bat", "kotlinc-jvm 1.9")},
-        DetectRow{"pypy3_reporting_python3", {{"pypy3", "echo 'Python 3.9.16 (7.3.11+dfsg-2, Feb 06 2023)'"}}, "pypy3",
+        DetectRow{"kotlinc_bat_second",
+                  {{"java", "echo 'openjdk 17' >&2"}, {"kotlinc.bat", "echo 'kotlinc-jvm 1.9'"}},
+                  "kotlin",
+                  found("kotlinc.bat", "kotlinc-jvm 1.9")},
+        DetectRow{"pypy3_reporting_python3",
+                  {{"pypy3", "echo 'Python 3.9.16 (7.3.11+dfsg-2, Feb 06 2023)'"}},
+                  "pypy3",
                   found("pypy3", "Python 3.9.16 (7.3.11+dfsg-2, Feb 06 2023)")},
-        DetectRow{"pypy_named_in_version", {{"pypy3", "echo 'Python 2.7.18'"}, {"pypy", "echo '[PyPy 7.3.11]'"}},
-                  "pypy3", found("pypy", "[PyPy 7.3.11]")},
-        DetectRow{"go_version", {{"go", "[ \"$1\" = version ] && echo 'go version go1.19.8 linux/amd64'"}}, "go",
+        DetectRow{"pypy_named_in_version",
+                  {{"pypy3", "echo 'Python 2.7.18'"}, {"pypy", "echo '[PyPy 7.3.11]'"}},
+                  "pypy3",
+                  found("pypy", "[PyPy 7.3.11]")},
+        DetectRow{"go_version",
+                  {{"go", "[ \"$1\" = version ] && echo 'go version go1.19.8 linux/amd64'"}},
+                  "go",
                   found("go", "go version go1.19.8 linux/amd64")},
-        DetectRow{"hanging_probe_counts_as_not_found", {{"gcc", "exec /bin/sleep 30"}, {"clang", "echo clang 14"}},
-                  "c", found("clang", "clang 14")}),
+        DetectRow{"hanging_probe_counts_as_not_found",
+                  {{"gcc", "exec /bin/sleep 30"}, {"clang", "echo clang 14"}},
+                  "c",
+                  found("clang", "clang 14")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FakeTools, NothingInstalledMeansTenUnavailableEntriesInOrder) {
-  EXPECT_EQ(detect::to_json(detect_all()).dump(),
-            R"({"c":{"available":false,"command":"","version":""},)"
-            R"("cpp":{"available":false,"command":"","version":""},)"
-            R"("python":{"available":false,"command":"","version":""},)"
-            R"("javascript":{"available":false,"command":"","version":""},)"
-            R"("typescript":{"available":false,"command":"","version":""},)"
-            R"("java":{"available":false,"command":"","version":""},)"
-            R"("pypy3":{"available":false,"command":"","version":""},)"
-            R"("go":{"available":false,"command":"","version":""},)"
-            R"("rust":{"available":false,"command":"","version":""},)"
-            R"("kotlin":{"available":false,"command":"","version":""}})");
+  EXPECT_EQ(detect::to_json(detect_all()).dump(), R"({"c":{"available":false,"command":"","version":""},)"
+                                                  R"("cpp":{"available":false,"command":"","version":""},)"
+                                                  R"("python":{"available":false,"command":"","version":""},)"
+                                                  R"("javascript":{"available":false,"command":"","version":""},)"
+                                                  R"("typescript":{"available":false,"command":"","version":""},)"
+                                                  R"("java":{"available":false,"command":"","version":""},)"
+                                                  R"("pypy3":{"available":false,"command":"","version":""},)"
+                                                  R"("go":{"available":false,"command":"","version":""},)"
+                                                  R"("rust":{"available":false,"command":"","version":""},)"
+                                                  R"("kotlin":{"available":false,"command":"","version":""}})");
 }
 
 TEST_F(FakeTools, PypyFoundByTheFolderScanRecordsItsFullPath) {
@@ -148,8 +179,8 @@ TEST(NodeVersion, TypescriptRule) {
     const char* version;
     bool accepted;
   } rows[] = {
-      {"v22.6.0", true},  {"v22.5.1", false}, {"v23.0.0", true},  {"v", false},     {"22", false},
-      {"vv22.7", true},   {"v22.x.6", true},  {"v21.99.0", false}, {"v99999999999.1", false}, {"", false},
+      {"v22.6.0", true}, {"v22.5.1", false},  {"v23.0.0", true},         {"v", false}, {"22", false}, {"vv22.7", true},
+      {"v22.x.6", true}, {"v21.99.0", false}, {"v99999999999.1", false}, {"", false},
   };
   for (const auto& row : rows) EXPECT_EQ(detect::node_runs_typescript(row.version), row.accepted) << row.version;
 }
@@ -164,7 +195,7 @@ TEST(DetectCommand, AnswersTenEntriesFromTheMachine) {
     EXPECT_EQ(entry["available"].get<bool>(), !entry["command"].get<std::string>().empty()) << key;
   }
   EXPECT_EQ(keys, (std::vector<std::string>{"c", "cpp", "python", "javascript", "typescript", "java", "pypy3", "go",
-                                             "rust", "kotlin"}));
+                                            "rust", "kotlin"}));
   EXPECT_EQ((*answer)["c"]["available"], true);  // gcc is part of the build environment
 }
 

@@ -31,14 +31,15 @@ constexpr const char* kAdder = R"(#include <stdio.h>
 int main(void) { long a, b; if (scanf("%ld %ld", &a, &b) != 2) return 2; printf("%ld\n", a + b); return 0; })";
 
 json request(std::string run_id, json cases, std::string source = kAdder, std::string language = "c") {
-  return {{"runId", std::move(run_id)}, {"language", std::move(language)}, {"source", std::move(source)},
-          {"timeLimitMs", 5000},        {"memoryLimitMb", 256},            {"cases", std::move(cases)}};
+  return {{"runId", std::move(run_id)},  {"language", std::move(language)},
+          {"source", std::move(source)}, {"timeLimitMs", 5000},
+          {"memoryLimitMb", 256},        {"cases", std::move(cases)}};
 }
 
 TEST_F(ExecCommand, ThreeCasesThreeEventsInOrderEqualToTheAnswer) {
   auto answer = exec(request("run-1", json::array({{{"stdin", "1 2"}, {"expected", "3"}},
-                                                    {{"stdin", "2 2"}, {"expected", "5"}, {"hidden", true}},
-                                                    {{"stdin", "x"}, {"expected", ""}}})));
+                                                   {{"stdin", "2 2"}, {"expected", "5"}, {"hidden", true}},
+                                                   {{"stdin", "x"}, {"expected", ""}}})));
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ((*answer)["verdict"], "wrong_answer");
   EXPECT_EQ((*answer)["compileOutput"], "");
@@ -54,9 +55,9 @@ TEST_F(ExecCommand, ThreeCasesThreeEventsInOrderEqualToTheAnswer) {
   const auto events = events_of("run-1");
   ASSERT_EQ(events.size(), 3u);
   for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(events[i].payload.dump(), cases[i].dump()) << i;
-  EXPECT_EQ(events[0].payload.dump(),
-            R"({"index":0,"verdict":"ok","timeMs":)" + cases[0]["timeMs"].dump() + R"(,"memoryMb":)" +
-                cases[0]["memoryMb"].dump() + R"(,"stdout":"3\n","hidden":false})");
+  EXPECT_EQ(events[0].payload.dump(), R"({"index":0,"verdict":"ok","timeMs":)" + cases[0]["timeMs"].dump() +
+                                          R"(,"memoryMb":)" + cases[0]["memoryMb"].dump() +
+                                          R"(,"stdout":"3\n","hidden":false})");
   EXPECT_TRUE(testing::entries(data_.path() / "cache" / "run").empty()) << "the work folder goes with the run";
 }
 
@@ -69,7 +70,8 @@ TEST_F(ExecCommand, ArrayFormOfCases) {
 }
 
 TEST_F(ExecCommand, CompileErrorAnswersNoCasesAndSendsNoEvents) {
-  auto answer = exec(request("broken", json::array({{{"stdin", ""}, {"expected", ""}}}), "int main(void) { return x; }"));
+  auto answer =
+      exec(request("broken", json::array({{{"stdin", ""}, {"expected", ""}}}), "int main(void) { return x; }"));
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ((*answer)["verdict"], "compile_error");
   EXPECT_NE((*answer)["compileOutput"].get<std::string>().find("x"), std::string::npos);
@@ -96,8 +98,13 @@ TEST_F(ExecCommand, CommandErrors) {
        "invalid args `cases` for command `exec_run_cases`: missing field `expected`"},
       {"cases_not_a_list", request("r", json::object()), false,
        "invalid args `cases` for command `exec_run_cases`: invalid type: map, expected a sequence"},
-      {"negative_time_limit", [] { auto a = request("r", json::array()); a["timeLimitMs"] = -1; return a; }(), false,
-       "invalid args `timeLimitMs` for command `exec_run_cases`: invalid value: integer `-1`, expected u64"},
+      {"negative_time_limit",
+       [] {
+         auto a = request("r", json::array());
+         a["timeLimitMs"] = -1;
+         return a;
+       }(),
+       false, "invalid args `timeLimitMs` for command `exec_run_cases`: invalid value: integer `-1`, expected u64"},
   };
   for (const auto& row : rows) {
     std::optional<testing::ScopedEnv> path;

@@ -20,8 +20,8 @@ using verdict::Verdict;
 class RealRuns : public ::testing::Test {
  protected:
   // Builds with the machine's compiler for `language` (or `toolchain`) and runs one case.
-  run::CaseResult run(std::string_view language, const std::string& source, run::CaseSpec spec,
-                      run::Limits limits = {}, std::string toolchain = {}) {
+  run::CaseResult run(std::string_view language, const std::string& source, run::CaseSpec spec, run::Limits limits = {},
+                      std::string toolchain = {}) {
     if (toolchain.empty()) {
       auto info = detect::detect_for_language(language);
       if (!info) ADD_FAILURE() << info.error();
@@ -59,7 +59,9 @@ TEST_F(RealRuns, SlowProgramWithinTheWaitLimitIsJudgedOnItsExit) {
   // limit would answer tle every time.
   run::CaseResult result;
   for (int attempt = 0; attempt < 3; ++attempt) {
-    result = run("c", "#define _GNU_SOURCE\n#include <unistd.h>\n#include <stdio.h>\nint main(void){usleep(160000);puts(\"done\");return 0;}\n",
+    result = run("c",
+                 "#define _GNU_SOURCE\n#include <unistd.h>\n#include <stdio.h>\nint "
+                 "main(void){usleep(160000);puts(\"done\");return 0;}\n",
                  {"", "done", false}, {100, 256});
     if (result.verdict != Verdict::tle) break;
   }
@@ -98,7 +100,8 @@ int main(void) {{
   usleep(100000);
   {}
 }}
-)", ending);
+)",
+                     ending);
 }
 
 // Holds 240 MiB (below 97 % of 256) and crosses the mark for about a millisecond with 12 MiB more:
@@ -126,10 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ExitRow{"exit_3_after_300_mib_is_mle", touch_300("return 3;"), 256, Verdict::mle},
                       ExitRow{"abort_after_300_mib_is_mle", touch_300("abort();"), 256, Verdict::mle},
                       ExitRow{"brief_spike_above_the_mark_counts", kBriefSpike, 256, Verdict::mle},
-                      ExitRow{"below_97_percent_is_runtime_error", touch_300("abort();"), 1024,
-                              Verdict::runtime_error},
-                      ExitRow{"exit_0_after_300_mib_is_judged_on_output", touch_300("return 0;"), 256,
-                              Verdict::ok}),
+                      ExitRow{"below_97_percent_is_runtime_error", touch_300("abort();"), 1024, Verdict::runtime_error},
+                      ExitRow{"exit_0_after_300_mib_is_judged_on_output", touch_300("return 0;"), 256, Verdict::ok}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RealRuns, MemoryIsTheProgramsOwnPeak) {
@@ -151,7 +152,8 @@ TEST_F(RealRuns, OutputIsKeptUpTo64MiB) {
 #include <string.h>
 int main(void) { static char block[1 << 20]; memset(block, 'a', sizeof block);
   for (int i = 0; i < 70; ++i) fwrite(block, 1, sizeof block, stdout); return 0; }
-)", {"", "", false}, {20000, 256});
+)",
+                          {"", "", false}, {20000, 256});
   EXPECT_EQ(result.verdict, Verdict::wrong_answer);
   EXPECT_GT(result.stdout_text.size(), run::kOutputKeepLimit);
   EXPECT_LE(result.stdout_text.size(), run::kOutputKeepLimit + 8192);
@@ -172,7 +174,8 @@ int main(void) {{
   {}
   return 0;
 }}
-)", pid_file, wait_for_it ? "waitpid(child, 0, 0);" : "");
+)",
+                     pid_file, wait_for_it ? "waitpid(child, 0, 0);" : "");
 }
 
 pid_t read_pid(const std::string& file) { return static_cast<pid_t>(std::stoi(testing::read_text(file))); }
@@ -197,7 +200,8 @@ TEST_F(RealRuns, CProgramUsingLibmLinks) {
   const auto result = run("c", R"(#include <math.h>
 #include <stdio.h>
 int main(void) { double x, y; if (scanf("%lf %lf", &x, &y) != 2) return 1; printf("%.0f %.0f\n", sqrt(x), pow(x, y)); return 0; }
-)", {"81 3\n", "9 531441", false});
+)",
+                          {"81 3\n", "9 531441", false});
   EXPECT_EQ(result.verdict, Verdict::ok) << result.stdout_text;
 }
 
@@ -222,7 +226,8 @@ TEST_F(RealRuns, CasesShareTheWorkFolder) {
   auto built = compile::prepare(data_.path(), "c", R"(#include <stdio.h>
 int main(void) { FILE* f = fopen("note.txt", "r"); if (!f) { f = fopen("note.txt", "w"); fputs("kept", f); fclose(f); puts("wrote"); return 0; }
   char b[16] = {0}; fgets(b, sizeof b, f); puts(b); return 0; }
-)", "gcc");
+)",
+                                "gcc");
   ASSERT_TRUE(built) << built.error();
   std::vector<std::size_t> seen;
   const auto results = run::run_all(*built, work(), {{"", "wrote", false}, {"", "kept", false}}, {},
@@ -255,17 +260,19 @@ TEST_P(Languages, GreetsFromStandardInput) {
 }
 
 constexpr const char* kCppGreeter =
-    "#include <iostream>\n#include <string>\nint main(){std::string s; std::cin >> s; std::cout << \"hello \" << s << \"\\n\";}\n";
+    "#include <iostream>\n#include <string>\nint main(){std::string s; std::cin >> s; std::cout << \"hello \" << s << "
+    "\"\\n\";}\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Languages,
     ::testing::Values(
-        LanguageRow{"c_gcc", "c", "", "gcc",
-                    "#include <stdio.h>\nint main(void){char s[32]; scanf(\"%31s\", s); printf(\"hello %s\\n\", s);}\n"},
-        LanguageRow{"c_clang", "c", "clang", "clang",
-                    "#include <stdio.h>\nint main(void){char s[32]; scanf(\"%31s\", s); printf(\"hello %s\\n\", s);}\n"},
-        LanguageRow{"cpp", "cpp", "", "g++", kCppGreeter},
-        LanguageRow{"cpp20", "cpp20", "", "g++", kCppGreeter},
+        LanguageRow{
+            "c_gcc", "c", "", "gcc",
+            "#include <stdio.h>\nint main(void){char s[32]; scanf(\"%31s\", s); printf(\"hello %s\\n\", s);}\n"},
+        LanguageRow{
+            "c_clang", "c", "clang", "clang",
+            "#include <stdio.h>\nint main(void){char s[32]; scanf(\"%31s\", s); printf(\"hello %s\\n\", s);}\n"},
+        LanguageRow{"cpp", "cpp", "", "g++", kCppGreeter}, LanguageRow{"cpp20", "cpp20", "", "g++", kCppGreeter},
         LanguageRow{"cpp20_clang", "cpp20", "clang++", "clang++", kCppGreeter},
         LanguageRow{"cpp23", "cpp23", "", "g++", kCppGreeter},
         LanguageRow{"python", "python", "", "python3", "print('hello', input())\n"},
@@ -274,17 +281,19 @@ INSTANTIATE_TEST_SUITE_P(
         LanguageRow{"java", "java", "", "javac",
                     "import java.util.Scanner;\npublic class Main { public static void main(String[] a) {"
                     " System.out.println(\"hello \" + new Scanner(System.in).next()); } }\n"},
-        LanguageRow{"go", "go", "", "go",
-                    "package main\nimport \"fmt\"\nfunc main() { var s string; fmt.Scan(&s); fmt.Println(\"hello\", s) }\n"},
+        LanguageRow{
+            "go", "go", "", "go",
+            "package main\nimport \"fmt\"\nfunc main() { var s string; fmt.Scan(&s); fmt.Println(\"hello\", s) }\n"},
         LanguageRow{"rust", "rust", "", "rustc",
-                    "use std::io::Read;\nfn main() { let mut s = String::new(); std::io::stdin().read_to_string(&mut s).unwrap();"
+                    "use std::io::Read;\nfn main() { let mut s = String::new(); std::io::stdin().read_to_string(&mut "
+                    "s).unwrap();"
                     " println!(\"hello {}\", s.trim()); }\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Text, MemoryCounterUnitsAreMillionthsOfAMebibyte) {
   EXPECT_EQ(run::micro_mebibytes_from_kib(1024), 1'000'000u);  // 1,048,576 bytes read as 1.0
-  EXPECT_EQ(run::micro_mebibytes_from_kib(1), 976u);            // truncated, not rounded
-  EXPECT_EQ(run::micro_mebibytes_from_kib(~0ull), ~0ull);        // saturating
+  EXPECT_EQ(run::micro_mebibytes_from_kib(1), 976u);           // truncated, not rounded
+  EXPECT_EQ(run::micro_mebibytes_from_kib(~0ull), ~0ull);      // saturating
 }
 
 }  // namespace

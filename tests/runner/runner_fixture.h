@@ -2,10 +2,10 @@
 // checks on processes a run may have left behind.
 #pragma once
 
-#include "support/temp_dir.h"
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
+#include "support/temp_dir.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -53,10 +53,10 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"columns":[],"rows":[],"row_count":0,"truncated":false,"statements":1})"},
         QueryRow{"empty_statements_not_counted", " ; ;; -- nothing\n /* at all */ ",
                  R"({"columns":[],"rows":[],"row_count":0,"truncated":false,"statements":0})"},
-        QueryRow{"cells_by_stored_type",
-                 "SELECT NULL, -7, 1.5, 9e999, 'txt', x'010203', CAST(x'ff41' AS TEXT)",
-                 R"j({"columns":["NULL","-7","1.5","9e999","'txt'","x'010203'","CAST(x'ff41' AS TEXT)"],)j"
-                 R"j("rows":[[null,-7,1.5,null,"txt","<blob 3 bytes>","�A"]],"row_count":1,"truncated":false,"statements":1})j"},
+        QueryRow{
+            "cells_by_stored_type", "SELECT NULL, -7, 1.5, 9e999, 'txt', x'010203', CAST(x'ff41' AS TEXT)",
+            R"j({"columns":["NULL","-7","1.5","9e999","'txt'","x'010203'","CAST(x'ff41' AS TEXT)"],)j"
+            R"j("rows":[[null,-7,1.5,null,"txt","<blob 3 bytes>","�A"]],"row_count":1,"truncated":false,"statements":1})j"},
         QueryRow{"syntax_error_in_second_statement", "INSERT INTO t(name) VALUES ('dee'); SELEC 1;",
                  error("near \"SELEC\": syntax error")},
         QueryRow{"missing_table", "SELECT * FROM nowhere", error("no such table: nowhere")},
@@ -82,7 +82,8 @@ TEST(Statements, FiveHundredRowsKeptAllCounted) {
 TEST(Statements, EffectsBeforeAFailureRemain) {
   auto db = sqlpractice::open_practice_database();
   ASSERT_TRUE(db);
-  ASSERT_FALSE(sqlpractice::run_query_with_deadline(db->get(), "CREATE TABLE k(x); INSERT INTO k VALUES (1); oops", 10s));
+  ASSERT_FALSE(
+      sqlpractice::run_query_with_deadline(db->get(), "CREATE TABLE k(x); INSERT INTO k VALUES (1); oops", 10s));
   auto after = sqlpractice::run_query_with_deadline(db->get(), "SELECT x FROM k", 10s);
   ASSERT_TRUE(after) << after.error();
   EXPECT_EQ(after->rows, json::array({json::array({1})}));
@@ -93,9 +94,15 @@ class Sessions : public ::testing::Test {
   explicit Sessions(std::chrono::milliseconds limit = 10s) {
     app_.state().manage(std::make_unique<SqlSessions>(limit));
   }
-  Result call(const std::string& name, json args) { return testing::call(app_, runner::commands(), name, std::move(args)); }
-  Result open(const std::string& id, const std::string& setup) { return call("sql_session_open", {{"id", id}, {"setup", setup}}); }
-  Result exec(const std::string& id, const std::string& query) { return call("sql_session_exec", {{"id", id}, {"query", query}}); }
+  Result call(const std::string& name, json args) {
+    return testing::call(app_, runner::commands(), name, std::move(args));
+  }
+  Result open(const std::string& id, const std::string& setup) {
+    return call("sql_session_open", {{"id", id}, {"setup", setup}});
+  }
+  Result exec(const std::string& id, const std::string& query) {
+    return call("sql_session_exec", {{"id", id}, {"query", query}});
+  }
   Result close(const std::string& id) { return call("sql_session_close", {{"id", id}}); }
   std::vector<json> rows(const std::string& id, const std::string& query) {
     auto answer = exec(id, query);
@@ -121,7 +128,8 @@ TEST_F(Sessions, NotOpenBeforeOpenAndAfterClose) {
 }
 
 TEST_F(Sessions, FailingSetupIsAnAnswerAndKeepsWhatRan) {
-  auto answer = open("q", "CREATE TABLE a(x); INSERT INTO a VALUES (1); INSERT INTO nope VALUES (2); INSERT INTO a VALUES (3);");
+  auto answer =
+      open("q", "CREATE TABLE a(x); INSERT INTO a VALUES (1); INSERT INTO nope VALUES (2); INSERT INTO a VALUES (3);");
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(*answer, json("no such table: nope"));
   EXPECT_EQ(rows("q", "SELECT x FROM a"), std::vector<json>{json::array({1})});

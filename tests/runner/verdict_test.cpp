@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "runner/records.h"
-#include "runner/verdict.h"
 #include "runner/runner_fixture.h"
+#include "runner/verdict.h"
 
 namespace quarn {
 namespace {
@@ -32,21 +32,20 @@ TEST_P(NormalizeTest, MatchesAsTheJudgeDoes) {
   EXPECT_EQ(judged, row.match ? Verdict::ok : Verdict::wrong_answer);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, NormalizeTest,
-    ::testing::Values(
-        NormalizeRow{"trailing_blanks_cr_and_final_newlines", "1 2 \r\n3\t\n\n", "1 2\n3", true},
-        NormalizeRow{"leading_newlines", "\n\nabc", "abc", true},
-        NormalizeRow{"leading_blank_is_significant", "a ", " a", false},
-        NormalizeRow{"no_break_space_is_not_blank", "a\xC2\xA0", "a", false},
-        NormalizeRow{"empty_matches_empty", "", "", true},
-        NormalizeRow{"empty_matches_only_blanks", "", "\n \t\r\n\n", true},
-        NormalizeRow{"inner_empty_lines_stay", "a\n\nb", "a\nb", false},
-        NormalizeRow{"cr_inside_a_line_is_removed", "a\rb", "ab", true},
-        NormalizeRow{"blanks_before_cr_are_trailing", "x \t\r\ny", "x\ny", true},
-        NormalizeRow{"other_trailing_white_space_counts", "a\v", "a", false},
-        NormalizeRow{"different_text", "42", "43", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, NormalizeTest,
+                         ::testing::Values(NormalizeRow{"trailing_blanks_cr_and_final_newlines", "1 2 \r\n3\t\n\n",
+                                                        "1 2\n3", true},
+                                           NormalizeRow{"leading_newlines", "\n\nabc", "abc", true},
+                                           NormalizeRow{"leading_blank_is_significant", "a ", " a", false},
+                                           NormalizeRow{"no_break_space_is_not_blank", "a\xC2\xA0", "a", false},
+                                           NormalizeRow{"empty_matches_empty", "", "", true},
+                                           NormalizeRow{"empty_matches_only_blanks", "", "\n \t\r\n\n", true},
+                                           NormalizeRow{"inner_empty_lines_stay", "a\n\nb", "a\nb", false},
+                                           NormalizeRow{"cr_inside_a_line_is_removed", "a\rb", "ab", true},
+                                           NormalizeRow{"blanks_before_cr_are_trailing", "x \t\r\ny", "x\ny", true},
+                                           NormalizeRow{"other_trailing_white_space_counts", "a\v", "a", false},
+                                           NormalizeRow{"different_text", "42", "43", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Normalize, KeepsLeadingBlanksAndInnerEmptyLines) {
   EXPECT_EQ(verdict::normalize_output("\n  a \n\n\tb\t\r\n\n"), "  a\n\n\tb");
@@ -62,7 +61,9 @@ void PrintTo(const JudgeRow& row, std::ostream* os) { *os << row.name; }
 
 class JudgeTest : public ::testing::TestWithParam<JudgeRow> {};
 
-TEST_P(JudgeTest, FirstRuleThatAppliesDecides) { EXPECT_EQ(verdict::judge_case(GetParam().outcome), GetParam().expected); }
+TEST_P(JudgeTest, FirstRuleThatAppliesDecides) {
+  EXPECT_EQ(verdict::judge_case(GetParam().outcome), GetParam().expected);
+}
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -72,7 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
         JudgeRow{"timed_out_with_right_output", {"4", "4", 1, 256, true, false}, Verdict::tle},
         JudgeRow{"timed_out_over_memory", {"", "", 900, 256, true, false}, Verdict::tle},
         JudgeRow{"crash_at_exactly_97_percent", {"", "", 0.97 * 256, 256, false, false}, Verdict::mle},
-        JudgeRow{"crash_just_below_97_percent", {"", "", std::nextafter(0.97 * 256, 0.0), 256, false, false},
+        JudgeRow{"crash_just_below_97_percent",
+                 {"", "", std::nextafter(0.97 * 256, 0.0), 256, false, false},
                  Verdict::runtime_error},
         JudgeRow{"crash_with_little_memory", {"4", "4", 3, 256, false, false}, Verdict::runtime_error},
         JudgeRow{"crash_with_nan_limit", {"", "", 1e9, kNaN, false, false}, Verdict::runtime_error},
@@ -140,8 +142,8 @@ TEST(Records, CaseResultKeysInOrder) {
 TEST(Records, ExecResultKeysAndVerdictStrings) {
   run::ExecResult result{Verdict::compile_error, "boom", {}};
   EXPECT_EQ(run::to_json(result).dump(), R"({"verdict":"compile_error","compileOutput":"boom","cases":[]})");
-  const Verdict all[] = {Verdict::ok, Verdict::wrong_answer, Verdict::tle, Verdict::mle, Verdict::runtime_error,
-                         Verdict::compile_error};
+  const Verdict all[] = {Verdict::ok,  Verdict::wrong_answer,  Verdict::tle,
+                         Verdict::mle, Verdict::runtime_error, Verdict::compile_error};
   const char* names[] = {"ok", "wrong_answer", "tle", "mle", "runtime_error", "compile_error"};
   for (std::size_t i = 0; i < std::size(all); ++i) EXPECT_EQ(verdict::verdict_name(all[i]), names[i]);
 }

@@ -2,13 +2,13 @@
 // environment changes, reading a pipe to its end, and waiting until a process group is gone.
 #pragma once
 
-#include "support/temp_dir.h"
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "support/temp_dir.h"
 
 #include <cerrno>
 #include <chrono>

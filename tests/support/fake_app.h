@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/app.h"
 #include "core/ipc/command.h"
 #include "core/ipc/dispatcher.h"
+#include "platform/app.h"
 
 namespace quarn::testing {
 
@@ -92,7 +92,6 @@ class FakeApp : public platform::App {
 
 // Runs one command of `table` through a Dispatcher as the main window's page would, and waits for
 // the answer.
-Result call(platform::App& app, const std::vector<Command>& table, const std::string& name,
-            Json args = Json::object());
+Result call(platform::App& app, const std::vector<Command>& table, const std::string& name, Json args = Json::object());
 
 }  // namespace quarn::testing

@@ -11,10 +11,10 @@
 #include <string>
 #include <thread>
 
+#include "support/fake_app.h"
+#include "updates/commands.h"
 #include "updates/updater.h"
 #include "updates/updater_test_support.h"
-#include "updates/commands.h"
-#include "support/fake_app.h"
 
 namespace {
 
@@ -140,17 +140,20 @@ class UpdaterCommands : public ::testing::Test {
   // A feed document offering `version` with the package at `package_path` on the site.
   json feed(const std::string& version, const std::string& package_path = "/pkg/quarn",
             const std::string& signature = signature_) {
-    return json{{"version", version},
-                {"notes", "## " + version},
-                {"pub_date", "2026-01-05T08:00:00Z"},
-                {"platforms", {{updater::current_target(), {{"url", site_.base() + package_path}, {"signature", signature}}}}}};
+    return json{
+        {"version", version},
+        {"notes", "## " + version},
+        {"pub_date", "2026-01-05T08:00:00Z"},
+        {"platforms", {{updater::current_target(), {{"url", site_.base() + package_path}, {"signature", signature}}}}}};
   }
   void serve_feed(const char* path, const json& document) { site_.set(path, {document.dump()}); }
   void serve_package(const std::string& body, bool chunked = false) {
     site_.set("/pkg/quarn", {body, 200, "application/octet-stream", chunked});
   }
 
-  quarn::Result check(const std::string& channel = "stable") { return call(app_, table(), "updater_check", {{"channel", channel}}); }
+  quarn::Result check(const std::string& channel = "stable") {
+    return call(app_, table(), "updater_check", {{"channel", channel}});
+  }
   quarn::Result install() { return call(app_, table(), "updater_download_and_install"); }
   quarn::Result notes(const std::string& channel = "stable") {
     return call(app_, table(), "updater_latest_notes", {{"channel", channel}});
@@ -232,7 +235,8 @@ TEST_F(UpdaterCommands, UpdateInfoShowsThePublicationDate) {
     serve_feed(kStableFeed, document);
     const auto found = check();
     ASSERT_TRUE(found) << document.dump() << ": " << found.error();
-    EXPECT_EQ(*found, (json{{"version", "0.4.0"}, {"current_version", "0.3.82"}, {"notes", "## 0.4.0"}, {"pub_date", c.shown}}))
+    EXPECT_EQ(*found,
+              (json{{"version", "0.4.0"}, {"current_version", "0.3.82"}, {"notes", "## 0.4.0"}, {"pub_date", c.shown}}))
         << document.dump();
   }
 }
@@ -325,7 +329,9 @@ TEST_F(UpdaterCommands, PackageEntryAtTheTopLevelOrUnderThisPlatform) {
   const std::string top_signature = updates::sign(signer_, "top-level package", keys_->path());
   const std::string mine_signature = updates::sign(signer_, "this platform's package", keys_->path());
 
-  json top_only = {{"version", "0.4.0"}, {"url", site_.base() + "/pkg/top"}, {"signature", top_signature},
+  json top_only = {{"version", "0.4.0"},
+                   {"url", site_.base() + "/pkg/top"},
+                   {"signature", top_signature},
                    {"platforms", {{"windows-x86_64", {{"url", "http://127.0.0.1:1/never"}, {"signature", "x"}}}}}};
   json both = top_only;
   both["platforms"][updater::current_target()] = {{"url", site_.base() + "/pkg/mine"}, {"signature", mine_signature}};
@@ -391,8 +397,9 @@ TEST_F(UpdaterCommands, ServerThatStopsSendingEndsTheTransfer) {
   o.stall_limit = std::chrono::milliseconds(1000);
   const auto commands = quarn::updater_commands(o);
   const std::string half = package_.substr(0, package_.size() / 2);
-  updates::RawServer stalled("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(package_.size()) + "\r\n\r\n" + half,
-                             std::chrono::seconds(120));
+  updates::RawServer stalled(
+      "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(package_.size()) + "\r\n\r\n" + half,
+      std::chrono::seconds(120));
 
   json document = feed("0.4.0");
   document["platforms"][updater::current_target()]["url"] = stalled.url("/pkg/quarn");
@@ -408,7 +415,8 @@ TEST_F(UpdaterCommands, ServerThatStopsSendingEndsTheTransfer) {
   EXPECT_FALSE(std::filesystem::exists(program()));
 
   // A feed that stops sending ends the check the same way.
-  updates::RawServer stalled_feed("HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n{\"version\":", std::chrono::seconds(120));
+  updates::RawServer stalled_feed("HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n{\"version\":",
+                                  std::chrono::seconds(120));
   o.feed_base = stalled_feed.url("");
   const auto check_failed = call(app_, quarn::updater_commands(o), "updater_check", {{"channel", "stable"}});
   ASSERT_FALSE(check_failed);
@@ -427,20 +435,23 @@ TEST_F(UpdaterCommands, UnparsableFeedAddress) {
 TEST_F(UpdaterCommands, LatestNotesAnswersTheFeedAsWritten) {
   struct Case {
     UpdateSite::Answer answer;
-    json expected;        // null: a failure
-    std::string error;    // the failure text, or a part of it
+    json expected;      // null: a failure
+    std::string error;  // the failure text, or a part of it
   };
   const std::string url = site_.base() + kStableFeed;
   const Case cases[] = {
       {{R"({"version":"0.3.90","notes":"- faster","pub_date":"yesterday","url":"x"})"},
-       {{"version", "0.3.90"}, {"notes", "- faster"}, {"pub_date", "yesterday"}}, ""},
+       {{"version", "0.3.90"}, {"notes", "- faster"}, {"pub_date", "yesterday"}},
+       ""},
       {{R"({"version":"0.3.82"})"}, {{"version", "0.3.82"}, {"notes", nullptr}, {"pub_date", nullptr}}, ""},
       {{R"({"version":"0.1.0","notes":null})"}, {{"version", "0.1.0"}, {"notes", nullptr}, {"pub_date", nullptr}}, ""},
-      {{R"({"version":"0.3.90"})", 500}, nullptr,
+      {{R"({"version":"0.3.90"})", 500},
+       nullptr,
        "HTTP status server error (500 Internal Server Error) for url (" + url + ")"},
       {{"missing", 404}, nullptr, "HTTP status client error (404 Not Found) for url (" + url + ")"},
       {{"<html>maintenance</html>", 200, "text/html"}, nullptr, "error decoding response body: "},
-      {{R"({"version":"0.3.90","version":"0.3.91"})"}, nullptr,
+      {{R"({"version":"0.3.90","version":"0.3.91"})"},
+       nullptr,
        "error decoding response body: duplicate field `version`"},
       {{R"({"version":"0.3.90"} trailing)"}, nullptr, "error decoding response body: "},
   };

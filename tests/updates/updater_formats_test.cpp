@@ -38,8 +38,7 @@ INSTANTIATE_TEST_SUITE_P(Table, VersionOrder,
                                            OrderCase{"1.0.0-alpha", "1.0.0-alpha.1", -1},
                                            OrderCase{"1.0.0-alpha.1", "1.0.0-alpha.beta", -1},
                                            OrderCase{"1.0.0-beta.2", "1.0.0-beta.11", -1},
-                                           OrderCase{"1.0.0-rc.1", "1.0.0", -1},
-                                           OrderCase{"1.0.0+build.5", "1.0.0", 0},
+                                           OrderCase{"1.0.0-rc.1", "1.0.0", -1}, OrderCase{"1.0.0+build.5", "1.0.0", 0},
                                            OrderCase{"0.3.83-beta.1", "0.3.82", 1}));
 
 TEST(Version, CanonicalTextAndRejectedForms) {
@@ -90,8 +89,14 @@ INSTANTIATE_TEST_SUITE_P(
                       DateCase{"yesterday", nullptr}, DateCase{"", nullptr}));
 
 TEST(PublicationDate, NegativeYearsAndOffsetsKeepTheirSign) {
-  const updater::DateTime when{.year = -44, .month = 3, .day = 15, .hour = 12, .minute = 0, .second = 0,
-                               .nanosecond = 0, .offset_seconds = -(3 * 3600 + 30 * 60 + 15)};
+  const updater::DateTime when{.year = -44,
+                               .month = 3,
+                               .day = 15,
+                               .hour = 12,
+                               .minute = 0,
+                               .second = 0,
+                               .nanosecond = 0,
+                               .offset_seconds = -(3 * 3600 + 30 * 60 + 15)};
   EXPECT_EQ(updater::display_text(when), "-0044-03-15 12:00:00.0 -03:30:15");
 }
 

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -109,7 +109,8 @@ TEST(Install, UnwritableDirectoryFailsAndLeavesTheProgram) {
     ::close(pipe_fds[1]);
     std::string answer;
     char buffer[512];
-    for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+      answer.append(buffer, static_cast<std::size_t>(n));
     ::close(pipe_fds[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -134,7 +135,8 @@ constexpr const char* kRestartDir = "QUARN_UPDATER_RESTART_DIR";
 TEST(Restart, ExecutesTheRecordedPathWithTheRecordedArguments) {
   if (const char* dir = std::getenv(kRestartDir)) {
     const fs::path marker_dir(dir);
-    const std::string script = "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > \"$" + std::string(kRestartDir) + "/marker\"\n";
+    const std::string script =
+        "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > \"$" + std::string(kRestartDir) + "/marker\"\n";
     updater::Config config;
     config.current_version = "0.3.82";
     config.public_key = updates::make_key_pair(marker_dir, "k").public_base64();
@@ -151,12 +153,14 @@ TEST(Restart, ExecutesTheRecordedPathWithTheRecordedArguments) {
   fs::copy_file(fs::canonical("/proc/self/exe"), copy);
   ::chmod(copy.c_str(), 0755);
   ::setenv(kRestartDir, dir.path().c_str(), 1);
-  const int code = updates::run_program({copy.string(), "--gtest_filter=Restart.ExecutesTheRecordedPathWithTheRecordedArguments"});
+  const int code =
+      updates::run_program({copy.string(), "--gtest_filter=Restart.ExecutesTheRecordedPathWithTheRecordedArguments"});
   ::unsetenv(kRestartDir);
 
   EXPECT_EQ(code, 0) << updates::read_file(dir / "restart-error");
-  EXPECT_EQ(updates::read_file(dir / "marker"),
-            fs::canonical(copy).string() + "\n--gtest_filter=Restart.ExecutesTheRecordedPathWithTheRecordedArguments\n");
+  EXPECT_EQ(
+      updates::read_file(dir / "marker"),
+      fs::canonical(copy).string() + "\n--gtest_filter=Restart.ExecutesTheRecordedPathWithTheRecordedArguments\n");
 }
 
 }  // namespace

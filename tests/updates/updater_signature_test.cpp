@@ -60,10 +60,12 @@ TEST_F(Signature, GoodTamperedAndWrongKey) {
   };
   const Case cases[] = {
       {"good", key_of(signer_), std::string(kPackage), nullptr},
-      {"tampered package", key_of(signer_), tampered, "signature verification failed: the update does not match its signature"},
+      {"tampered package", key_of(signer_), tampered,
+       "signature verification failed: the update does not match its signature"},
       {"truncated package", key_of(signer_), std::string(kPackage.substr(1)),
        "signature verification failed: the update does not match its signature"},
-      {"wrong key", key_of(other_), std::string(kPackage), "the update was signed with a different key than the configured one"},
+      {"wrong key", key_of(other_), std::string(kPackage),
+       "the update was signed with a different key than the configured one"},
       {"wrong key, same id", impostor, std::string(kPackage),
        "signature verification failed: the update does not match its signature"},
   };

@@ -2,7 +2,6 @@
 // minisign tool, base64, and a raw loopback HTTP server that answers exactly the bytes it is given.
 #pragma once
 
-#include "support/temp_dir.h"
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -11,6 +10,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "support/temp_dir.h"
 
 #include <atomic>
 #include <cerrno>
@@ -101,8 +101,8 @@ inline std::string sign(const KeyPair& key, std::string_view package, const std:
   const auto file = dir / "package-to-sign";
   const auto signature = dir / "package-to-sign.minisig";
   write_file(file, package);
-  std::vector<std::string> args = {"minisign", "-S", "-s", key.secret_file.string(), "-m", file.string(),
-                                   "-x", signature.string()};
+  std::vector<std::string> args = {"minisign", "-S",          "-s", key.secret_file.string(),
+                                   "-m",       file.string(), "-x", signature.string()};
   if (legacy) args.push_back("-l");
   if (run_program(args) != 0) throw std::runtime_error("minisign -S failed");
   return base64(read_file(signature));

@@ -20,16 +20,24 @@ std::string describe_number(const Json& v) {
 
 std::string describe_json(const Json& v) {
   switch (v.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return std::format("boolean `{}`", v.get<bool>() ? "true" : "false");
-    case Json::value_t::string: return "string " + v.dump();
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return std::format("boolean `{}`", v.get<bool>() ? "true" : "false");
+    case Json::value_t::string:
+      return "string " + v.dump();
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
-    case Json::value_t::number_float: return describe_number(v);
-    case Json::value_t::object: return "map";
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::binary: return "byte array";
-    case Json::value_t::discarded: break;
+    case Json::value_t::number_float:
+      return describe_number(v);
+    case Json::value_t::object:
+      return "map";
+    case Json::value_t::array:
+      return "sequence";
+    case Json::value_t::binary:
+      return "byte array";
+    case Json::value_t::discarded:
+      break;
   }
   return "value";
 }
@@ -40,7 +48,8 @@ void Args::fail(std::string_view key, std::string_view reason) const {
 
 const Json* Args::find(std::string_view key, bool required) const {
   if (payload_.raw_bytes)
-    fail(key, std::format("command {} expected a value for key {} but the IPC call used a bytes payload", command_, key));
+    fail(key,
+         std::format("command {} expected a value for key {} but the IPC call used a bytes payload", command_, key));
   const Json& object = payload_.object;
   if (object.is_object()) {
     auto it = object.find(std::string(key));

@@ -1,9 +1,8 @@
 #include "core/ipc/permissions.h"
 
-#include <format>
 #include <quarn/build_settings.h>
+#include <format>
 #include <span>
-
 
 namespace quarn::acl {
 namespace {
@@ -12,21 +11,84 @@ namespace {
 // oa_clock_stop), which no page may start, and leetcode_ac_callback, which only the LeetCode panels
 // reach.
 constexpr std::string_view kAppCommands[] = {
-    "app_owns_foreground", "cf_profile", "cf_status", "close_webview", "db_activity",
-    "db_adopt_legacy_progress", "db_annotations", "db_delete_annotation", "db_get_file", "db_get_meta",
-    "db_get_oa_attempt", "db_get_progress", "db_get_question", "db_list_oa_attempts", "db_list_oa_templates",
-    "db_list_progress", "db_list_section", "db_list_sections", "db_put_annotation", "db_save_oa_attempt",
-    "db_save_oa_template", "db_search", "db_set_meta", "db_set_progress", "db_upsert_question",
-    "detect_toolchains", "embed_webview", "exec_run_cases", "greet", "integrity_events",
-    "integrity_get_evidence", "integrity_heads", "integrity_list_evidence", "integrity_log_event", "integrity_poke",
-    "integrity_snapshot", "integrity_start_session", "integrity_stop_session", "integrity_store_evidence",
-    "integrity_verify", "leetcode_login_status", "leetcode_recent_ac", "navigate_webview", "note_get",
-    "notes_search", "notes_status", "notes_sync", "oauth_google_signin", "open_external_window", "print_page",
-    "reset_embed_site_data", "set_webview_theme", "set_webview_visible", "sql_session_close", "sql_session_exec",
-    "sql_session_open", "sync_content", "un_delete", "un_duplicate", "un_exists", "un_export", "un_list",
-    "un_mkdir", "un_read", "un_rename", "un_root_path", "un_save_asset", "un_search", "un_sidecar_read",
-    "un_sidecar_write", "un_snapshot", "un_version_read", "un_versions", "un_write", "update_webview_bounds",
-    "updater_check", "updater_download_and_install", "updater_latest_notes",
+    "app_owns_foreground",
+    "cf_profile",
+    "cf_status",
+    "close_webview",
+    "db_activity",
+    "db_adopt_legacy_progress",
+    "db_annotations",
+    "db_delete_annotation",
+    "db_get_file",
+    "db_get_meta",
+    "db_get_oa_attempt",
+    "db_get_progress",
+    "db_get_question",
+    "db_list_oa_attempts",
+    "db_list_oa_templates",
+    "db_list_progress",
+    "db_list_section",
+    "db_list_sections",
+    "db_put_annotation",
+    "db_save_oa_attempt",
+    "db_save_oa_template",
+    "db_search",
+    "db_set_meta",
+    "db_set_progress",
+    "db_upsert_question",
+    "detect_toolchains",
+    "embed_webview",
+    "exec_run_cases",
+    "greet",
+    "integrity_events",
+    "integrity_get_evidence",
+    "integrity_heads",
+    "integrity_list_evidence",
+    "integrity_log_event",
+    "integrity_poke",
+    "integrity_snapshot",
+    "integrity_start_session",
+    "integrity_stop_session",
+    "integrity_store_evidence",
+    "integrity_verify",
+    "leetcode_login_status",
+    "leetcode_recent_ac",
+    "navigate_webview",
+    "note_get",
+    "notes_search",
+    "notes_status",
+    "notes_sync",
+    "oauth_google_signin",
+    "open_external_window",
+    "print_page",
+    "reset_embed_site_data",
+    "set_webview_theme",
+    "set_webview_visible",
+    "sql_session_close",
+    "sql_session_exec",
+    "sql_session_open",
+    "sync_content",
+    "un_delete",
+    "un_duplicate",
+    "un_exists",
+    "un_export",
+    "un_list",
+    "un_mkdir",
+    "un_read",
+    "un_rename",
+    "un_root_path",
+    "un_save_asset",
+    "un_search",
+    "un_sidecar_read",
+    "un_sidecar_write",
+    "un_snapshot",
+    "un_version_read",
+    "un_versions",
+    "un_write",
+    "update_webview_bounds",
+    "updater_check",
+    "updater_download_and_install",
+    "updater_latest_notes",
 };
 
 constexpr std::string_view kLeetCodeCallback = "leetcode_ac_callback";
@@ -34,15 +96,33 @@ constexpr std::string_view kLeetCodeCallback = "leetcode_ac_callback";
 // The default permission sets of the shell's facilities granted to the main window. The window
 // group's set leaves out everything that closes, hides, moves, resizes or retitles the window.
 constexpr std::string_view kAppGroup[] = {
-    "bundle_type", "identifier", "name", "register_listener", "remove_listener", "supports_multiple_windows",
-    "version", "shell_version",
+    "bundle_type", "identifier",    "name", "register_listener", "remove_listener", "supports_multiple_windows",
+    "version",     "shell_version",
 };
 constexpr std::string_view kEventGroup[] = {"emit", "emit_to", "listen", "unlisten"};
 constexpr std::string_view kImageGroup[] = {"from_bytes", "from_path", "new", "rgba", "size"};
 constexpr std::string_view kMenuGroup[] = {
-    "append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new", "popup", "prepend",
-    "remove", "remove_at", "set_accelerator", "set_as_app_menu", "set_as_help_menu_for_nsapp",
-    "set_as_window_menu", "set_as_windows_menu_for_nsapp", "set_checked", "set_enabled", "set_icon", "set_text",
+    "append",
+    "create_default",
+    "get",
+    "insert",
+    "is_checked",
+    "is_enabled",
+    "items",
+    "new",
+    "popup",
+    "prepend",
+    "remove",
+    "remove_at",
+    "set_accelerator",
+    "set_as_app_menu",
+    "set_as_help_menu_for_nsapp",
+    "set_as_window_menu",
+    "set_as_windows_menu_for_nsapp",
+    "set_checked",
+    "set_enabled",
+    "set_icon",
+    "set_text",
     "text",
 };
 constexpr std::string_view kPathGroup[] = {
@@ -50,18 +130,33 @@ constexpr std::string_view kPathGroup[] = {
 };
 constexpr std::string_view kResourcesGroup[] = {"close"};
 constexpr std::string_view kTrayGroup[] = {
-    "get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_icon_with_as_template",
-    "set_menu", "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip", "set_visible",
+    "get_by_id",
+    "new",
+    "remove_by_id",
+    "set_icon",
+    "set_icon_as_template",
+    "set_icon_with_as_template",
+    "set_menu",
+    "set_show_menu_on_left_click",
+    "set_temp_dir_path",
+    "set_title",
+    "set_tooltip",
+    "set_visible",
 };
 constexpr std::string_view kWebviewGroup[] = {
-    "get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size",
+    "get_all_webviews",
+    "internal_toggle_devtools",
+    "webview_position",
+    "webview_size",
 };
 constexpr std::string_view kWindowGroup[] = {
-    "activity_name", "available_monitors", "current_monitor", "cursor_position", "get_all_windows",
-    "inner_position", "inner_size", "internal_toggle_maximize", "is_always_on_top", "is_closable", "is_decorated",
-    "is_enabled", "is_focused", "is_fullscreen", "is_maximizable", "is_maximized", "is_minimizable",
-    "is_minimized", "is_resizable", "is_visible", "monitor_from_point", "outer_position", "outer_size",
-    "primary_monitor", "scale_factor", "scene_identifier", "theme", "title",
+    "activity_name",      "available_monitors", "current_monitor", "cursor_position",
+    "get_all_windows",    "inner_position",     "inner_size",      "internal_toggle_maximize",
+    "is_always_on_top",   "is_closable",        "is_decorated",    "is_enabled",
+    "is_focused",         "is_fullscreen",      "is_maximizable",  "is_maximized",
+    "is_minimizable",     "is_minimized",       "is_resizable",    "is_visible",
+    "monitor_from_point", "outer_position",     "outer_size",      "primary_monitor",
+    "scale_factor",       "scene_identifier",   "theme",           "title",
 };
 constexpr std::string_view kOpenerGroup[] = {"open_url", "reveal_item_in_dir"};
 
@@ -71,9 +166,9 @@ struct Group {
 };
 
 constexpr Group kDefaultSets[] = {
-    {"app", kAppGroup},         {"event", kEventGroup}, {"image", kImageGroup},   {"menu", kMenuGroup},
-    {"path", kPathGroup},       {"resources", kResourcesGroup}, {"tray", kTrayGroup}, {"webview", kWebviewGroup},
-    {"window", kWindowGroup},   {"opener", kOpenerGroup},
+    {"app", kAppGroup},       {"event", kEventGroup},         {"image", kImageGroup}, {"menu", kMenuGroup},
+    {"path", kPathGroup},     {"resources", kResourcesGroup}, {"tray", kTrayGroup},   {"webview", kWebviewGroup},
+    {"window", kWindowGroup}, {"opener", kOpenerGroup},
 };
 
 // Granted to the main window one by one, on top of the default sets. is_fullscreen is also in the
@@ -150,8 +245,7 @@ bool any_match(const std::vector<std::string_view>& patterns, std::string_view l
 }
 
 bool admits(const Entry& entry, const Caller& caller) {
-  const bool origin_fits =
-      entry.remote ? origin_matches(*entry.remote, caller.origin) : caller.origin == kAppOrigin;
+  const bool origin_fits = entry.remote ? origin_matches(*entry.remote, caller.origin) : caller.origin == kAppOrigin;
   if (!origin_fits) return false;
   return any_match(entry.webviews, caller.webview_label) || any_match(entry.windows, caller.window_label);
 }

@@ -46,9 +46,9 @@ struct UrlPattern {
 };
 
 struct Entry {
-  std::optional<UrlPattern> remote;          // nullopt: local pages only
-  std::vector<std::string_view> windows;     // window label patterns
-  std::vector<std::string_view> webviews;    // web-view label patterns
+  std::optional<UrlPattern> remote;        // nullopt: local pages only
+  std::vector<std::string_view> windows;   // window label patterns
+  std::vector<std::string_view> webviews;  // web-view label patterns
   bool operator==(const Entry&) const = default;
 };
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/shell.h"
 #include "core/ipc/dispatcher.h"
+#include "platform/shell.h"
 
 namespace quarn {
 

@@ -17,7 +17,8 @@ namespace {
 
 std::string lower(std::string_view text) {
   std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return out;
 }
 
@@ -52,7 +53,6 @@ std::size_t write_header(char* data, std::size_t size, std::size_t count, void* 
   headers->emplace_back(lower(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
   return size * count;
 }
-
 
 bool has_header(const std::vector<std::pair<std::string, std::string>>& headers, std::string_view name) {
   const std::string wanted = lower(name);
@@ -89,7 +89,8 @@ std::expected<HttpResponse, std::string> HttpClient::Impl::perform(
   CurlHeaders list;
   for (const auto& [name, value] : headers) {
     // "Name;" is how libcurl sends a header whose value is empty.
-    if (!list.add(value.empty() ? name + ";" : name + ": " + value)) return std::unexpected(std::string("out of memory"));
+    if (!list.add(value.empty() ? name + ";" : name + ": " + value))
+      return std::unexpected(std::string("out of memory"));
   }
   if (body != nullptr) {
     // A POST body goes out as the caller labels it, not as a form, and without a 100-continue pause.
@@ -142,14 +143,14 @@ HttpClient::~HttpClient() = default;
 HttpClient::HttpClient(HttpClient&&) noexcept = default;
 HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
 
-std::expected<HttpResponse, std::string> HttpClient::get(const std::string& url,
-                                                         const std::vector<std::pair<std::string, std::string>>& headers) {
+std::expected<HttpResponse, std::string> HttpClient::get(
+    const std::string& url, const std::vector<std::pair<std::string, std::string>>& headers) {
   if (impl_->easy == nullptr) return std::unexpected(std::string("Failed initialization"));
   return impl_->perform(url, nullptr, headers);
 }
 
-std::expected<HttpResponse, std::string> HttpClient::post(const std::string& url, std::string body,
-                                                          const std::vector<std::pair<std::string, std::string>>& headers) {
+std::expected<HttpResponse, std::string> HttpClient::post(
+    const std::string& url, std::string body, const std::vector<std::pair<std::string, std::string>>& headers) {
   if (impl_->easy == nullptr) return std::unexpected(std::string("Failed initialization"));
   return impl_->perform(url, &body, headers);
 }

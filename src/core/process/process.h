@@ -26,12 +26,12 @@ namespace quarn::process {
 enum class Stdio { null, pipe, inherit };
 
 struct Command {
-  std::string program;                        // looked up in PATH when it holds no "/"
-  std::vector<std::string> args;              // argv[1..]
-  std::optional<std::filesystem::path> cwd;   // default: the caller's working directory
-  std::map<std::string, std::string> env_set; // added to (or replacing in) the inherited environment
+  std::string program;                         // looked up in PATH when it holds no "/"
+  std::vector<std::string> args;               // argv[1..]
+  std::optional<std::filesystem::path> cwd;    // default: the caller's working directory
+  std::map<std::string, std::string> env_set;  // added to (or replacing in) the inherited environment
   std::vector<std::string> env_remove;
-  bool clear_env = false;                     // start from an empty environment instead
+  bool clear_env = false;  // start from an empty environment instead
   Stdio stdin_mode = Stdio::null;
   Stdio stdout_mode = Stdio::pipe;
   Stdio stderr_mode = Stdio::pipe;

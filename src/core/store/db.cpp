@@ -15,9 +15,7 @@ constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_O
 static_assert(kOpenFlags == 0x8046);
 constexpr int kBusyTimeoutMs = 5000;
 
-bool damaged(const Error& error) {
-  return error.primary() == SQLITE_CORRUPT || error.primary() == SQLITE_NOTADB;
-}
+bool damaged(const Error& error) { return error.primary() == SQLITE_CORRUPT || error.primary() == SQLITE_NOTADB; }
 
 long long seconds_since_epoch(std::chrono::system_clock::time_point now) {
   const auto since = now.time_since_epoch();

@@ -15,8 +15,8 @@ std::optional<std::string> meta_get(sqlite3* db, std::string_view key) {
 }
 
 std::expected<void, db::Error> meta_set(sqlite3* db, std::string_view key, std::string_view value) {
-  auto stmt = sql::Statement::prepare(
-      db, "INSERT INTO meta(key, value) VALUES(?1,?2) ON CONFLICT(key) DO UPDATE SET value=?2");
+  auto stmt =
+      sql::Statement::prepare(db, "INSERT INTO meta(key, value) VALUES(?1,?2) ON CONFLICT(key) DO UPDATE SET value=?2");
   if (!stmt) return std::unexpected(stmt.error());
   if (auto bound = stmt->bind_text(1, key); !bound) return bound;
   if (auto bound = stmt->bind_text(2, value); !bound) return bound;

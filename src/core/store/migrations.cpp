@@ -175,7 +175,8 @@ const std::array<Migration, 9> MIGRATIONS = {{
 std::expected<void, Error> run_migrations(sqlite3* db) { return run_migrations(db, MIGRATIONS); }
 
 std::expected<void, Error> run_migrations(sqlite3* db, std::span<const Migration> migrations) {
-  if (auto created = sql::exec(db, "CREATE TABLE IF NOT EXISTS schema_migrations (name TEXT PRIMARY KEY, applied_at INT)");
+  if (auto created =
+          sql::exec(db, "CREATE TABLE IF NOT EXISTS schema_migrations (name TEXT PRIMARY KEY, applied_at INT)");
       !created)
     return created;
   for (const Migration& migration : migrations) {

@@ -8,11 +8,16 @@ namespace {
 
 const char* storage_class_name(int type) {
   switch (type) {
-    case SQLITE_INTEGER: return "Integer";
-    case SQLITE_FLOAT: return "Real";
-    case SQLITE_TEXT: return "Text";
-    case SQLITE_BLOB: return "Blob";
-    default: return "Null";
+    case SQLITE_INTEGER:
+      return "Integer";
+    case SQLITE_FLOAT:
+      return "Real";
+    case SQLITE_TEXT:
+      return "Text";
+    case SQLITE_BLOB:
+      return "Blob";
+    default:
+      return "Null";
   }
 }
 
@@ -108,9 +113,7 @@ std::expected<void, db::Error> Statement::run() {
   }
 }
 
-void Statement::reset() {
-  sqlite3_reset(stmt_);
-}
+void Statement::reset() { sqlite3_reset(stmt_); }
 
 int Statement::column_count() const { return sqlite3_column_count(stmt_); }
 
@@ -132,7 +135,8 @@ std::expected<std::string, std::string> Statement::text(int index) const {
   std::string value(data, static_cast<std::size_t>(size));
   if (!text::valid_utf8(value)) {
     const char* name = sqlite3_column_name(stmt_, index);
-    return std::unexpected("Invalid UTF-8 at index: " + std::to_string(index) + ", name: " + (name != nullptr ? name : ""));
+    return std::unexpected("Invalid UTF-8 at index: " + std::to_string(index) +
+                           ", name: " + (name != nullptr ? name : ""));
   }
   return value;
 }
@@ -196,6 +200,5 @@ std::expected<void, db::Error> Transaction::commit() {
   db_ = nullptr;
   return {};
 }
-
 
 }  // namespace quarn::sql

@@ -9,6 +9,8 @@ std::string os_error_text(const std::error_code& code) {
   return std::format("{} (os error {})", code.message(), code.value());
 }
 
-std::string os_error_text(int errno_value) { return os_error_text(std::error_code(errno_value, std::system_category())); }
+std::string os_error_text(int errno_value) {
+  return os_error_text(std::error_code(errno_value, std::system_category()));
+}
 
 }  // namespace quarn::text

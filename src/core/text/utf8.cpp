@@ -101,7 +101,8 @@ std::vector<std::string> split_white_space(std::string_view text) {
     const std::int32_t start = i;
     const bool space = is_space(next_code_point(text, i));
     if (space && piece_start >= 0) {
-      pieces.emplace_back(text.substr(static_cast<std::size_t>(piece_start), static_cast<std::size_t>(start - piece_start)));
+      pieces.emplace_back(
+          text.substr(static_cast<std::size_t>(piece_start), static_cast<std::size_t>(start - piece_start)));
       piece_start = -1;
     } else if (!space && piece_start < 0) {
       piece_start = start;

@@ -4,8 +4,8 @@
 #include <future>
 #include <thread>
 
-#include "platform/guarded.h"
 #include "core/ipc/dispatcher.h"
+#include "platform/guarded.h"
 #include "support/fake_app.h"
 
 namespace quarn {
@@ -25,7 +25,8 @@ std::vector<Command> probe_table() {
        }},
       {"integrity_get_evidence", Mode::task, [](Invocation& inv) -> Result { return inv.args.i64("seq"); }},
       {"un_save_asset", Mode::task, [](Invocation& inv) -> Result { return inv.args.bytes("bytes"); }},
-      {"un_search", Mode::task, [](Invocation& inv) -> Result {
+      {"un_search", Mode::task,
+       [](Invocation& inv) -> Result {
          auto limit = inv.args.opt_u32("limit");
          return limit ? Json(*limit) : Json(nullptr);
        }},

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <map>
 #include <quarn/build_settings.h>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,27 +18,38 @@ struct NamedCaller {
 };
 
 const NamedCaller kMainPage{"main page", {"main", "main", "quarn://localhost", true}};
-const NamedCaller kMainChildLocal{"local page in a child view of main", {"main", "embed-popup-1", "quarn://localhost", false}};
+const NamedCaller kMainChildLocal{"local page in a child view of main",
+                                  {"main", "embed-popup-1", "quarn://localhost", false}};
 const NamedCaller kYouTubeIframe{"youtube iframe in main", {"main", "main", "https://www.youtube-nocookie.com", true}};
 const NamedCaller kPlayerIframe{"maker's player iframe in main", {"main", "main", "https://quarn.app", true}};
 const NamedCaller kLeetCodePanel{"leetcode panel", {"main", "leetcode-embed-two-sum", kLeetCodeOrigin, false}};
-const NamedCaller kLeetCodeBarePrefix{"leetcode panel, empty slug", {"main", "leetcode-embed-", kLeetCodeOrigin, false}};
-const NamedCaller kLeetCodeHttp{"leetcode panel over http", {"main", "leetcode-embed-two-sum", std::string("http://") + settings::kLeetCodeHost, false}};
-const NamedCaller kLeetCodePort{"leetcode panel, explicit port", {"main", "leetcode-embed-two-sum", kLeetCodeOrigin + ":8443", false}};
-const NamedCaller kOtherHostInPanel{"other host in leetcode panel", {"main", "leetcode-embed-two-sum", "https://evil.example", false}};
-const NamedCaller kLookalikeHost{"lookalike host in leetcode panel", {"main", "leetcode-embed-two-sum", kLeetCodeOrigin + ".evil.example", false}};
-const NamedCaller kLeetCodeInPlaylist{"leetcode in a lecture panel", {"main", "playlist-leetcode-x", kLeetCodeOrigin, false}};
-const NamedCaller kLeetCodeInsideLabel{"leetcode, label only contains the prefix", {"main", "x-leetcode-embed-a", kLeetCodeOrigin, false}};
-const NamedCaller kLocalOtherWindow{"local page in another window", {"external-docs", "external-docs", "quarn://localhost", true}};
+const NamedCaller kLeetCodeBarePrefix{"leetcode panel, empty slug",
+                                      {"main", "leetcode-embed-", kLeetCodeOrigin, false}};
+const NamedCaller kLeetCodeHttp{
+    "leetcode panel over http",
+    {"main", "leetcode-embed-two-sum", std::string("http://") + settings::kLeetCodeHost, false}};
+const NamedCaller kLeetCodePort{"leetcode panel, explicit port",
+                                {"main", "leetcode-embed-two-sum", kLeetCodeOrigin + ":8443", false}};
+const NamedCaller kOtherHostInPanel{"other host in leetcode panel",
+                                    {"main", "leetcode-embed-two-sum", "https://evil.example", false}};
+const NamedCaller kLookalikeHost{"lookalike host in leetcode panel",
+                                 {"main", "leetcode-embed-two-sum", kLeetCodeOrigin + ".evil.example", false}};
+const NamedCaller kLeetCodeInPlaylist{"leetcode in a lecture panel",
+                                      {"main", "playlist-leetcode-x", kLeetCodeOrigin, false}};
+const NamedCaller kLeetCodeInsideLabel{"leetcode, label only contains the prefix",
+                                       {"main", "x-leetcode-embed-a", kLeetCodeOrigin, false}};
+const NamedCaller kLocalOtherWindow{"local page in another window",
+                                    {"external-docs", "external-docs", "quarn://localhost", true}};
 const NamedCaller kLocalSlashOrigin{"app origin with a trailing slash", {"main", "main", "quarn://localhost/", true}};
 const NamedCaller kNullOrigin{"opaque origin in main", {"main", "main", "null", true}};
 const NamedCaller kNoOrigin{"no origin in main", {"main", "main", "", true}};
 
 const std::vector<NamedCaller>& all_callers() {
   static const std::vector<NamedCaller> callers = {
-      kMainPage,     kMainChildLocal,     kYouTubeIframe,     kPlayerIframe,     kLeetCodePanel,  kLeetCodeBarePrefix,
-      kLeetCodeHttp, kLeetCodePort,       kOtherHostInPanel,  kLookalikeHost,    kLeetCodeInPlaylist,
-      kLeetCodeInsideLabel, kLocalOtherWindow, kLocalSlashOrigin, kNullOrigin,  kNoOrigin,
+      kMainPage,         kMainChildLocal,     kYouTubeIframe,      kPlayerIframe,
+      kLeetCodePanel,    kLeetCodeBarePrefix, kLeetCodeHttp,       kLeetCodePort,
+      kOtherHostInPanel, kLookalikeHost,      kLeetCodeInPlaylist, kLeetCodeInsideLabel,
+      kLocalOtherWindow, kLocalSlashOrigin,   kNullOrigin,         kNoOrigin,
   };
   return callers;
 }
@@ -118,9 +129,9 @@ TEST(PermissionCheck, NativeClockIsRefusedForEveryCaller) {
 // The main page reaches every key but the callback; the LeetCode panel reaches the callback only;
 // the other callers reach nothing at all.
 TEST(PermissionCheck, EveryKeyReachesExactlyItsCallers) {
-  const std::vector<NamedCaller> nobody = {kYouTubeIframe, kPlayerIframe,     kLeetCodeHttp,   kLeetCodePort,
-                                           kOtherHostInPanel, kLookalikeHost, kLeetCodeInPlaylist,
-                                           kLocalOtherWindow, kLocalSlashOrigin, kNullOrigin,  kNoOrigin};
+  const std::vector<NamedCaller> nobody = {
+      kYouTubeIframe,      kPlayerIframe,     kLeetCodeHttp,     kLeetCodePort, kOtherHostInPanel, kLookalikeHost,
+      kLeetCodeInPlaylist, kLocalOtherWindow, kLocalSlashOrigin, kNullOrigin,   kNoOrigin};
   for (const auto& [command, entries] : allow_list()) {
     SCOPED_TRACE(command);
     const bool callback = command == "leetcode_ac_callback";
@@ -147,7 +158,7 @@ TEST(AllowList, HoldsTheGrantedKeys) {
   }
   EXPECT_EQ(app_commands, 78);
   const std::map<std::string, int> expected_groups = {
-      {"app", 8},   {"event", 4}, {"image", 5},    {"menu", 22},   {"path", 8},
+      {"app", 8},       {"event", 4}, {"image", 5},   {"menu", 22},   {"path", 8},
       {"resources", 1}, {"tray", 12}, {"webview", 5}, {"window", 29}, {"opener", 2},
   };
   EXPECT_EQ(shell_groups, expected_groups);

@@ -2,8 +2,8 @@
 
 #include <future>
 
-#include "core/ipc/router.h"
 #include "core/ipc/builtin_commands.h"
+#include "core/ipc/router.h"
 #include "support/fake_app.h"
 
 namespace quarn {
@@ -30,8 +30,8 @@ class Router : public ::testing::Test {
 
   Answer send(std::string path, std::string body, std::string origin = "quarn://localhost",
               std::string webview = "main", std::string window = "main", std::string content_type = "text/plain") {
-    platform::IpcRequest request{std::move(path), std::move(content_type), std::move(body), window, webview,
-                                 std::move(origin), webview == window};
+    platform::IpcRequest request{std::move(path), std::move(content_type), std::move(body),  window,
+                                 webview,         std::move(origin),       webview == window};
     std::promise<Answer> answer;
     router->handle(std::move(request), [&](int status, std::string text) { answer.set_value({status, text}); });
     return answer.get_future().get();

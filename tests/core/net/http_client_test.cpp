@@ -1,6 +1,6 @@
+#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <arpa/inet.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -39,8 +39,9 @@ class LocalServer {
       response.set_content(names, "text/plain");
     });
     server_.Post("/echo", [](const httplib::Request& request, httplib::Response& response) {
-      response.set_header("X-Content-Type-Seen", request.has_header("Content-Type") ? request.get_header_value("Content-Type")
-                                                                                    : std::string("none"));
+      response.set_header("X-Content-Type-Seen", request.has_header("Content-Type")
+                                                     ? request.get_header_value("Content-Type")
+                                                     : std::string("none"));
       response.set_content(request.body, "application/octet-stream");
     });
     server_.Get("/missing", [](const httplib::Request&, httplib::Response& response) {

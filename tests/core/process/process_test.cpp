@@ -77,7 +77,8 @@ TEST(ProcessSpawn, ChildStartsWithEmptyMaskAndDefaultDispositions) {
   sigemptyset(&block);
   sigaddset(&block, SIGTERM);
   ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &block, &old_mask), 0);
-  struct sigaction ignore {}, old_usr1 {};
+  struct sigaction ignore {
+  }, old_usr1{};
   ignore.sa_handler = SIG_IGN;
   ASSERT_EQ(::sigaction(SIGUSR1, &ignore, &old_usr1), 0);
 
@@ -167,7 +168,12 @@ TEST(ProcessSpawn, BareNameIsLookedUpInThisProcessPathAtSpawnTime) {
 
   EXPECT_EQ(run_capturing(cmd("quarn-probe-tool")).out, "found\n");
   // The child's own PATH does not steer the look-up.
-  EXPECT_EQ(run_capturing(with(cmd("quarn-probe-tool"), [](Command& c) { c.env_set = {{"PATH", "/nonexistent"}}; })).out, "found\n");
+  EXPECT_EQ(run_capturing(with(cmd("quarn-probe-tool"),
+                               [](Command& c) {
+                                 c.env_set = {{"PATH", "/nonexistent"}};
+                               }))
+                .out,
+            "found\n");
 }
 
 TEST(ProcessSpawn, EnvironmentAndWorkingDirectoryAreTheCommands) {
@@ -180,18 +186,28 @@ TEST(ProcessSpawn, EnvironmentAndWorkingDirectoryAreTheCommands) {
   };
   const Case cases[] = {
       {"inherited", cmd("/bin/sh", {"-c", "echo \"$QUARN_INHERITED\""}), "inh\n"},
-      {"set", with(cmd("/bin/sh", {"-c", "echo \"$QUARN_SET\""}), [](Command& c) { c.env_set = {{"QUARN_SET", "one"}}; }),
+      {"set",
+       with(cmd("/bin/sh", {"-c", "echo \"$QUARN_SET\""}),
+            [](Command& c) {
+              c.env_set = {{"QUARN_SET", "one"}};
+            }),
        "one\n"},
       {"replaced",
-       with(cmd("/bin/sh", {"-c", "echo \"$QUARN_INHERITED\""}), [](Command& c) { c.env_set = {{"QUARN_INHERITED", "new"}}; }),
+       with(cmd("/bin/sh", {"-c", "echo \"$QUARN_INHERITED\""}),
+            [](Command& c) {
+              c.env_set = {{"QUARN_INHERITED", "new"}};
+            }),
        "new\n"},
       {"removed",
-       with(cmd("/bin/sh", {"-c", "echo \"${QUARN_INHERITED-unset}\""}), [](Command& c) { c.env_remove = {"QUARN_INHERITED"}; }),
+       with(cmd("/bin/sh", {"-c", "echo \"${QUARN_INHERITED-unset}\""}),
+            [](Command& c) { c.env_remove = {"QUARN_INHERITED"}; }),
        "unset\n"},
-      {"cleared", with(cmd("/usr/bin/env"), [](Command& c) {
-         c.env_set = {{"QUARN_SET", "two"}};
-         c.clear_env = true;
-       }),
+      {"cleared",
+       with(cmd("/usr/bin/env"),
+            [](Command& c) {
+              c.env_set = {{"QUARN_SET", "two"}};
+              c.clear_env = true;
+            }),
        "QUARN_SET=two\n"},
       {"working directory", with(cmd("/bin/pwd"), [&](Command& c) { c.cwd = dir.path(); }), dir.path().string() + "\n"},
   };

@@ -122,7 +122,8 @@ TEST(RunWithTimeout, GrandchildHoldingAPipeDoesNotHoldTheCall) {
 
 TEST(RunWithTimeout, FailedExitQueryReturnsItsError) {
   // With SIGCHLD ignored the kernel reaps the child itself, so asking for its status fails.
-  struct sigaction ignore {}, old {};
+  struct sigaction ignore {
+  }, old{};
   ignore.sa_handler = SIG_IGN;
   ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &old), 0);
   const auto ran = run_with_timeout(sh("echo hi; sleep 0.2"), 30s);

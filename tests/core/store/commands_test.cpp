@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "core/store/commands.h"
 #include "core/store/db.h"
 #include "core/store/sql.h"
-#include "core/store/commands.h"
 #include "support/fake_app.h"
 
 namespace fs = std::filesystem;
@@ -92,9 +92,10 @@ TEST_F(StoreCommands, MetaReadsAndWrites) {
 }
 
 TEST_F(StoreCommands, FilesAnswerBytesOrNull) {
-  exec("INSERT INTO files (path, data) VALUES "
-       "('content/a/empty.tests.json', x''), ('content/a/abc.tests.json', CAST('abc' AS BLOB)), "
-       "('content/a/bin', x'00ff7f80')");
+  exec(
+      "INSERT INTO files (path, data) VALUES "
+      "('content/a/empty.tests.json', x''), ('content/a/abc.tests.json', CAST('abc' AS BLOB)), "
+      "('content/a/bin', x'00ff7f80')");
   const struct {
     const char* path;
     Json answer;
@@ -115,8 +116,9 @@ TEST_F(StoreCommands, FilesAnswerBytesOrNull) {
 
 TEST_F(StoreCommands, WrongStorageClassIsAnErrorNotNull) {
   // meta.value has text affinity (numbers become text there); files.data keeps what it is given.
-  exec("INSERT INTO meta VALUES ('null', NULL), ('blob', x'6869'), ('bad-utf8', CAST(x'61ff62' AS TEXT));"
-       "INSERT INTO files (path, data) VALUES ('null', NULL), ('text', 'abc'), ('int', 7), ('real', 2.5)");
+  exec(
+      "INSERT INTO meta VALUES ('null', NULL), ('blob', x'6869'), ('bad-utf8', CAST(x'61ff62' AS TEXT));"
+      "INSERT INTO files (path, data) VALUES ('null', NULL), ('text', 'abc'), ('int', 7), ('real', 2.5)");
   const struct {
     const char* command;
     const char* key;
@@ -168,9 +170,12 @@ TEST_F(StoreCommands, BadArgumentsAreAnsweredBeforeTheStoreIsTouched) {
   } cases[] = {
       {"db_get_meta", Json::object(),
        "invalid args `key` for command `db_get_meta`: command db_get_meta missing required key key"},
-      {"db_set_meta", {{"key", "k"}},
+      {"db_set_meta",
+       {{"key", "k"}},
        "invalid args `value` for command `db_set_meta`: command db_set_meta missing required key value"},
-      {"db_get_file", {{"path", 3}}, "invalid args `path` for command `db_get_file`: invalid type: integer `3`, expected a string"},
+      {"db_get_file",
+       {{"path", 3}},
+       "invalid args `path` for command `db_get_file`: invalid type: integer `3`, expected a string"},
   };
   for (const auto& c : cases) {
     const auto answer = call(c.command, c.args);

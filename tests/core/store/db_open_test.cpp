@@ -1,8 +1,8 @@
-#include "support/temp_dir.h"
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include "support/temp_dir.h"
 
 #include <algorithm>
 #include <chrono>
@@ -85,7 +85,8 @@ TEST(DbOpen, FreshDirectoryIsCreatedMigratedAndConfigured) {
     const char* pragma;
     const char* value;
   } settings[] = {{"journal_mode", "wal"}, {"foreign_keys", "1"}, {"busy_timeout", "5000"}};
-  for (const auto& setting : settings) EXPECT_EQ(pragma(connection->get(), setting.pragma), setting.value) << setting.pragma;
+  for (const auto& setting : settings)
+    EXPECT_EQ(pragma(connection->get(), setting.pragma), setting.value) << setting.pragma;
 }
 
 TEST(DbOpen, HealthyStoreAtCurrentSchemaIsLeftAlone) {
@@ -93,18 +94,22 @@ TEST(DbOpen, HealthyStoreAtCurrentSchemaIsLeftAlone) {
   {
     auto first = quarn::db::open(temp.path());
     ASSERT_TRUE(first.has_value()) << first.error().message;
-    ASSERT_TRUE(quarn::sql::exec(first->get(), "INSERT INTO meta VALUES ('kept', 'yes'); "
-                                               "UPDATE schema_migrations SET applied_at = 7").has_value());
+    ASSERT_TRUE(quarn::sql::exec(first->get(),
+                                 "INSERT INTO meta VALUES ('kept', 'yes'); "
+                                 "UPDATE schema_migrations SET applied_at = 7")
+                    .has_value());
   }
   ::testing::internal::CaptureStderr();
   auto second = quarn::db::open(temp.path(), fixed_clock(kSomeInstant));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   ASSERT_TRUE(second.has_value()) << second.error().message;
-  for (const auto& name : entries(temp.path())) EXPECT_THAT(name, ::testing::Not(::testing::HasSubstr("corrupt"))) << name;
+  for (const auto& name : entries(temp.path()))
+    EXPECT_THAT(name, ::testing::Not(::testing::HasSubstr("corrupt"))) << name;
 
   auto statement = quarn::sql::Statement::prepare(
-      second->get(), "SELECT (SELECT value FROM meta WHERE key = 'kept'), "
-                     "(SELECT count(*) FROM schema_migrations WHERE applied_at = 7), (SELECT count(*) FROM schema_migrations)");
+      second->get(),
+      "SELECT (SELECT value FROM meta WHERE key = 'kept'), "
+      "(SELECT count(*) FROM schema_migrations WHERE applied_at = 7), (SELECT count(*) FROM schema_migrations)");
   ASSERT_TRUE(statement && statement->step_row());
   EXPECT_EQ(statement->text(0).value(), "yes");
   EXPECT_EQ(statement->int64(1).value(), 9);
@@ -161,10 +166,10 @@ TEST_P(DbRecovery, MovesTheStoreAsideAndStartsFresh) {
 
 INSTANTIATE_TEST_SUITE_P(
     Damaged, DbRecovery,
-    ::testing::Values(
-        DamagedCase{"PlainText", [](const fs::path& f) { write_file(f, std::string(5000, 'x') + "\nnot a store\n"); },
-                    "file is not a database"},
-        DamagedCase{"OverwrittenSchemaPage", write_damaged_store, "database disk image is malformed"}),
+    ::testing::Values(DamagedCase{"PlainText",
+                                  [](const fs::path& f) { write_file(f, std::string(5000, 'x') + "\nnot a store\n"); },
+                                  "file is not a database"},
+                      DamagedCase{"OverwrittenSchemaPage", write_damaged_store, "database disk image is malformed"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DbOpen, OtherOpenFailureIsReturnedWithoutRecovery) {
@@ -197,15 +202,16 @@ TEST(DbOpen, FailedRenameDeletesNothingAndEndsWithTheSecondAttemptsError) {
   EXPECT_EQ(connection.error().primary(), SQLITE_NOTADB);
   EXPECT_EQ(renames, 1);
   EXPECT_EQ(read_file(temp.path() / "quarn.db"), std::string(5000, 'x'));
-  for (const auto& name : entries(temp.path())) EXPECT_THAT(name, ::testing::Not(::testing::HasSubstr("corrupt"))) << name;
+  for (const auto& name : entries(temp.path()))
+    EXPECT_THAT(name, ::testing::Not(::testing::HasSubstr("corrupt"))) << name;
 }
 
 // SQLite itself usually removes the side files of a file it rejects, so the moving step is driven
 // directly here with side files present.
 struct MoveCase {
   const char* name;
-  std::set<std::string> present;          // files written before the move, content = their own name
-  std::set<std::string> refused;          // sources whose rename fails
+  std::set<std::string> present;             // files written before the move, content = their own name
+  std::set<std::string> refused;             // sources whose rename fails
   std::map<std::string, std::string> after;  // every file afterwards -> the content it must hold
 };
 
@@ -216,7 +222,8 @@ TEST_P(MoveAside, MovesSideFilesAlongOrDeletesThem) {
   for (const auto& name : GetParam().present) write_file(temp.path() / name, name);
   RecoveryHooks hooks = fixed_clock(kSomeInstant);
   hooks.rename = [&](const fs::path& from, const fs::path& to) {
-    if (GetParam().refused.contains(from.filename().string())) return std::make_error_code(std::errc::permission_denied);
+    if (GetParam().refused.contains(from.filename().string()))
+      return std::make_error_code(std::errc::permission_denied);
     std::error_code error;
     fs::rename(from, to, error);
     return error;

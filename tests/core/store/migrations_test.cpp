@@ -1,8 +1,8 @@
-#include "support/temp_dir.h"
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include "support/temp_dir.h"
 
 #include <filesystem>
 #include <map>
@@ -142,7 +142,8 @@ std::int64_t count(sqlite3* db, const std::string& query) {
 
 std::vector<Column> columns_of(sqlite3* db, const std::string& table, bool visible_only) {
   std::vector<Column> out;
-  auto statement = Statement::prepare(db, "SELECT name, type, \"notnull\", dflt_value, pk, hidden FROM pragma_table_xinfo(?1)");
+  auto statement =
+      Statement::prepare(db, "SELECT name, type, \"notnull\", dflt_value, pk, hidden FROM pragma_table_xinfo(?1)");
   EXPECT_TRUE(statement.has_value());
   EXPECT_TRUE(statement->bind_text(1, table).has_value());
   while (statement->step() == Step::row) {
@@ -205,11 +206,13 @@ TEST_F(FreshStore, HoldsNineteenTablesTwoFullTextTablesAndThreeNamedIndexes) {
   std::set<std::string> wanted;
   for (const auto& [table, columns] : expected_tables()) wanted.insert(table);
   ASSERT_EQ(wanted.size(), 19u);
-  const auto ordinary = strings(db(), "SELECT name FROM pragma_table_list WHERE schema = 'main' AND type = 'table' "
-                                      "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
+  const auto ordinary = strings(db(),
+                                "SELECT name FROM pragma_table_list WHERE schema = 'main' AND type = 'table' "
+                                "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
   EXPECT_EQ(std::set<std::string>(ordinary.begin(), ordinary.end()), wanted);
 
-  const auto virtual_tables = strings(db(), "SELECT name FROM pragma_table_list WHERE schema = 'main' AND type = 'virtual'");
+  const auto virtual_tables =
+      strings(db(), "SELECT name FROM pragma_table_list WHERE schema = 'main' AND type = 'virtual'");
   EXPECT_THAT(virtual_tables, ::testing::UnorderedElementsAre("questions_fts", "notes_fts"));
   for (const auto& [table, columns] : expected_fts_tables()) {
     std::vector<std::string> names;
@@ -220,8 +223,8 @@ TEST_F(FreshStore, HoldsNineteenTablesTwoFullTextTablesAndThreeNamedIndexes) {
     ASSERT_EQ(sql.size(), 1u);
     EXPECT_THAT(sql[0], ::testing::HasSubstr("fts5("));
     EXPECT_THAT(sql[0], ::testing::Not(::testing::HasSubstr("=")));
-    EXPECT_GT(count(db(), "SELECT count(*) FROM pragma_table_list WHERE type = 'shadow' AND name LIKE '" + table + "_%'"),
-              0);
+    EXPECT_GT(
+        count(db(), "SELECT count(*) FROM pragma_table_list WHERE type = 'shadow' AND name LIKE '" + table + "_%'"), 0);
   }
 
   EXPECT_THAT(strings(db(), "SELECT name FROM sqlite_schema WHERE type = 'index' AND sql IS NOT NULL"),
@@ -235,14 +238,17 @@ TEST_F(FreshStore, HoldsNineteenTablesTwoFullTextTablesAndThreeNamedIndexes) {
 TEST_F(FreshStore, RecordsEveryMigrationInOrderWithIntegerSeconds) {
   std::vector<std::string> names;
   for (const auto& m : quarn::db::MIGRATIONS) names.emplace_back(m.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"0001_init", "0002_files", "0003_oa", "0004_notes", "0005_annotations_index",
-                                             "0006_cp_sheet", "0007_progress_uid", "0008_integrity",
-                                             "0009_integrity_evidence"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"0001_init", "0002_files", "0003_oa", "0004_notes",
+                                             "0005_annotations_index", "0006_cp_sheet", "0007_progress_uid",
+                                             "0008_integrity", "0009_integrity_evidence"}));
   EXPECT_EQ(strings(db(), "SELECT name FROM schema_migrations ORDER BY rowid"), names);
-  const auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-  EXPECT_EQ(count(db(), "SELECT count(*) FROM schema_migrations WHERE typeof(applied_at) = 'integer' AND applied_at BETWEEN " +
-                            std::to_string(now - 86400) + " AND " + std::to_string(now + 86400)),
-            9);
+  const auto now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  EXPECT_EQ(
+      count(db(),
+            "SELECT count(*) FROM schema_migrations WHERE typeof(applied_at) = 'integer' AND applied_at BETWEEN " +
+                std::to_string(now - 86400) + " AND " + std::to_string(now + 86400)),
+      9);
 }
 
 struct RawStore {
@@ -256,10 +262,11 @@ TEST(Migrations, OlderStoreGetsOnlyTheMissingOnesAndKeepsProgressAsLegacy) {
   {
     RawStore old(dir.path() / "quarn.db");
     ASSERT_TRUE(quarn::db::run_migrations(old.db, std::span(quarn::db::MIGRATIONS).first(6)).has_value());
-    ASSERT_TRUE(quarn::sql::exec(old.db,
-                                 "INSERT INTO progress VALUES ('two-sum', 'solved', 100, NULL), ('lru', 'attempted', 200, 300);"
-                                 "UPDATE schema_migrations SET applied_at = 42")
-                    .has_value());
+    ASSERT_TRUE(
+        quarn::sql::exec(old.db,
+                         "INSERT INTO progress VALUES ('two-sum', 'solved', 100, NULL), ('lru', 'attempted', 200, 300);"
+                         "UPDATE schema_migrations SET applied_at = 42")
+            .has_value());
   }
   auto opened = quarn::db::open(dir.path());
   ASSERT_TRUE(opened.has_value()) << opened.error().message;
@@ -270,8 +277,9 @@ TEST(Migrations, OlderStoreGetsOnlyTheMissingOnesAndKeepsProgressAsLegacy) {
                                       "0006_cp_sheet"}));
   EXPECT_EQ(strings(db, "SELECT name FROM schema_migrations WHERE applied_at <> 42 ORDER BY rowid"),
             (std::vector<std::string>{"0007_progress_uid", "0008_integrity", "0009_integrity_evidence"}));
-  EXPECT_EQ(strings(db, "SELECT uid || '|' || slug || '|' || status || '|' || updated_at || '|' || ifnull(deleted_at, '-') "
-                        "FROM progress ORDER BY slug"),
+  EXPECT_EQ(strings(db,
+                    "SELECT uid || '|' || slug || '|' || status || '|' || updated_at || '|' || ifnull(deleted_at, '-') "
+                    "FROM progress ORDER BY slug"),
             (std::vector<std::string>{"__legacy__|lru|attempted|200|300", "__legacy__|two-sum|solved|100|-"}));
   EXPECT_THAT(columns_of(db, "progress", false), ::testing::ElementsAreArray(expected_tables().at("progress")));
 }
@@ -281,7 +289,8 @@ TEST(Migrations, FailureInsideAMigrationLeavesNothingAndRunsAgainNextTime) {
   RawStore store(dir.path() / "quarn.db");
   const std::vector<quarn::db::Migration> failing = {
       quarn::db::MIGRATIONS[0],
-      {"0002_half", "CREATE TABLE half_a (x INT); CREATE INDEX idx_half ON half_a (x); INSERT INTO nowhere VALUES (1);"},
+      {"0002_half",
+       "CREATE TABLE half_a (x INT); CREATE INDEX idx_half ON half_a (x); INSERT INTO nowhere VALUES (1);"},
       {"0003_later", "CREATE TABLE later (x INT);"},
   };
   auto first = quarn::db::run_migrations(store.db, failing);
@@ -309,8 +318,9 @@ TEST(Migrations, RecordedMigrationNeverRunsAgainAndUnknownRecordsAreIgnored) {
   {
     auto opened = quarn::db::open(dir.path());
     ASSERT_TRUE(opened.has_value()) << opened.error().message;
-    ASSERT_TRUE(quarn::sql::exec(opened->get(), "DROP TABLE files; INSERT INTO schema_migrations VALUES ('9999_future', 1)")
-                    .has_value());
+    ASSERT_TRUE(
+        quarn::sql::exec(opened->get(), "DROP TABLE files; INSERT INTO schema_migrations VALUES ('9999_future', 1)")
+            .has_value());
   }
   auto reopened = quarn::db::open(dir.path());
   ASSERT_TRUE(reopened.has_value()) << reopened.error().message;

@@ -12,17 +12,25 @@ TEST(Text, LossyDecodingReplacesEachMaximalInvalidPart) {
     std::string out;
   } rows[] = {
       {"plain \xC3\xA9", "plain \xC3\xA9"},
-      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
-      {"\xE2\x82", "\xEF\xBF\xBD"},                       // truncated three-byte sequence: one replacement
-      {"\xE2\x82" "A", "\xEF\xBF\xBD" "A"},
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},            // overlong form: each byte on its own
+      {"a\xFF"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"\xE2\x82", "\xEF\xBF\xBD"},  // truncated three-byte sequence: one replacement
+      {"\xE2\x82"
+       "A",
+       "\xEF\xBF\xBD"
+       "A"},
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong form: each byte on its own
       {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
   };
   for (const auto& row : rows) EXPECT_EQ(decode_utf8_lossy(row.in), row.out) << row.in;
 }
 
 TEST(Text, PrefixEndsOnACharacterBoundary) {
-  const std::string text = "ab\xC3\xA9" "c";  // 'é' occupies bytes 2 and 3
+  const std::string text =
+      "ab\xC3\xA9"
+      "c";  // 'é' occupies bytes 2 and 3
   EXPECT_EQ(utf8_prefix(text, 3), "ab");
   EXPECT_EQ(utf8_prefix(text, 4), "ab\xC3\xA9");
   EXPECT_EQ(utf8_prefix(text, 100), text);
