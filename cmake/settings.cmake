@@ -1,9 +1,11 @@
 # Build-time settings: config/settings.json, overlaid by config/settings.test.json in a test build and by
-# the file named in QUARN_SETTINGS_OVERRIDE, become generated/build_settings.h (native side) and
+# the file named by -DQUARN_SETTINGS, become generated/build_settings.h (native side) and
 # ui-settings.json (pages). Nothing reads them at run time.
-set(QUARN_SETTINGS_OVERRIDE "" CACHE FILEPATH "Extra JSON file whose keys replace build settings")
+# -DQUARN_SETTINGS=<file>: a JSON file of the maker's own values (sign-in client, document service,
+# update key, addresses), whose keys replace those of config/settings.json.
+set(QUARN_SETTINGS "" CACHE FILEPATH "JSON file whose keys replace the build settings")
 
-file(READ ${CMAKE_SOURCE_DIR}/config/settings.json QUARN_SETTINGS)
+file(READ ${CMAKE_SOURCE_DIR}/config/settings.json QUARN_SETTINGS_JSON)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/config/settings.json)
 
 function(quarn_overlay_settings file)
@@ -11,7 +13,7 @@ function(quarn_overlay_settings file)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
   string(JSON n LENGTH "${overlay}")
   math(EXPR last "${n} - 1")
-  set(merged "${QUARN_SETTINGS}")
+  set(merged "${QUARN_SETTINGS_JSON}")
   if(n GREATER 0)
     foreach(i RANGE ${last})
       string(JSON key MEMBER "${overlay}" ${i})
@@ -25,18 +27,18 @@ function(quarn_overlay_settings file)
       string(JSON merged SET "${merged}" ${key} "${value}")
     endforeach()
   endif()
-  set(QUARN_SETTINGS "${merged}" PARENT_SCOPE)
+  set(QUARN_SETTINGS_JSON "${merged}" PARENT_SCOPE)
 endfunction()
 
 if(QUARN_AUTOMATION)
   quarn_overlay_settings(${CMAKE_SOURCE_DIR}/config/settings.test.json)
 endif()
-if(QUARN_SETTINGS_OVERRIDE)
-  quarn_overlay_settings(${QUARN_SETTINGS_OVERRIDE})
+if(QUARN_SETTINGS)
+  quarn_overlay_settings(${QUARN_SETTINGS})
 endif()
 
 function(quarn_setting out key)
-  string(JSON value ERROR_VARIABLE err GET "${QUARN_SETTINGS}" ${ARGN} ${key})
+  string(JSON value ERROR_VARIABLE err GET "${QUARN_SETTINGS_JSON}" ${ARGN} ${key})
   if(err)
     set(value "")
   endif()
@@ -59,6 +61,6 @@ endforeach()
 
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/generated/quarn)
 configure_file(${CMAKE_SOURCE_DIR}/cmake/build_settings.h.in ${CMAKE_BINARY_DIR}/generated/quarn/build_settings.h @ONLY)
-file(WRITE ${CMAKE_BINARY_DIR}/ui-settings.json.tmp "${QUARN_SETTINGS}")
+file(WRITE ${CMAKE_BINARY_DIR}/ui-settings.json.tmp "${QUARN_SETTINGS_JSON}")
 file(COPY_FILE ${CMAKE_BINARY_DIR}/ui-settings.json.tmp ${CMAKE_BINARY_DIR}/ui-settings.json ONLY_IF_DIFFERENT)
 add_custom_target(quarn_generated_settings)

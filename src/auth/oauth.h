@@ -85,8 +85,11 @@ std::expected<std::string, std::string> sign_in(std::string_view client_id, cons
 
 namespace quarn {
 
-// The command row `oauth_google_signin` {clientId} -> {"idToken"}, run on the blocking pool with
-// oauth::program_options.
+// The sign-in's row of the command table:
+//
+//   oauth_google_signin  blocking  (clientId)  -> {idToken}
+//
+// with oauth::program_options.
 std::vector<Command> oauth_commands();
 
 // The same row with the options of each call made by `options` (tests point them at fakes).

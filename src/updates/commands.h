@@ -1,5 +1,12 @@
-// The update commands: `updater_check` {channel}, `updater_download_and_install` and
-// `updater_latest_notes` {channel}, over the self-update facility of platform/updater.h.
+// The update commands, over the self-update facility of updates/updater.h:
+//
+//   updater_check                 blocking  (channel)  -> UpdateInfo or null
+//   updater_download_and_install  blocking  ()         -> no answer on success (the program restarts);
+//                                                         events "updater://progress", "updater://downloaded",
+//                                                         "updater://installed"
+//   updater_latest_notes          blocking  (channel)  -> LatestNotes
+//
+// The rows need the PendingUpdate state object (below) in the registry.
 //
 // Feeds: channel exactly "beta" reads <feed base>/desktop-update/latest-beta.json, any other channel
 // <feed base>/desktop-update/latest.json.

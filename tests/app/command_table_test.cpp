@@ -1,0 +1,84 @@
+// The command table, the permission table and the modes, tied together: a command a page can be
+// granted but nobody registered answers "not found", and a registered one nobody granted is dead code.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "app/commands.h"
+#include "core/ipc/builtin_commands.h"
+#include "core/ipc/permissions.h"
+
+namespace quarn {
+namespace {
+
+// Commands that the subsystems still to come register. Each subsystem removes its rows from here as
+// it lands; the test fails until it does.
+const std::set<std::string> kNotYetBuilt = {
+    // notes
+    "note_get", "notes_search", "notes_status", "notes_sync", "db_annotations", "db_put_annotation",
+    "db_delete_annotation", "un_delete", "un_duplicate", "un_exists", "un_export", "un_list", "un_mkdir", "un_read",
+    "un_rename", "un_root_path", "un_save_asset", "un_search", "un_sidecar_read", "un_sidecar_write", "un_snapshot",
+    "un_version_read", "un_versions", "un_write",
+    // outside sites
+    "cf_profile", "cf_status", "close_webview", "embed_webview", "leetcode_ac_callback", "leetcode_login_status",
+    "leetcode_recent_ac", "navigate_webview", "open_external_window", "reset_embed_site_data", "set_webview_theme",
+    "set_webview_visible", "update_webview_bounds",
+    // assessments and integrity
+    "app_owns_foreground", "db_get_oa_attempt", "db_list_oa_attempts", "db_list_oa_templates", "db_save_oa_attempt",
+    "db_save_oa_template", "integrity_events", "integrity_get_evidence", "integrity_heads", "integrity_list_evidence",
+    "integrity_log_event", "integrity_poke", "integrity_snapshot", "integrity_start_session", "integrity_stop_session",
+    "integrity_store_evidence", "integrity_verify", "oa_clock_start", "oa_clock_stop"};
+
+// The commands that run on the main thread before the dispatcher returns; every other one is a task.
+const std::set<std::string> kSynchronous = {"greet",         "print_page",          "oa_clock_start",
+                                            "oa_clock_stop", "app_owns_foreground", "leetcode_ac_callback"};
+
+// Registered, and refused to every page: the native assessment clock.
+const std::set<std::string> kNeverGranted = {"oa_clock_start", "oa_clock_stop"};
+
+constexpr std::size_t kCommandCount = 81;
+
+std::set<std::string> registered_names() {
+  std::set<std::string> names;
+  for (const Command& row : app_commands()) names.insert(row.name);
+  return names;
+}
+
+TEST(CommandTable, NamesAreUniqueAndTheWholeSetIsKnown) {
+  const auto table = app_commands();
+  const auto names = registered_names();
+  EXPECT_EQ(names.size(), table.size()) << "a command is registered twice";
+  for (const auto& name : names)
+    EXPECT_FALSE(kNotYetBuilt.contains(name)) << name << " is built: drop it from the list";
+  std::set<std::string> all = names;
+  all.insert(kNotYetBuilt.begin(), kNotYetBuilt.end());
+  EXPECT_EQ(all.size(), kCommandCount);
+}
+
+TEST(CommandTable, EveryRegisteredCommandIsGrantedAndEveryGrantedOneRegistered) {
+  const auto& granted = acl::allow_list();
+  const auto names = registered_names();
+  for (const auto& name : names) {
+    if (kNeverGranted.contains(name))
+      EXPECT_FALSE(granted.contains(name)) << name;
+    else
+      EXPECT_TRUE(granted.contains(name)) << name << " is registered but no page may call it";
+  }
+  for (const auto& facility : shell::facility_commands())
+    EXPECT_TRUE(granted.contains(facility.name)) << facility.name << " is registered but no page may call it";
+
+  for (const auto& [name, entries] : granted) {
+    if (name.starts_with("plugin:")) continue;  // the facility groups grant more than the shell offers
+    EXPECT_TRUE(names.contains(name) || kNotYetBuilt.contains(name)) << name << " is granted but not registered";
+  }
+}
+
+TEST(CommandTable, OnlyTheSynchronousSetRunsOnTheMainThread) {
+  for (const Command& row : app_commands())
+    EXPECT_EQ(row.mode == Mode::sync, kSynchronous.contains(row.name)) << row.name;
+  for (const Command& row : shell::facility_commands()) EXPECT_EQ(row.mode, Mode::sync) << row.name;
+}
+
+}  // namespace
+}  // namespace quarn
