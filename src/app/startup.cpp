@@ -15,6 +15,7 @@
 #include "core/ipc/router.h"
 #include "core/process/process.h"
 #include "core/store/db.h"
+#include "runner/sql_sessions.h"
 
 namespace quarn {
 
@@ -63,6 +64,7 @@ std::expected<void, std::string> setup(platform::App& app) {
 }
 
 int run(int argc, char** argv) {
+  sqlpractice::disable_uri_names();  // before the first connection initialises SQLite
   process::ignore_sigpipe();
   shell::import_login_path();
 
