@@ -15,6 +15,8 @@
 #include "core/ipc/router.h"
 #include "core/process/process.h"
 #include "core/store/db.h"
+#include "runner/sql_sessions.h"
+#include "runner/work_folders.h"
 
 namespace quarn {
 
@@ -56,6 +58,7 @@ std::optional<platform::ShellConfig> manifest_on_own_thread() {
 std::expected<void, std::string> setup(platform::App& app) {
   auto dir = app.app_data_dir();
   if (!dir) return std::unexpected("app data dir: " + dir.error());
+  exec::remove_leftover_work_folders(*dir);
   auto connection = db::open(*dir);
   if (!connection) return std::unexpected("open db: " + connection.error().message);
   register_state(app.state(), std::move(*connection));
@@ -63,6 +66,8 @@ std::expected<void, std::string> setup(platform::App& app) {
 }
 
 int run(int argc, char** argv) {
+  sqlpractice::disable_uri_names();  // before the first connection initialises SQLite
+  process::kill_in_flight_on_exit();
   process::ignore_sigpipe();
   shell::import_login_path();
 
@@ -98,6 +103,7 @@ int run(int argc, char** argv) {
   // Leave without joining the pools: a task may wait minutes (a sign-in, a stalled download), and the
   // store's committed transactions are already durable in its write-ahead log.
   std::fflush(nullptr);
+  process::kill_in_flight();
   std::_Exit(status);
 }
 

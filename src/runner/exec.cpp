@@ -5,12 +5,13 @@
 
 #include "core/text/os_error.h"
 #include "runner/random.h"
+#include "runner/work_folders.h"
 
 namespace quarn::exec {
 
-namespace {
-
 namespace fs = std::filesystem;
+
+namespace {
 
 class WorkDir {
  public:
@@ -53,6 +54,14 @@ std::expected<run::ExecResult, std::string> run_cases(platform::App& app, const 
       });
   const auto overall = run::overall_verdict(cases);
   return run::ExecResult{overall, {}, std::move(cases)};
+}
+
+void remove_leftover_work_folders(const fs::path& base) {
+  std::error_code ec;
+  for (fs::directory_iterator it(base / "cache" / "run", ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code ignored;
+    fs::remove_all(it->path(), ignored);
+  }
 }
 
 }  // namespace quarn::exec

@@ -166,6 +166,7 @@ CaseResult run_one(const compile::Executable& executable, const fs::path& work_d
   command.stdin_mode = process::Stdio::pipe;
   command.stdout_mode = process::Stdio::pipe;
   command.stderr_mode = process::Stdio::pipe;
+  command.contain = true;
   auto spawned = process::spawn(command);
   if (!spawned) {
     result.verdict = verdict::Verdict::runtime_error;
@@ -175,7 +176,9 @@ CaseResult run_one(const compile::Executable& executable, const fs::path& work_d
   // never the parent's copy it was forked from.
   process::Child child = std::move(*spawned);
   const auto start = Clock::now();
+  // The keeper is what ends last; the samples read the program.
   const pid_t pid = child.pid();
+  const pid_t program = child.program_pid();
   const std::uint64_t time_limit_ms = std::min(limits.time_limit_ms, kMaxTimeLimitMs);
   const auto deadline = start + milliseconds(time_limit_ms) + kWaitExtra;
 
@@ -193,7 +196,7 @@ CaseResult run_one(const compile::Executable& executable, const fs::path& work_d
   while (true) {
     auto now = Clock::now();
     if (now >= next_sample) {
-      if (auto kib = vm_hwm_kib(pid)) peak = std::max(peak, micro_mebibytes_from_kib(*kib));
+      if (auto kib = vm_hwm_kib(program)) peak = std::max(peak, micro_mebibytes_from_kib(*kib));
       next_sample = now + kSamplePeriod;
     }
     if (now >= deadline) {
@@ -230,7 +233,8 @@ CaseResult run_one(const compile::Executable& executable, const fs::path& work_d
     }
   }
 
-  // At the limit this kills the program; after its own exit, whatever it left running in its group.
+  // At the limit this kills the program; after its own exit the keeper has already cleared away
+  // whatever it left running, in its group or not.
   child.kill_group_and_reap();
   const auto status = child.try_wait();
   const bool exited_ok = exited && status && status->has_value() && (*status)->success();

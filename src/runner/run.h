@@ -1,11 +1,13 @@
 // Running a prepared program against test cases, one case at a time.
 //
-// run_one() starts the program in the run's work folder through the spawn-and-kill helper (own
-// session and process group), writes the case's input and closes it, drains standard output (kept up
-// to 64 MiB plus one 8 KiB chunk) and standard error (discarded), and samples the process's own
-// resident high-water mark (VmHWM) every 20 ms from the moment it was executed. At the wait limit
-// (time limit + 300 ms) the whole group is killed; when the program ends on its own, whatever it left
-// running in its group is killed too, so no process of a case outlives it. Once the program is
+// run_one() starts the program in the run's work folder through the spawn-and-kill helper as a
+// contained child (under a keeper, see core/process/process.h), writes the case's input and closes it,
+// drains standard output (kept up to 64 MiB plus one 8 KiB chunk) and standard error (discarded), and
+// samples the program's own resident high-water mark (VmHWM) every 20 ms from the moment it was
+// executed. At the wait limit (time limit + 300 ms) the program is killed; whether it ends on its own
+// or at the limit, every process it started is killed too, also those that left its process group or
+// session or were double-forked away, so no process of a case outlives it. The case ends when the
+// keeper does, after that sweep. Once the program is
 // reaped, the readers get a short bounded grace for the end of output. Input, both outputs, the
 // samples and the exit (through a pidfd) are served by one poll loop on the calling thread, so a case
 // starts no threads of its own.

@@ -12,10 +12,20 @@ namespace quarn::sqlpractice {
 
 namespace {
 
-int authorize(void*, int action, const char* first, const char*, const char*, const char*) {
+int authorize(void*, int action, const char* first, const char* second, const char*, const char*) {
   // A null name is an expression SQLite could not see through; only the literal empty name is safe.
   if (action == SQLITE_ATTACH && (first == nullptr || first[0] != '\0')) return SQLITE_DENY;
+  // fts3_tokenizer() answers the address of a tokenizer module with one argument and installs one
+  // from any address with two: a leak and a jump to wherever a setup script points. FTS tables name
+  // their tokenizers without it.
+  if (action == SQLITE_FUNCTION && second != nullptr && sqlite3_stricmp(second, "fts3_tokenizer") == 0)
+    return SQLITE_DENY;
   return SQLITE_OK;
+}
+
+std::string deadline_text(std::chrono::milliseconds limit) {
+  return std::format("Query ran past the {}s limit and was stopped — check for a missing WHERE/termination condition.",
+                     std::chrono::duration_cast<std::chrono::seconds>(limit).count());
 }
 
 // Interrupts the connection unless told in time that the query ended. The destructor tells it and
@@ -150,13 +160,16 @@ Json to_json(const SqlExecResult& result) {
   return out;
 }
 
+bool disable_uri_names() { return sqlite3_config(SQLITE_CONFIG_URI, 0) == SQLITE_OK; }
+
 std::expected<db::Connection, std::string> open_practice_database() {
   sqlite3* raw = nullptr;
-  const int rc =
-      sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  const int rc = sqlite3_open_v2(":memory:", &raw, kPracticeOpenFlags, nullptr);
   db::Connection connection(raw);
   if (rc != SQLITE_OK) return std::unexpected(std::string(raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
   sqlite3_db_config(raw, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+  sqlite3_db_config(raw, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
+  sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   sqlite3_set_authorizer(raw, authorize, nullptr);
   return connection;
 }
@@ -168,10 +181,7 @@ std::expected<SqlExecResult, std::string> run_query_with_deadline(sqlite3* conne
     const Watchdog watchdog(connection, limit);
     result = run_statements(connection, query);
   }
-  if (!result && result.error().find("interrupted") != std::string::npos)
-    return std::unexpected(
-        std::format("Query ran past the {}s limit and was stopped — check for a missing WHERE/termination condition.",
-                    std::chrono::duration_cast<std::chrono::seconds>(limit).count()));
+  if (!result && result.error().find("interrupted") != std::string::npos) return std::unexpected(deadline_text(limit));
   return result;
 }
 
@@ -183,7 +193,14 @@ std::expected<std::optional<std::string>, std::string> open_session(SqlSessions&
   if (!text::trim_white_space(setup).empty()) {
     const std::string script(setup);
     char* message = nullptr;
-    if (sqlite3_exec(connection->get(), script.c_str(), nullptr, nullptr, &message) != SQLITE_OK)
+    int rc = SQLITE_OK;
+    {
+      const Watchdog watchdog(connection->get(), sessions.query_limit);
+      rc = sqlite3_exec(connection->get(), script.c_str(), nullptr, nullptr, &message);
+    }
+    if (rc == SQLITE_INTERRUPT)
+      setup_error = deadline_text(sessions.query_limit);
+    else if (rc != SQLITE_OK)
       setup_error = message != nullptr ? message : sqlite3_errmsg(connection->get());
     sqlite3_free(message);
   }

@@ -5,7 +5,15 @@
 // mutex, with extension loading off and an authorizer that refuses ATTACH of any named database (setup
 // scripts are downloaded content; ATTACH and VACUUM INTO could otherwise create or change database
 // files anywhere the user can write). The empty name, which plain VACUUM attaches internally, stays
-// allowed.
+// allowed. Nothing a script does may reach a native pointer: fts3_tokenizer() is off and refused by
+// the authorizer in both forms (one argument answers a module's address, two install a module from
+// any address), and the connection is defensive (no writes to the schema table or to FTS shadow
+// tables, which would otherwise feed crafted records to the engine). FTS4/FTS5 tables and MATCH work.
+//
+// URI names: Debian's library treats every file name as a possible URI unless told otherwise, for
+// every connection. disable_uri_names() turns that default off for the process; it has to run once
+// before SQLite initialises (the first connection opens), so start-up calls it first thing. The
+// store asks for URIs explicitly in its open flags and is unaffected.
 //
 // SqlSessions maps a page-chosen session id to its connection behind one mutex, held only for one map
 // operation, never while SQL runs: a query takes its connection out of the map and puts it back after.
@@ -54,6 +62,14 @@ struct SqlExecResult {
 
 Json to_json(const SqlExecResult& result);
 
+// The open flags of a practice database; SQLITE_OPEN_URI is deliberately absent.
+inline constexpr int kPracticeOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+
+// Makes plain names the library's default (SQLITE_CONFIG_URI off). False when SQLite had already
+// initialised, in which case nothing changed. Not thread-safe: call it before any other thread
+// touches SQLite.
+bool disable_uri_names();
+
 // A fresh practice database with the safety settings above; the error is SQLite's text.
 std::expected<db::Connection, std::string> open_practice_database();
 
@@ -67,7 +83,9 @@ std::expected<SqlExecResult, std::string> run_query_with_deadline(sqlite3* conne
                                                                   std::chrono::milliseconds limit);
 
 // Command bodies. open answers the setup's error text as a value (nullopt: setup ran or was blank);
-// its own errors are opening failures and the poisoned lock.
+// its own errors are opening failures and the poisoned lock. The setup runs under the same deadline
+// as a query (query_limit) and, past it, answers the same deadline text; a setup that failed or was
+// stopped still stores its database, with the effects of the statements that completed.
 std::expected<std::optional<std::string>, std::string> open_session(SqlSessions& sessions, const std::string& id,
                                                                     std::string_view setup);
 std::expected<SqlExecResult, std::string> exec_session(SqlSessions& sessions, const std::string& id,

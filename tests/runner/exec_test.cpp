@@ -6,6 +6,7 @@
 
 #include "runner/commands.h"
 #include "runner/runner_fixture.h"
+#include "runner/work_folders.h"
 #include "support/fake_app.h"
 
 namespace quarn {
@@ -131,6 +132,28 @@ TEST_F(ExecCommand, ConcurrentRunsGetOnlyTheirOwnEvents) {
     ASSERT_EQ(events.size(), (*answer)["cases"].size()) << ids[r];
     for (std::size_t i = 0; i < events.size(); ++i) EXPECT_EQ(events[i].payload, (*answer)["cases"][i]);
   }
+}
+
+TEST(WorkFolders, LeftoverRunsAreRemovedAndTheBuildCacheStays) {
+  testing::TempDir data;
+  const auto cache = data.path() / "cache";
+  testing::write_text(cache / "run" / "5f3a" / "input.txt", "left by a run in flight at exit");
+  testing::write_text(cache / "run" / "stray", "");
+  testing::write_text(cache / "src" / "k.c", "int main(void){}");
+  testing::write_text(cache / "bin" / "k.exe",
+                      "\x7f"
+                      "ELF");
+  exec::remove_leftover_work_folders(data.path());
+  EXPECT_EQ(testing::entries(cache), (std::vector<std::string>{"bin", "run", "src"}));
+  EXPECT_TRUE(testing::entries(cache / "run").empty());
+  EXPECT_EQ(testing::read_text(cache / "src" / "k.c"), "int main(void){}");
+  EXPECT_EQ(testing::entries(cache / "bin"), std::vector<std::string>{"k.exe"});
+}
+
+TEST(WorkFolders, NoCacheYetIsNoError) {
+  testing::TempDir data;
+  exec::remove_leftover_work_folders(data.path());
+  EXPECT_TRUE(testing::entries(data.path()).empty());
 }
 
 }  // namespace

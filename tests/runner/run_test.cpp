@@ -196,6 +196,62 @@ TEST_F(RealRuns, ChildLeftHoldingTheOutputDoesNotHoldTheRun) {
   EXPECT_TRUE(testing::process_gone_soon(read_pid(shared("pid"))));
 }
 
+// The program starts a sleeper that leaves it as `leave` says (its group, its session, or its parent
+// by a double fork), waits until the sleeper has recorded its pid, prints "started" and, when
+// `then_loop`, spins past its limit.
+std::string with_escaping_sleeper(const std::string& pid_file, const std::string& leave, bool then_loop) {
+  return std::format(R"(#define _GNU_SOURCE
+#include <stdio.h>
+#include <sys/wait.h>
+#include <unistd.h>
+int main(void) {{
+  pid_t child = fork();
+  if (child == 0) {{
+    {}
+    FILE* f = fopen("{}.tmp", "w"); fprintf(f, "%d", (int)getpid()); fclose(f);
+    rename("{}.tmp", "{}");
+    execl("/bin/sleep", "sleep", "60", (char*)0);
+    _exit(127);
+  }}
+  while (access("{}", F_OK) != 0) usleep(1000);
+  puts("started"); fflush(stdout);
+  {}
+  return 0;
+}}
+)",
+                     leave, pid_file, pid_file, pid_file, pid_file, then_loop ? "for (;;) {}" : "");
+}
+
+struct EscapeRow {
+  const char* name;
+  const char* leave;  // C statements run by the forked child before it records its pid
+};
+
+void PrintTo(const EscapeRow& row, std::ostream* os) { *os << row.name; }
+
+class EscapingSleeper : public RealRuns, public ::testing::WithParamInterface<EscapeRow> {};
+
+TEST_P(EscapingSleeper, IsGoneWhenTheCaseEnds) {
+  const auto result =
+      run("c", with_escaping_sleeper(shared("pid"), GetParam().leave, false), {"", "started", false}, {10000, 256});
+  EXPECT_EQ(result.verdict, Verdict::ok);
+  EXPECT_TRUE(testing::process_gone(read_pid(shared("pid")))) << "nothing of the case outlives it";
+}
+
+TEST_P(EscapingSleeper, IsGoneWhenTheCaseIsKilledAtItsLimit) {
+  const auto result =
+      run("c", with_escaping_sleeper(shared("pid"), GetParam().leave, true), {"", "started", false}, {200, 256});
+  EXPECT_EQ(result.verdict, Verdict::tle);
+  EXPECT_TRUE(testing::process_gone(read_pid(shared("pid"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EscapingSleeper,
+    ::testing::Values(EscapeRow{"own_group", "setpgid(0, 0);"}, EscapeRow{"own_session", "setsid();"},
+                      EscapeRow{"double_forked_daemon",
+                                "if (fork() != 0) _exit(0); setsid(); if (fork() != 0) _exit(0);"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(RealRuns, CProgramUsingLibmLinks) {
   const auto result = run("c", R"(#include <math.h>
 #include <stdio.h>

@@ -64,7 +64,15 @@ INSTANTIATE_TEST_SUITE_P(
         QueryRow{"placeholder", "SELECT ?1", error("Wrong number of parameters passed to query. Got 0, needed 1")},
         QueryRow{"placeholder_in_plain_statement", "DELETE FROM t WHERE id = :id",
                  error("Wrong number of parameters passed to query. Got 0, needed 1")},
-        QueryRow{"extension_loading_is_off", "SELECT load_extension('/nonexistent/ext')", error("not authorized")}),
+        QueryRow{"extension_loading_is_off", "SELECT load_extension('/nonexistent/ext')", error("not authorized")},
+        QueryRow{"tokenizer_address_not_answered", "SELECT hex(fts3_tokenizer('simple'))",
+                 error("not authorized to use function: fts3_tokenizer")},
+        QueryRow{"tokenizer_not_installed", "SELECT fts3_tokenizer('evil', x'4141414141414141')",
+                 error("not authorized to use function: fts3_tokenizer")},
+        QueryRow{"tokenizer_refused_in_any_case", "SELECT FTS3_Tokenizer('porter')",
+                 error("not authorized to use function: FTS3_Tokenizer")},
+        QueryRow{"schema_table_not_writable", "PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = 'x'",
+                 error("table sqlite_master may not be modified")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Statements, FiveHundredRowsKeptAllCounted) {
@@ -87,6 +95,45 @@ TEST(Statements, EffectsBeforeAFailureRemain) {
   auto after = sqlpractice::run_query_with_deadline(db->get(), "SELECT x FROM k", 10s);
   ASSERT_TRUE(after) << after.error();
   EXPECT_EQ(after->rows, json::array({json::array({1})}));
+}
+
+// Before any connection opens, as start-up does.
+const bool kPlainNames = sqlpractice::disable_uri_names();
+
+TEST(PracticeDatabase, FileNamesAreNotUris) {
+  ASSERT_TRUE(kPlainNames) << "SQLite initialised before the test main";
+  testing::TempDir dir;
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  // As a URI this would be an in-memory database and leave no file behind.
+  const char* name = "file:probe.db?mode=memory";
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(name, &raw, sqlpractice::kPracticeOpenFlags, nullptr);
+  const db::Connection connection(raw);
+  const int created = rc == SQLITE_OK ? sqlite3_exec(raw, "CREATE TABLE t(x)", nullptr, nullptr, nullptr) : rc;
+  std::filesystem::current_path(cwd);
+  ASSERT_EQ(rc, SQLITE_OK);
+  ASSERT_EQ(created, SQLITE_OK);
+  EXPECT_EQ(testing::entries(dir.path()), std::vector<std::string>{name});
+}
+
+TEST(PracticeDatabase, TokenizerInstallOffEvenWithoutTheAuthorizer) {
+  auto db = sqlpractice::open_practice_database();
+  ASSERT_TRUE(db) << db.error();
+  sqlite3_set_authorizer(db->get(), nullptr, nullptr);
+  auto answer =
+      sqlpractice::run_query_with_deadline(db->get(), "SELECT fts3_tokenizer('evil', x'4141414141414141')", 10s);
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(), "fts3tokenize disabled");
+}
+
+TEST(PracticeDatabase, FtsShadowTablesAreNotWritable) {
+  auto db = sqlpractice::open_practice_database();
+  ASSERT_TRUE(db) << db.error();
+  ASSERT_EQ(sqlite3_exec(db->get(), "CREATE VIRTUAL TABLE d USING fts5(body)", nullptr, nullptr, nullptr), SQLITE_OK);
+  auto answer = sqlpractice::run_query_with_deadline(db->get(), "INSERT INTO d_data VALUES (10, x'ffffffff')", 10s);
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(), "table d_data may not be modified");
 }
 
 class Sessions : public ::testing::Test {
@@ -174,6 +221,28 @@ TEST_F(Sessions, NamedDatabasesCannotBeAttachedOrWritten) {
   EXPECT_TRUE(testing::entries(dir_.path()).empty());
 }
 
+TEST_F(Sessions, SetupCannotInstallATokenizerFromAnAddress) {
+  auto answer = open("q",
+                     "CREATE TABLE kept(x); SELECT fts3_tokenizer('evil', x'4141414141414141');"
+                     "CREATE VIRTUAL TABLE d USING fts3(body, tokenize=evil); INSERT INTO d VALUES ('boom');");
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(*answer, json("not authorized to use function: fts3_tokenizer"));
+  EXPECT_EQ(rows("q", "SELECT count(*) FROM kept"), std::vector<json>{json::array({0})});
+}
+
+TEST_F(Sessions, FullTextSearchStillWorks) {
+  ASSERT_EQ(open("q",
+                 "CREATE VIRTUAL TABLE five USING fts5(body);"
+                 "CREATE VIRTUAL TABLE four USING fts4(body, tokenize=porter);"
+                 "INSERT INTO five VALUES ('joins and indexes'), ('window functions');"
+                 "INSERT INTO four VALUES ('running queries'), ('window functions');"),
+            Result(json(nullptr)));
+  EXPECT_EQ(rows("q", "SELECT body FROM five WHERE five MATCH 'index*'"),
+            std::vector<json>{json::array({"joins and indexes"})});
+  EXPECT_EQ(rows("q", "SELECT body FROM four WHERE four MATCH 'run'"),
+            std::vector<json>{json::array({"running queries"})});
+}
+
 TEST_F(Sessions, PoisonedLockIsReported) {
   try {
     auto held = app_.state().get<SqlSessions>().sessions.lock();
@@ -200,6 +269,14 @@ TEST_F(ShortDeadline, EndlessQueryIsInterruptedAndTheSessionStaysUsable) {
             "Query ran past the 0s limit and was stopped — check for a missing WHERE/termination condition.");
   EXPECT_EQ(rows("q", "SELECT count(*) FROM t"), std::vector<json>{json::array({3})})
       << "the session survives, with the statements that completed";
+}
+
+TEST_F(ShortDeadline, EndlessSetupIsStoppedAndTheSessionIsKept) {
+  auto answer = open("q", std::string("CREATE TABLE a(x); INSERT INTO a VALUES (1); ") + kEndless);
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(*answer,
+            json("Query ran past the 0s limit and was stopped — check for a missing WHERE/termination condition."));
+  EXPECT_EQ(rows("q", "SELECT x FROM a"), std::vector<json>{json::array({1})});
 }
 
 TEST_F(Sessions, TenSecondDeadlineMessage) {

@@ -2,10 +2,40 @@
 //
 // spawn() starts a program from an argv (never through a shell) in a session of its own (setsid: its
 // own process group, no controlling terminal), with an empty signal mask, default signal dispositions
-// and no inherited descriptors besides the three it is given. kill_group() ends the whole group, so
-// grandchildren that a compiler driver or a user's program started die with it.
+// and no inherited descriptors besides the three it is given. kill_group_and_reap() ends the whole
+// group, so grandchildren that a compiler driver or a user's program started die with it.
+//
+// Contained children (Command::contain, used for the user's programs). A process can leave its group
+// (setpgid), its session (setsid) or its parent (a double fork), and a group kill then misses it. A
+// contained spawn therefore starts a keeper first: a forked copy of this process, in a session of its
+// own, that makes itself a child subreaper (PR_SET_CHILD_SUBREAPER) and starts the program as its own
+// child. Every orphan below the program is re-parented to the keeper rather than to init, so the
+// keeper stays an ancestor of everything the program started. When the program ends (or the keeper
+// is asked to stop it with SIGTERM), the keeper kills every process whose parent chain leads to it,
+// reaps them, and ends with the program's exit status (a program killed by a signal makes the keeper
+// end by the same signal, without a core file). pid() is then the keeper, the process to wait for:
+// once it is reaped no process of the run is left. program_pid() is the program itself (for /proc
+// samples).
+//
+// Why a keeper and not the application as subreaper: every orphan of every process the application
+// starts (the web engine's helpers, a browser the opener launched, a daemon a login shell started)
+// would then be re-parented to the application, where nobody waits for them (zombies) and where they
+// must not be killed; and a wait for "any child" to collect them would take pids that their owners
+// (GLib child watches, other Children) are waiting for. A keeper's only children are the program and
+// those orphans, so it may wait for any child and kill every descendant. The keeper holds no
+// descriptor, so it cannot keep a pipe of any run open. The cost is one more fork per contained
+// spawn, and the keeper's copy-on-write share of this process's pages while the program runs.
+//
+// Children in flight: every unreaped Child is in a lock-free registry (an uncontained child as its
+// process group, a contained one as its keeper) from fork until just before its reap, and
+// kill_in_flight() ends them all: SIGKILL to each group, SIGTERM to each keeper (which then kills its
+// whole tree). It is async-signal-safe. kill_in_flight_on_exit() makes it run on exit(), quick_exit()
+// and SIGTERM, SIGINT, SIGHUP and SIGQUIT (the handler then re-raises the signal with its default
+// action; a signal ignored at start-up stays ignored); a caller that leaves with _Exit calls
+// kill_in_flight() itself first. A keeper that outlives the application still finishes its sweep.
 //
 // Thread safety: a Child is used by one thread at a time; distinct Children are independent.
+// kill_in_flight() may run on any thread or in a signal handler at any time.
 #pragma once
 
 #include <sys/types.h>
@@ -35,6 +65,7 @@ struct Command {
   Stdio stdin_mode = Stdio::null;
   Stdio stdout_mode = Stdio::pipe;
   Stdio stderr_mode = Stdio::pipe;
+  bool contain = false;  // run under a keeper, so that nothing the program starts outlives it
 };
 
 // The platform's wait status of an ended child.
@@ -52,7 +83,8 @@ class Child {
   Child& operator=(Child&& other) noexcept;
   ~Child();  // kills the group and reaps if still running
 
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return pid_; }              // the process to wait for (a keeper when contained)
+  pid_t program_pid() const { return program_; }  // the program itself
   // Pipe ends the parent holds (-1 when not piped). Take them to own them.
   int take_stdin();
   int take_stdout();
@@ -62,12 +94,17 @@ class Child {
   std::expected<std::optional<ExitStatus>, std::error_code> try_wait();
   std::expected<ExitStatus, std::error_code> wait();
   // SIGKILL to the child's whole process group (never to a pid already reaped), then reap the child.
+  // Contained: SIGTERM to the keeper, which kills the program and all it left, then reap the keeper.
   void kill_group_and_reap();
   bool reaped() const { return reaped_; }
 
  private:
   friend std::expected<Child, std::error_code> spawn(const Command&);
+  std::expected<std::optional<ExitStatus>, std::error_code> reap(bool block);
   pid_t pid_ = -1;
+  pid_t program_ = -1;
+  bool keeper_ = false;
+  int slot_ = -1;  // registry slot, -1 when none
   int stdin_ = -1, stdout_ = -1, stderr_ = -1;
   bool reaped_ = true;
   ExitStatus status_{};
@@ -76,6 +113,12 @@ class Child {
 // Starts the command. A program that does not exist or cannot be executed fails here with the
 // error of exec (e.g. ENOENT), not later.
 std::expected<Child, std::error_code> spawn(const Command& command);
+
+// Ends every child in flight (see above). Async-signal-safe.
+void kill_in_flight();
+
+// Called once at start-up, before the first spawn: kill_in_flight() on every way out but _Exit.
+void kill_in_flight_on_exit();
 
 // Called once at start-up: the program ignores SIGPIPE, so a child that closes its input early cannot
 // end it.
