@@ -3,6 +3,11 @@
 // The GTK shell (gtk_shell.cpp) implements it for the running program; tests use a fake. Every method
 // is safe to call from any thread unless it says otherwise: the implementation marshals window work to
 // the main thread itself.
+//
+// Lifetime: the App outlives every call in flight and every task of its Runtime (the shell lives until
+// the process ends), so a body or a task may keep an App&, its state() objects and a Window* it looked
+// up without owning them. References passed in (an event's payload, labels) are used only during the
+// call; emit() serialises the payload before it returns.
 #pragma once
 
 #include <cstdint>
@@ -39,8 +44,9 @@ class App {
   // valid event name (see valid_event_name).
   virtual std::expected<void, std::string> emit(std::string_view event, const Json& payload) = 0;
 
-  // Registers a listener of `event` for the pages of one web view; answers the listener's id. Events
-  // reach a page only while it has a listener for them.
+  // Registers a listener of `event` for the page that one web view shows; answers the listener's id.
+  // Events reach a page only while it has a listener for them. A listener lasts until unlisten() or
+  // until its web view commits a new page (a reload, another document), whichever comes first.
   virtual std::expected<std::uint64_t, std::string> listen(std::string_view webview_label, std::string_view event) = 0;
   virtual void unlisten(std::string_view webview_label, std::uint64_t id) = 0;
 

@@ -6,9 +6,9 @@
 #include <format>
 #include <future>
 #include <map>
-#include <mutex>
 #include <thread>
 
+#include "platform/listeners.h"
 #include "platform/shell.h"
 
 namespace quarn::platform {
@@ -90,9 +90,9 @@ void finish(WebKitURISchemeRequest* request, const SchemeResponse& response, boo
   g_object_unref(stream);
   webkit_uri_scheme_response_set_status(resp, static_cast<guint>(response.status), nullptr);
   webkit_uri_scheme_response_set_content_type(resp, response.content_type.c_str());
+  // The header map replaces every header of the answer, the type included: wire_headers() puts it in.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  for (const auto& [k, v] : response.headers) soup_message_headers_append(headers, k.c_str(), v.c_str());
-  if (head) soup_message_headers_set_content_length(headers, static_cast<goffset>(body.size()));
+  for (const auto& [k, v] : wire_headers(response, head)) soup_message_headers_append(headers, k.c_str(), v.c_str());
   webkit_uri_scheme_response_set_http_headers(resp, headers);
   webkit_uri_scheme_request_finish_with_response(request, resp);
   g_object_unref(resp);
@@ -167,19 +167,15 @@ class GtkShell : public App {
 
   std::expected<void, std::string> emit(std::string_view event, const Json& payload) override {
     if (!valid_event_name(event)) return std::unexpected("invalid event name: " + std::string(event));
-    std::vector<std::pair<std::string, std::uint64_t>> targets;
-    {
-      std::lock_guard lock(listeners_mutex_);
-      for (const auto& [id, l] : listeners_)
-        if (l.event == event) targets.emplace_back(l.webview, id);
-    }
+    std::vector<ListenerRegistry::Target> targets = listeners_.targets(event);
     if (targets.empty()) return {};
-    const std::string payload_js = payload.dump(-1, ' ', true, Json::error_handler_t::replace);
-    const std::string event_js = Json(std::string(event)).dump(-1, ' ', true);
-    post_main([this, targets = std::move(targets), payload_js, event_js] {
+    // dump() recurses once per level of nesting; the router bounds the nesting of what pages send.
+    std::string payload_js = payload.dump(-1, ' ', true, Json::error_handler_t::replace);
+    std::string event_js = Json(std::string(event)).dump(-1, ' ', true);
+    post_main([this, targets = std::move(targets), payload_js = std::move(payload_js), event_js = std::move(event_js)] {
       for (const auto& [label, id] : targets) {
         WebKitWebView* view = find_view(label);
-        if (view == nullptr || !own_page(view)) continue;
+        if (view == nullptr || !own_page(view) || !listeners_.live(id)) continue;
         std::string script = std::string("window.dispatchEvent(new CustomEvent(\"") + kNativeEvent +
                              "\",{detail:{event:" + event_js + ",id:" + std::to_string(id) + ",payload:" + payload_js +
                              "}}))";
@@ -191,17 +187,10 @@ class GtkShell : public App {
 
   std::expected<std::uint64_t, std::string> listen(std::string_view webview_label, std::string_view event) override {
     if (!valid_event_name(event)) return std::unexpected("invalid event name: " + std::string(event));
-    std::lock_guard lock(listeners_mutex_);
-    const std::uint64_t id = ++next_listener_;
-    listeners_.emplace(id, Listener{std::string(webview_label), std::string(event)});
-    return id;
+    return listeners_.listen(webview_label, event);
   }
 
-  void unlisten(std::string_view webview_label, std::uint64_t id) override {
-    std::lock_guard lock(listeners_mutex_);
-    auto it = listeners_.find(id);
-    if (it != listeners_.end() && it->second.webview == webview_label) listeners_.erase(it);
-  }
+  void unlisten(std::string_view webview_label, std::uint64_t id) override { listeners_.unlisten(webview_label, id); }
 
   Window* window(std::string_view label) override {
     if (main_handle_ && main_handle_->label() == label) return main_handle_.get();
@@ -238,11 +227,6 @@ class GtkShell : public App {
   Runtime& runtime() override { return runtime_; }
 
  private:
-  struct Listener {
-    std::string webview;
-    std::string event;
-  };
-
   WebKitWebView* find_view(const std::string& label) {
     for (const auto& [view, info] : views_)
       if (info.label == label) return view;
@@ -260,6 +244,7 @@ class GtkShell : public App {
   static void on_asset_request(WebKitURISchemeRequest* request, gpointer self);
   static void on_ipc_request(WebKitURISchemeRequest* request, gpointer self);
   static void on_custom_request(WebKitURISchemeRequest* request, gpointer data);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
 
   ShellConfig config_;
   Runtime& runtime_;
@@ -269,9 +254,7 @@ class GtkShell : public App {
   WebKitWebView* main_view_ = nullptr;
   std::unique_ptr<GtkWindowHandle> main_handle_;
   std::map<WebKitWebView*, ViewInfo> views_;  // main thread only
-  std::mutex listeners_mutex_;
-  std::map<std::uint64_t, Listener> listeners_;
-  std::uint64_t next_listener_ = 0;
+  ListenerRegistry listeners_;
   std::atomic<bool> setup_done_{false};
   std::vector<std::unique_ptr<std::pair<GtkShell*, SchemeHandler>>> custom_handlers_;
 };
@@ -357,10 +340,24 @@ void GtkShell::on_custom_request(WebKitURISchemeRequest* request, gpointer data)
   const bool head = req.method == "HEAD";
   g_object_ref(request);
   auto answered = std::make_shared<std::atomic<bool>>(false);
-  entry->second(req, [request, head, answered](SchemeResponse response) {
+  std::string origin = header_value(req.headers, "Origin");
+  entry->second(req, [request, head, answered, origin = std::move(origin),
+                      &app_origin = entry->first->config_.asset_origin](SchemeResponse response) {
     if (answered->exchange(true)) return;
+    allow_app_origin(response, origin, app_origin);
     post_main([request, response = std::move(response), head] { finish(request, response, head); });
   });
+}
+
+// A committed load replaces the view's page: the listeners of the page that is gone go with it, or
+// every later event would run one handler script per stale listener in the new page. Committed, not
+// started: until the commit the old page still runs (and stays when the load fails or turns into a
+// download), and the new page's first script runs after it. Same-document navigations (the pages'
+// hash routes) commit no load and keep their listeners.
+void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self_ptr) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  auto* self = static_cast<GtkShell*>(self_ptr);
+  if (auto it = self->views_.find(view); it != self->views_.end()) self->listeners_.drop_view(it->second.label);
 }
 
 void GtkShell::register_schemes() {
@@ -432,6 +429,7 @@ void GtkShell::create_main_window() {
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   if (config_.automation) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   views_[main_view_] = ViewInfo{wc.label, wc.label, true};
+  g_signal_connect(main_view_, "load-changed", G_CALLBACK(on_load_changed), this);
 
   // Zoom keys of the web view stay off; files dropped onto the window reach the page unchanged.
   g_signal_connect(main_view_, "create",

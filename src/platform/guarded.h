@@ -6,7 +6,9 @@
 // ordinary error result returned by a holder never marks it: only unexpected faults do.
 //
 // Thread safety: lock() may be called from any thread; the Lock it returns gives exclusive access until
-// it is destroyed. A Lock must not outlive its Guarded.
+// it is destroyed. A Lock must not outlive its Guarded. poisoned() takes the mutex too: it must not be
+// called while the caller holds a Lock of the same Guarded (the mutex is not recursive; it would
+// deadlock) — ask the Lock's holder, or call it before or after the critical section.
 #pragma once
 
 #include <exception>
@@ -56,6 +58,7 @@ class Guarded {
     return held;
   }
 
+  // Whether a holder failed inside. Not while holding a Lock of this Guarded (see above).
   bool poisoned() const {
     std::lock_guard guard(mutex_);
     return poisoned_;

@@ -8,7 +8,9 @@
 // IpcHandler answers later, from any thread, with a status and a body.
 //
 // Events: App::emit delivers an event to the listeners that pages of the app's own origin registered;
-// in the page it arrives as a DOM event "__quarn_native_event" on window, detail {event, id, payload}.
+// in the page it arrives as a DOM event "__quarn_native_event" on window, detail {event, id, payload},
+// once per live listener. A web view that commits a new page drops the listeners of the old one
+// (ListenerRegistry); a hash navigation within the page keeps them.
 // The main window reports its focus as the events "window://focus" and "window://blur".
 #pragma once
 
@@ -18,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -35,12 +38,27 @@ struct SchemeRequest {
   std::string body;
 };
 
+// One answer of a scheme. `content_type` is the answer's type: it reaches the page as the
+// Content-Type header (a Content-Type or Content-Length among `headers` gives way, see
+// wire_headers()).
 struct SchemeResponse {
   int status = 200;
   std::string content_type = "application/octet-stream";
   Headers headers;
   std::string body;
 };
+
+// The header fields that the page sees for `response`, in order: `headers` without any Content-Type
+// or Content-Length (compared without case), then Content-Type: `content_type`, then, for the answer
+// to a HEAD request, Content-Length: the size of the body a GET would carry. WebKit takes a response's
+// header map as the whole of its headers, so the type must be in it.
+Headers wire_headers(const SchemeResponse& response, bool head);
+
+// The app's own pages may read the answers of the further schemes ("notes", "usernote") with fetch:
+// when the request's Origin is `app_origin` and the handler set no Access-Control-Allow-Origin, the
+// answer allows that origin. Every answer varies by Origin (so a cached answer to an <img> does not
+// serve a later fetch without the header). Other origins (remote frames, child views) get no grant.
+void allow_app_origin(SchemeResponse& response, std::string_view request_origin, std::string_view app_origin);
 
 // Answers one scheme request exactly once, later and from any thread.
 using Responder = std::function<void(SchemeResponse)>;

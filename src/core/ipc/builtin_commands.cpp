@@ -70,9 +70,11 @@ std::vector<Command> facility_commands() {
        }},
       {"plugin:event|emit", Mode::sync,
        [](Invocation& inv) -> Result {
+         // The payload goes on by reference: a page's payload is never copied on its way to the pages.
          const std::string event = inv.args.text("event");
          const Json* payload = inv.args.opt_value("payload");
-         return unwrap(inv.app.emit(event, payload ? *payload : Json(nullptr)));
+         if (payload == nullptr) return unwrap(inv.app.emit(event, nullptr));
+         return unwrap(inv.app.emit(event, *payload));
        }},
       {"plugin:opener|open_url", Mode::sync,
        [](Invocation& inv) -> Result {

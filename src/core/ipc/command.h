@@ -43,6 +43,10 @@ class ArgError : public std::exception {
 // Decoding of the sent arguments of one call. Optional accessors treat a missing key and JSON null
 // alike. Every failure throws ArgError:
 //   invalid args `<key>` for command `<command>`: <reason>
+//
+// Lifetime: an Args refers to its Payload without owning it and must not outlive it; value() and
+// opt_value() answer references into that payload, valid as long as the payload is (a body that keeps
+// a value beyond its run moves or copies it out first).
 class Args {
  public:
   Args(std::string command, const Payload& payload) : command_(std::move(command)), payload_(payload) {}
@@ -85,6 +89,8 @@ struct Caller {
   bool main_view = false;     // the calling web view is its window's own web view
 };
 
+// One run of a body: lives on the stack of the thread that runs it, for that run only. The App and the
+// Caller it refers to outlive it.
 struct Invocation {
   platform::App& app;
   const Caller& caller;

@@ -7,6 +7,11 @@
 // unwinds through a held Guarded lock marks that lock failed.
 //
 // Thread safety: handle() may be called from any thread; the table is read-only after construction.
+//
+// Lifetime: the Dispatcher, and the App given to its constructor, outlive every call in flight: a
+// call that became a task holds references to its command row and to the App until its reply has
+// run. The call's own payload, caller and reply are moved into the task, so the Call passed to
+// handle() may go away as soon as handle() returns.
 #pragma once
 
 #include <functional>

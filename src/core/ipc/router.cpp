@@ -1,5 +1,7 @@
 #include "core/ipc/router.h"
 
+#include <format>
+
 #include "core/ipc/percent.h"
 #include "core/ipc/permissions.h"
 
@@ -22,7 +24,31 @@ std::expected<Payload, std::string> IpcRouter::payload(const platform::IpcReques
     return p;
   }
   if (request.body.empty()) return p;
-  Json parsed = Json::parse(request.body, nullptr, false);
+  // The parser itself is iterative; the callback sees each container's depth as it opens (the body
+  // is depth 0, a top-level argument's own array or object depth 1) and each top-level key.
+  bool object_body = false;
+  bool too_deep = false;
+  std::string key;
+  const Json::parser_callback_t bound = [&](int depth, Json::parse_event_t event, Json& parsed) {
+    if (too_deep) return false;  // nothing after the refusal is kept
+    if (event == Json::parse_event_t::object_start && depth == 0) {
+      object_body = true;
+    } else if (event == Json::parse_event_t::key && depth == 1) {
+      key = parsed.get<std::string>();
+    } else if ((event == Json::parse_event_t::array_start || event == Json::parse_event_t::object_start) &&
+               depth > kMaxArgumentDepth) {
+      too_deep = true;
+      return false;
+    }
+    return true;
+  };
+  Json parsed = Json::parse(request.body, bound, false);
+  if (too_deep) {
+    if (!object_body)
+      return std::unexpected(std::format("the call's arguments are nested deeper than {} levels", kMaxArgumentDepth));
+    return std::unexpected(std::format("invalid args `{}` for command `{}`: nested deeper than {} levels", key,
+                                       command_name(request), kMaxArgumentDepth));
+  }
   if (parsed.is_discarded()) return std::unexpected(std::string("the call's arguments are not valid JSON"));
   p.object = std::move(parsed);
   return p;

@@ -11,6 +11,28 @@ namespace {
 
 using testing::FakeApp;
 
+// Levels of arrays and objects, counted without recursion (a scalar is 0, `[]` is 1).
+std::size_t depth_of(const Json& value) {
+  std::size_t depth = 0;
+  const Json* at = &value;
+  while (at->is_structured()) {
+    ++depth;
+    if (at->empty()) break;
+    at = at->is_array() ? &at->front() : &at->begin().value();
+  }
+  return depth;
+}
+
+// `levels` nested arrays, `[[...]]`, as JSON text; with `objects`, `{"a":{"a":...}}` with an empty
+// object innermost.
+std::string nested(std::size_t levels, bool objects = false) {
+  std::string out;
+  out.reserve(levels * (objects ? 6 : 2));
+  for (std::size_t i = 0; i < levels; ++i) out += objects ? (i + 1 < levels ? "{\"a\":" : "{") : "[";
+  for (std::size_t i = 0; i < levels; ++i) out += objects ? "}" : "]";
+  return out;
+}
+
 struct Answer {
   int status;
   std::string body;
@@ -25,6 +47,10 @@ class Router : public ::testing::Test {
                           return Json(nullptr);
                         }});
     commands.push_back({"db_get_meta", Mode::task, [](Invocation& inv) -> Result { return inv.args.text("key"); }});
+    // Answers how deeply its `value` nests, without copying it.
+    commands.push_back({"db_set_meta", Mode::task, [](Invocation& inv) -> Result {
+                          return static_cast<std::uint64_t>(depth_of(inv.args.value("value")));
+                        }});
     router = std::make_unique<IpcRouter>(shell::facility_commands(), std::move(commands), app);
   }
 
@@ -74,6 +100,67 @@ TEST_F(Router, AnswersCommandsFacilitiesAndRefusals) {
     EXPECT_EQ(a.body, c.answer);
   }
   EXPECT_EQ(clock_started, 0) << "a refused call must never reach its body";
+}
+
+// A deeply nested argument must not reach anything that copies or serialises it recursively: the
+// call is refused while its body is decoded. 100,000 levels overflowed the stack of the thread that
+// copied the payload (emit) before the bound.
+TEST_F(Router, RefusesArgumentsNestedDeeperThanTheBound) {
+  const std::string too_deep = "nested deeper than 512 levels";
+  struct Case {
+    std::string name;
+    const char* path;
+    std::string body;
+    int status;
+    std::string answer;
+  };
+  const std::string emit = "/plugin%3Aevent%7Cemit";
+  const Case cases[] = {
+      {"emit 512", emit.c_str(), R"({"event":"e2e://deep","payload":)" + nested(512) + "}", 200, "null"},
+      {"emit 512 objects", emit.c_str(), R"({"event":"e2e://deep","payload":)" + nested(512, true) + "}", 200, "null"},
+      {"emit 513", emit.c_str(), R"({"event":"e2e://deep","payload":)" + nested(513) + "}", 400,
+       "invalid args `payload` for command `plugin:event|emit`: " + too_deep},
+      {"emit 513 objects", emit.c_str(), R"({"event":"e2e://deep","payload":)" + nested(513, true) + "}", 400,
+       "invalid args `payload` for command `plugin:event|emit`: " + too_deep},
+      {"emit 100000", emit.c_str(), R"({"event":"e2e://deep","payload":)" + nested(100000) + "}", 400,
+       "invalid args `payload` for command `plugin:event|emit`: " + too_deep},
+      {"emit 100000 before the event", emit.c_str(), R"({"payload":)" + nested(100000) + R"(,"event":"e2e://deep"})",
+       400, "invalid args `payload` for command `plugin:event|emit`: " + too_deep},
+      {"command 512", "/db_set_meta", R"({"key":"k","value":)" + nested(512) + "}", 200, "512"},
+      {"command 513", "/db_set_meta", R"({"key":"k","value":)" + nested(513) + "}", 400,
+       "invalid args `value` for command `db_set_meta`: " + too_deep},
+      {"command 100000", "/db_set_meta", R"({"key":"k","value":)" + nested(100000) + "}", 400,
+       "invalid args `value` for command `db_set_meta`: " + too_deep},
+      {"sync command 100000", "/greet", R"({"name":)" + nested(100000) + "}", 400,
+       "invalid args `name` for command `greet`: " + too_deep},
+      {"unused key 513", "/greet", R"({"name":"Ada","extra":)" + nested(513) + "}", 400,
+       "invalid args `extra` for command `greet`: " + too_deep},
+      {"inside an object 100000", "/db_set_meta", R"({"key":"k","value":{"x":)" + nested(100000) + "}}", 400,
+       "invalid args `value` for command `db_set_meta`: " + too_deep},
+      {"deep and then broken", "/greet", R"({"name":)" + nested(100000) + ",", 400,
+       "invalid args `name` for command `greet`: " + too_deep},
+      {"broken before the depth", "/greet", R"({"name":: )" + nested(100000) + "}", 400,
+       "the call's arguments are not valid JSON"},
+      {"body 100000", "/greet", nested(100000), 400, "the call's arguments are " + too_deep},
+      {"not granted, refused first", "/oa_clock_start", R"({"x":)" + nested(100000) + "}", 400,
+       "Command oa_clock_start not allowed by ACL"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t events_before = app.events_snapshot().size();
+    Answer a = send(c.path, c.body);
+    EXPECT_EQ(a.status, c.status);
+    EXPECT_EQ(a.body, c.answer);
+    const auto events = app.events_snapshot();
+    if (c.path == emit && c.status == 200) {
+      ASSERT_EQ(events.size(), events_before + 1);
+      EXPECT_EQ(events.back().name, "e2e://deep");
+      EXPECT_EQ(depth_of(events.back().payload), 512u);
+    } else {
+      EXPECT_EQ(events.size(), events_before) << "a refused emit reaches no listener";
+    }
+  }
+  EXPECT_EQ(send("/greet", R"({"name":"Ada"})").body, R"("Hello, Ada! You've been greeted from C++!")");
 }
 
 TEST_F(Router, ACrossOriginFrameInTheMainPageReachesNothing) {
