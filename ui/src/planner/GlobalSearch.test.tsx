@@ -4,7 +4,7 @@ import { MemoryRouter, useLocation } from 'react-router'
 import { GlobalSearch, SEARCH_DEBOUNCE_MS } from './GlobalSearch'
 
 const dbSearch = vi.fn()
-vi.mock('../core/lib/db', () => ({ dbSearch: (q: string) => dbSearch(q) }))
+vi.mock('@/core/lib/db', () => ({ dbSearch: (q: string) => dbSearch(q) }))
 
 let location = ''
 function Probe() {

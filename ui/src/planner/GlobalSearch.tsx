@@ -2,8 +2,8 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState, type Keyboar
 import { createPortal } from 'react-dom'
 import { useNavigate } from 'react-router'
 import { ChevronRight, Search, X } from 'lucide-react'
-import { dbSearch } from '../core/lib/db'
-import { useMediaQuery } from '../core/mediaQuery'
+import { dbSearch } from '@/core/lib/db'
+import { useMediaQuery } from '@/core/mediaQuery'
 import {
   buildSearchQuery,
   difficultyChip,

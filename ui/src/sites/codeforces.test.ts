@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { bridge } from '../test/bridge'
+import { bridge } from '@/test/bridge'
 
-vi.mock('../core/ipc', async () => (await import('../test/bridge')).bridge.module)
+vi.mock('@/core/ipc', async () => (await import('@/test/bridge')).bridge.module)
 
 import { callCodeforces, getCodeforcesProfile, handleFromInput } from './codeforces'
-import { settings } from '../core/settings'
+import { settings } from '@/core/settings'
 
 const fetchMock = vi.fn<(url: string) => Promise<Response>>()
 

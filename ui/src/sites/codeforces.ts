@@ -2,8 +2,8 @@
 // (not registered yet, judge unreachable from the core) the same answer is asked of the maker's
 // web site, whose proxy paths mirror the commands' shapes.
 
-import { invoke } from '../core/ipc'
-import { settings } from '../core/settings'
+import { invoke } from '@/core/ipc'
+import { settings } from '@/core/settings'
 
 export const CODEFORCES_SITE = settings.codeforcesSite.replace(/\/+$/, '')
 const MAKER_SITE = settings.makerSite.replace(/\/+$/, '')
