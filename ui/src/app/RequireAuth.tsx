@@ -1,6 +1,6 @@
 import type { ReactNode } from 'react'
 import { Navigate } from 'react-router'
-import { useAuth } from '@/account/auth/context'
+import { useAuth } from '@/account'
 import { RevisionLoader } from '@/core/components/RevisionLoader'
 
 export function CenteredLoader({ label }: { label?: string }) {

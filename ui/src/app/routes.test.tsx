@@ -5,7 +5,7 @@ import { App } from './App'
 import { SidebarProvider } from '@/core/SidebarContext'
 import { ThemeProvider } from '@/core/ThemeContext'
 import { fakeAuth, fakeUser, WithAuth } from '@/test/auth'
-import type { AuthValue } from '@/account/auth/context'
+import type { AuthValue } from '@/account'
 import { notifyUpdateAvailable } from '@/updates/client'
 
 vi.mock('@/core/ipc', () => ({ invoke: vi.fn(async () => null), listen: vi.fn() }))

@@ -1,17 +1,18 @@
-// The route table. Every page is a chunk fetched on first visit; the guard sits inside each route
-// element, so a guarded chunk is requested only once the guard lets its page render.
+// The route table: the features' own routes, then the pages still to come. Every page is a chunk
+// fetched on first visit; the guard sits inside each route element, so a guarded chunk is requested
+// only once the guard lets its page render.
 
-import { lazy, type ComponentType, type LazyExoticComponent } from 'react'
+import { lazy } from 'react'
 import { Navigate, Route, Routes } from 'react-router'
 import { SquareTerminal } from 'lucide-react'
+import { accountRoutes } from '@/account/routes'
+import type { PageChunk, PageRoute } from '@/core/pageRoutes'
 import { RequireAuth } from './RequireAuth'
 
-type Page = LazyExoticComponent<ComponentType>
-
-const LoginPage = lazy(() => import('@/account/LoginPage'))
+const FEATURE_ROUTES: PageRoute[] = [...accountRoutes]
 
 // Pages whose features arrive later show the coming-soon page under their own title until then.
-function comingSoon(title: string): Page {
+function comingSoon(title: string): PageChunk {
   return lazy(async () => {
     const { default: ComingSoonPage } = await import('./ComingSoonPage')
     return { default: () => <ComingSoonPage title={title} description="Not wired up in the desktop app yet." /> }
@@ -37,7 +38,6 @@ const SectionPage = comingSoon('Question bank')
 const QuestionPage = comingSoon('Question')
 const SearchPage = comingSoon('Search')
 const ToolchainsPage = comingSoon('Toolchains')
-const SettingsPage = lazy(() => import('@/account/settingsPage/SettingsPage'))
 const CpPage = comingSoon('CP Contests')
 const CpTestPage = comingSoon('CP Contests')
 const CpContestPage = comingSoon('CP Contest')
@@ -83,9 +83,9 @@ export const SUBJECT_PAGES: [string, string][] = [
   ['evals', 'Evals'],
 ]
 
-const subjectChunks = new Map<string, Page>(SUBJECT_PAGES.map(([id, chunk]) => [id, comingSoon(chunk)]))
+const subjectChunks = new Map<string, PageChunk>(SUBJECT_PAGES.map(([id, chunk]) => [id, comingSoon(chunk)]))
 
-function guarded(Page: Page) {
+function guarded(Page: PageChunk) {
   return (
     <RequireAuth>
       <Page />
@@ -96,13 +96,14 @@ function guarded(Page: Page) {
 export function AppRoutes() {
   return (
     <Routes>
-      <Route path="/login" element={<LoginPage />} />
+      {FEATURE_ROUTES.map(({ path, page: Page, signedIn }) => (
+        <Route key={path} path={path} element={signedIn ? guarded(Page) : <Page />} />
+      ))}
       <Route path="/" element={guarded(HomePage)} />
       <Route path="/section/:section" element={guarded(SectionPage)} />
       <Route path="/section/:section/:slug" element={guarded(QuestionPage)} />
       <Route path="/search" element={guarded(SearchPage)} />
       <Route path="/toolchains" element={guarded(ToolchainsPage)} />
-      <Route path="/settings" element={guarded(SettingsPage)} />
       <Route path="/cp" element={guarded(CpPage)} />
       <Route path="/cp/:testId" element={guarded(CpTestPage)} />
       <Route path="/cp/:testId/:contestId" element={guarded(CpContestPage)} />

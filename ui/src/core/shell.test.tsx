@@ -4,6 +4,7 @@ import type { ReactNode } from 'react'
 import { ThemeProvider, useTheme } from './ThemeContext'
 import { initialTheme } from './themeValue'
 import { SidebarProvider, useSidebar } from './SidebarContext'
+import { useFrameParts } from './frameParts'
 import { installResizeRepaint } from './resizeRepaint'
 import { stubMatchMedia } from '@/test/auth'
 
@@ -57,6 +58,7 @@ describe('theme', () => {
   it.each([
     ['useTheme', () => useTheme(), 'useTheme must be used within a ThemeProvider'],
     ['useSidebar', () => useSidebar(), 'useSidebar() must be used inside <SidebarProvider>'],
+    ['useFrameParts', () => useFrameParts(), 'useFrameParts must be used within a FramePartsProvider'],
   ] as [string, () => unknown, string][])('%s outside its provider throws', (_name, hook, message) => {
     vi.spyOn(console, 'error').mockImplementation(() => undefined)
     expect(() => renderHook(hook)).toThrow(message)

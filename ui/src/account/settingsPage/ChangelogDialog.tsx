@@ -3,10 +3,8 @@
 
 import { useEffect, useState } from 'react'
 import { LoaderCircle, Sparkles, X } from 'lucide-react'
-import { updaterLatestNotes, type LatestNotes } from '@/updates/client'
-import { errorText, releaseDateText } from '@/updates/format'
 import { Modal } from '@/core/components/Modal'
-import { ReleaseNotes } from '@/updates/ReleaseNotes'
+import { errorText, releaseDateText, ReleaseNotes, updaterLatestNotes, type LatestNotes } from '@/updates'
 
 type Loaded = { state: 'loading' } | { state: 'failed'; error: string } | { state: 'ready'; notes: LatestNotes }
 

@@ -4,7 +4,7 @@
 
 import { useEffect, useId, useRef, useState, type ChangeEvent, type FormEvent, type ReactNode } from 'react'
 import { Camera, ExternalLink, LoaderCircle } from 'lucide-react'
-import { CODEFORCES_HOST, codeforcesProfileUrl, handleFromInput } from '@/sites/codeforces'
+import { CODEFORCES_HOST, codeforcesProfileUrl, handleFromInput } from '@/sites'
 import { useAuth } from '../auth/context'
 import { settings } from '@/core/settings'
 import { checkProfileSave, fieldsFromProfile, photoProblem, type ProfileField, type ProfileFields } from './profileForm'

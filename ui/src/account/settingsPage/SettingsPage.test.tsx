@@ -4,6 +4,7 @@ import userEvent from '@testing-library/user-event'
 import { MemoryRouter } from 'react-router'
 import { bridge } from '@/test/bridge'
 import { fakeAuth, fakeUser, WithAuth } from '@/test/auth'
+import { WithFrame } from '@/test/frame'
 import type { AuthValue, UserProfile } from '../auth/context'
 
 vi.mock('@/core/ipc', async () => (await import('@/test/bridge')).bridge.module)
@@ -11,7 +12,7 @@ vi.mock('@/core/ipc', async () => (await import('@/test/bridge')).bridge.module)
 import SettingsPage from './SettingsPage'
 import { SidebarProvider } from '@/core/SidebarContext'
 import { ThemeProvider } from '@/core/ThemeContext'
-import { UPDATES_KEY, type UpdateInfo } from '@/updates/client'
+import { UPDATES_KEY, type UpdateInfo } from '@/updates'
 import { buildDateText, lastCheckedText } from './UpdatesCard'
 
 const passwordUser = fakeUser({ providerData: [{ providerId: 'password' }] as never })
@@ -24,7 +25,9 @@ function tree(auth: AuthValue) {
       <ThemeProvider>
         <SidebarProvider>
           <WithAuth value={auth}>
-            <SettingsPage />
+            <WithFrame>
+              <SettingsPage />
+            </WithFrame>
           </WithAuth>
         </SidebarProvider>
       </ThemeProvider>

@@ -3,10 +3,9 @@
 
 import { LogOut, Menu } from 'lucide-react'
 import { useAuth } from '../auth/context'
-import { Sidebar } from '@/app/frame/Sidebar'
-import { useSidebar } from '@/core/SidebarContext'
-import { UserMenu } from '@/app/frame/UserMenu'
+import { useFrameParts } from '@/core/frameParts'
 import { useIsTablet } from '@/core/mediaQuery'
+import { useSidebar } from '@/core/SidebarContext'
 import { ThemeToggle } from '@/core/ThemeToggle'
 import { PasswordCard } from './PasswordCard'
 import { ProfileCard } from './ProfileCard'
@@ -14,6 +13,7 @@ import { UpdatesCard } from './UpdatesCard'
 
 export default function SettingsPage() {
   const { user, logout } = useAuth()
+  const { Sidebar, UserMenu } = useFrameParts()
   const { openMobile } = useSidebar()
   const tablet = useIsTablet()
   const hasPassword = (user?.providerData ?? []).some((p) => p?.providerId === 'password')

@@ -6,13 +6,13 @@ import { LoaderCircle, RefreshCw, Rocket } from 'lucide-react'
 import { buildTime } from '@/core/settings'
 import {
   checkForUpdate,
+  errorText,
   getAppVersion,
   loadUpdaterSettings,
   notifyUpdateAvailable,
   saveUpdaterSettings,
   type UpdaterSettings,
-} from '@/updates/client'
-import { errorText } from '@/updates/format'
+} from '@/updates'
 import { ChangelogDialog } from './ChangelogDialog'
 import { StatusLine, type Status } from './StatusLine'
 import { SwitchRow } from './Switch'

@@ -1,7 +1,7 @@
 // The rules of the settings page's profile form: which fields it edits, how the two judge handles
 // are read and checked before a save, and the limits on a new photo and a new password.
 
-import { getCodeforcesProfile, handleFromInput } from '@/sites/codeforces'
+import { getCodeforcesProfile, handleFromInput } from '@/sites'
 import type { UserProfile } from '../auth/profile'
 
 export const PROFILE_FIELDS = [

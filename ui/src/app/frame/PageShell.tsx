@@ -1,7 +1,7 @@
 import type { ReactNode } from 'react'
 import { Link } from 'react-router'
 import { ArrowLeft, Menu } from 'lucide-react'
-import { GlobalSearch } from '@/planner/GlobalSearch'
+import { GlobalSearch } from '@/planner'
 import { useIsTablet, useMediaQuery } from '@/core/mediaQuery'
 import { ThemeToggle } from '@/core/ThemeToggle'
 import { Sidebar } from './Sidebar'

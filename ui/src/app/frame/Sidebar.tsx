@@ -1,7 +1,7 @@
 import type { ReactNode } from 'react'
 import { Link, useLocation } from 'react-router'
 import { LogOut, PanelLeft, X } from 'lucide-react'
-import { useAuth } from '@/account/auth/context'
+import { useAuth } from '@/account'
 import { useIsTablet } from '@/core/mediaQuery'
 import { AppLogo } from './AppLogo'
 import { NAV_ITEMS, TOOLCHAINS_ITEM, isNavActive, type NavItem } from './navItems'

@@ -2,7 +2,7 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react
 import { createPortal } from 'react-dom'
 import { useNavigate } from 'react-router'
 import { BookOpen, ChevronDown, LogOut, Settings } from 'lucide-react'
-import { useAuth } from '@/account/auth/context'
+import { useAuth } from '@/account'
 import { settings } from '@/core/settings'
 
 export const MENU_WIDTH = 192
