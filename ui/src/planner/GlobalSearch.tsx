@@ -12,7 +12,6 @@ import {
   sectionBadge,
   toSearchMatch,
   type SearchMatch,
-  type SearchRow,
 } from './searchQuery'
 
 export const SEARCH_DEBOUNCE_MS = 150
@@ -67,7 +66,7 @@ export function GlobalSearch({ width, placeholder = 'Search topics…', classNam
     const mine = ++seq.current
     setSearching(true)
     try {
-      const rows = await dbSearch<SearchRow[]>(q)
+      const rows = await dbSearch(q)
       if (mine !== seq.current) return
       const next = (rows ?? []).slice(0, MAX_MATCHES).map(toSearchMatch)
       setMatches(next)

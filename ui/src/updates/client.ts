@@ -87,7 +87,7 @@ export function skipUpdateVersion(version: string): UpdaterSettings {
 }
 
 export function getAppVersion(): Promise<string> {
-  return invoke<string>('plugin:app|version', {})
+  return invoke('plugin:app|version', {})
 }
 
 /** Whether the chosen interval has passed since the last answered check. */
@@ -108,7 +108,7 @@ export function shouldCheckOnStartup(now: number = Date.now()): boolean {
  */
 export async function checkForUpdate({ force = false }: { force?: boolean } = {}): Promise<UpdateInfo | null> {
   const s = loadUpdaterSettings()
-  const info = await invoke<UpdateInfo | null>('updater_check', { channel: s.channel })
+  const info = await invoke('updater_check', { channel: s.channel })
   saveUpdaterSettings({ lastCheckAt: Date.now() })
   if (!info) return null
   if (!force && info.version === s.skippedVersion) return null
@@ -156,5 +156,5 @@ export function notifyUpdateAvailable(info: UpdateInfo): void {
 }
 
 export function updaterLatestNotes(channel: string): Promise<LatestNotes> {
-  return invoke<LatestNotes>('updater_latest_notes', { channel })
+  return invoke('updater_latest_notes', { channel })
 }

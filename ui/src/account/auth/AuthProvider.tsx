@@ -133,7 +133,7 @@ export function AuthProvider({ children }: { children: ReactNode }) {
 
   const loginWithGoogle = useCallback(async () => {
     await persistenceReady
-    const { idToken } = await invoke<{ idToken: string }>('oauth_google_signin', { clientId: googleClientId })
+    const { idToken } = await invoke('oauth_google_signin', { clientId: googleClientId })
     const { user: signedIn } = await signInWithCredential(firebaseAuth, GoogleAuthProvider.credential(idToken))
     return signedIn
   }, [])
