@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
+import { useLayoutEffect } from 'react'
 import { act, render, screen, waitFor } from '@testing-library/react'
 import { MemoryRouter, useLocation } from 'react-router'
 import { App } from './App'
@@ -12,7 +13,10 @@ vi.mock('@/core/ipc', () => ({ invoke: vi.fn(async () => null), listen: vi.fn() 
 
 let currentPath = ''
 function PathProbe() {
-  currentPath = useLocation().pathname
+  const { pathname } = useLocation()
+  useLayoutEffect(() => {
+    currentPath = pathname
+  })
   return null
 }
 

@@ -20,7 +20,7 @@ describe('invoke', () => {
   })
 
   it('percent-encodes plugin command names', async () => {
-    const fetchMock = vi.fn(async (_url: string, _init?: RequestInit) => new Response('"0.3.82"', { status: 200 }))
+    const fetchMock = vi.fn<(url: string, init?: RequestInit) => Promise<Response>>(async () => new Response('"0.3.82"', { status: 200 }))
     vi.stubGlobal('fetch', fetchMock)
     await invoke('plugin:app|version', {})
     expect(fetchMock.mock.calls[0][0]).toBe('ipc://localhost/plugin%3Aapp%7Cversion')

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { useLayoutEffect } from 'react'
 import { act, fireEvent, render, screen } from '@testing-library/react'
 import { MemoryRouter, useLocation } from 'react-router'
 import { GlobalSearch, SEARCH_DEBOUNCE_MS } from './GlobalSearch'
@@ -9,7 +10,9 @@ vi.mock('@/core/lib/db', () => ({ dbSearch: (q: string) => dbSearch(q) }))
 let location = ''
 function Probe() {
   const l = useLocation()
-  location = l.pathname + l.search
+  useLayoutEffect(() => {
+    location = l.pathname + l.search
+  })
   return null
 }
 

@@ -7,8 +7,9 @@ import remarkGfm from 'remark-gfm'
 
 export const EMPTY_NOTES = '_No release notes were provided for this version._'
 
+// Links open in the system's browser; the syntax-tree node the renderer passes along stays off the DOM.
 const components: Components = {
-  a: ({ node: _node, ...props }) => <a {...props} target="_blank" rel="noopener noreferrer" />,
+  a: ({ node, ...props }) => <a {...props} target="_blank" rel="noopener noreferrer" />,
 }
 
 export function ReleaseNotes({ notes }: { notes: string | null | undefined }) {

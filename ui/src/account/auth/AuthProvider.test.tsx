@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { useLayoutEffect } from 'react'
 import { act, render, waitFor } from '@testing-library/react'
 import { useAuth, type AuthValue } from './context'
 
@@ -74,7 +75,10 @@ import { AuthProvider } from './AuthProvider'
 
 let auth: AuthValue
 function Capture() {
-  auth = useAuth()
+  const value = useAuth()
+  useLayoutEffect(() => {
+    auth = value
+  })
   return null
 }
 

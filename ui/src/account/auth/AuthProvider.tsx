@@ -67,11 +67,15 @@ export function AuthProvider({ children }: { children: ReactNode }) {
     [],
   )
 
+  // A sign-out drops the profile, so that the next user to sign in never sees the last one's.
+  const [profileUser, setProfileUser] = useState(user)
+  if (profileUser !== user) {
+    setProfileUser(user)
+    if (!user) setProfile(null)
+  }
+
   useEffect(() => {
-    if (!user) {
-      setProfile(null)
-      return
-    }
+    if (!user) return
     adoptLegacyProgress(user.uid)
     let current = true
     const uid = user.uid

@@ -6,7 +6,8 @@ import { LoaderCircle, Sparkles, X } from 'lucide-react'
 import { Modal } from '@/core/components/Modal'
 import { errorText, releaseDateText, ReleaseNotes, updaterLatestNotes, type LatestNotes } from '@/updates'
 
-type Loaded = { state: 'loading' } | { state: 'failed'; error: string } | { state: 'ready'; notes: LatestNotes }
+type Answer = { state: 'failed'; error: string } | { state: 'ready'; notes: LatestNotes }
+type Loaded = { state: 'loading' } | Answer
 
 export interface ChangelogDialogProps {
   channel: string
@@ -14,15 +15,17 @@ export interface ChangelogDialogProps {
 }
 
 export function ChangelogDialog({ channel, onClose }: ChangelogDialogProps) {
-  const [loaded, setLoaded] = useState<Loaded>({ state: 'loading' })
+  // Each answer is kept with the channel it is for: until the shown channel's answer is in, the
+  // dialog is loading.
+  const [answer, setAnswer] = useState<(Answer & { channel: string }) | null>(null)
+  const loaded: Loaded = answer && answer.channel === channel ? answer : { state: 'loading' }
 
   // An answer for a channel that is no longer shown, or for a closed dialog, is dropped.
   useEffect(() => {
     let current = true
-    setLoaded({ state: 'loading' })
     updaterLatestNotes(channel).then(
-      (notes) => current && setLoaded({ state: 'ready', notes }),
-      (e) => current && setLoaded({ state: 'failed', error: errorText(e) }),
+      (notes) => current && setAnswer({ channel, state: 'ready', notes }),
+      (e) => current && setAnswer({ channel, state: 'failed', error: errorText(e) }),
     )
     return () => {
       current = false

@@ -2,7 +2,7 @@
 // the profile held by the sign-in context: whenever that object changes (first arrival, a save, a
 // new photo) they are refilled from it and unsaved edits are dropped.
 
-import { useEffect, useId, useRef, useState, type ChangeEvent, type FormEvent, type ReactNode } from 'react'
+import { useId, useRef, useState, type ChangeEvent, type FormEvent, type ReactNode } from 'react'
 import { Camera, ExternalLink, LoaderCircle } from 'lucide-react'
 import { CODEFORCES_HOST, codeforcesProfileUrl, handleFromInput } from '@/sites'
 import { useAuth } from '../auth/context'
@@ -26,7 +26,11 @@ export function ProfileCard() {
   const [photoStatus, setPhotoStatus] = useState<Status | null>(null)
   const fileRef = useRef<HTMLInputElement>(null)
 
-  useEffect(() => setFields(fieldsFromProfile(profile)), [profile])
+  const [fieldsOf, setFieldsOf] = useState(profile)
+  if (fieldsOf !== profile) {
+    setFieldsOf(profile)
+    setFields(fieldsFromProfile(profile))
+  }
 
   const set = (key: ProfileField) => (e: ChangeEvent<HTMLInputElement>) => {
     const value = e.target.value

@@ -37,14 +37,14 @@ export function useAutoHide(requested: boolean): AutoHide {
     [clear],
   )
 
+  // Leaving immersive mode shows the part again, so that it starts shown when the mode returns.
   useEffect(() => {
-    if (!active) {
+    if (!active) return
+    schedule(FIRST_HIDE_MS)
+    return () => {
       clear()
       setHidden(false)
-      return
     }
-    schedule(FIRST_HIDE_MS)
-    return clear
   }, [active, schedule, clear])
 
   const show = useCallback(() => {

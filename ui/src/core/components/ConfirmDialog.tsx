@@ -1,4 +1,4 @@
-import { useEffect, useRef } from 'react'
+import { useEffect, useEffectEvent, useRef } from 'react'
 import { CircleHelp, TriangleAlert } from 'lucide-react'
 
 export interface ConfirmDialogProps {
@@ -23,8 +23,9 @@ export default function ConfirmDialog({
   onCancel,
 }: ConfirmDialogProps) {
   const confirmRef = useRef<HTMLButtonElement>(null)
-  const handlers = useRef({ onConfirm, onCancel })
-  handlers.current = { onConfirm, onCancel }
+  // The key listener lives as long as the dialog is open and always calls the latest handlers.
+  const confirmByKey = useEffectEvent(() => onConfirm())
+  const cancelByKey = useEffectEvent(() => onCancel())
 
   useEffect(() => {
     if (!open) return
@@ -33,10 +34,10 @@ export default function ConfirmDialog({
     const onKey = (e: KeyboardEvent) => {
       if (e.key === 'Escape') {
         e.preventDefault()
-        handlers.current.onCancel()
+        cancelByKey()
       } else if (e.key === 'Enter') {
         e.preventDefault()
-        handlers.current.onConfirm()
+        confirmByKey()
       }
     }
     window.addEventListener('keydown', onKey)
