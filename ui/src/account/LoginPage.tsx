@@ -16,7 +16,11 @@ export function isValidEmail(email: string): boolean {
 const TEXTS: Record<Mode, { heading: string; line: string; button: string }> = {
   signin: { heading: 'Welcome back', line: 'Sign in to pick up right where you left off.', button: 'Sign in' },
   signup: { heading: 'Create your account', line: 'Start tracking your prep in one place.', button: 'Create account' },
-  reset: { heading: 'Reset your password', line: "Enter your account email and we'll send you a reset link.", button: 'Email me a reset link' },
+  reset: {
+    heading: 'Reset your password',
+    line: "Enter your account email and we'll send you a reset link.",
+    button: 'Email me a reset link',
+  },
 }
 
 const STYLE = `
@@ -38,10 +42,22 @@ const STYLE = `
 function GoogleMark() {
   return (
     <svg width="17" height="17" viewBox="0 0 48 48" aria-hidden="true">
-      <path fill="#FFC107" d="M43.6 20.1H42V20H24v8h11.3C33.7 32.7 29.2 36 24 36c-6.6 0-12-5.4-12-12s5.4-12 12-12c3.1 0 5.8 1.2 7.9 3.1l5.7-5.7C34 6.1 29.3 4 24 4 12.9 4 4 12.9 4 24s8.9 20 20 20 20-8.9 20-20c0-1.3-.1-2.6-.4-3.9z" />
-      <path fill="#FF3D00" d="M6.3 14.7l6.6 4.8C14.7 15.1 19 12 24 12c3.1 0 5.8 1.2 7.9 3.1l5.7-5.7C34 6.1 29.3 4 24 4 16.3 4 9.7 8.3 6.3 14.7z" />
-      <path fill="#4CAF50" d="M24 44c5.2 0 9.9-2 13.4-5.2l-6.2-5.2C29.2 35.1 26.7 36 24 36c-5.2 0-9.6-3.3-11.3-7.9l-6.5 5C9.5 39.6 16.2 44 24 44z" />
-      <path fill="#1976D2" d="M43.6 20.1H42V20H24v8h11.3c-.8 2.2-2.2 4.2-4.1 5.6l6.2 5.2C37 39.2 44 34 44 24c0-1.3-.1-2.6-.4-3.9z" />
+      <path
+        fill="#FFC107"
+        d="M43.6 20.1H42V20H24v8h11.3C33.7 32.7 29.2 36 24 36c-6.6 0-12-5.4-12-12s5.4-12 12-12c3.1 0 5.8 1.2 7.9 3.1l5.7-5.7C34 6.1 29.3 4 24 4 12.9 4 4 12.9 4 24s8.9 20 20 20 20-8.9 20-20c0-1.3-.1-2.6-.4-3.9z"
+      />
+      <path
+        fill="#FF3D00"
+        d="M6.3 14.7l6.6 4.8C14.7 15.1 19 12 24 12c3.1 0 5.8 1.2 7.9 3.1l5.7-5.7C34 6.1 29.3 4 24 4 16.3 4 9.7 8.3 6.3 14.7z"
+      />
+      <path
+        fill="#4CAF50"
+        d="M24 44c5.2 0 9.9-2 13.4-5.2l-6.2-5.2C29.2 35.1 26.7 36 24 36c-5.2 0-9.6-3.3-11.3-7.9l-6.5 5C9.5 39.6 16.2 44 24 44z"
+      />
+      <path
+        fill="#1976D2"
+        d="M43.6 20.1H42V20H24v8h11.3c-.8 2.2-2.2 4.2-4.1 5.6l6.2 5.2C37 39.2 44 34 44 24c0-1.3-.1-2.6-.4-3.9z"
+      />
     </svg>
   )
 }
@@ -140,7 +156,11 @@ export default function LoginPage() {
       aria-selected={mode === target}
       onClick={() => switchMode(target)}
       className="flex-1 rounded-lg py-2 text-sm font-semibold transition-colors"
-      style={mode === target ? { background: 'var(--surface)', color: 'var(--ink)', boxShadow: 'var(--shadow-xs)' } : { color: 'var(--text-soft)' }}
+      style={
+        mode === target
+          ? { background: 'var(--surface)', color: 'var(--ink)', boxShadow: 'var(--shadow-xs)' }
+          : { color: 'var(--text-soft)' }
+      }
     >
       {label}
     </button>
@@ -149,7 +169,10 @@ export default function LoginPage() {
   return (
     <div className="quarn-root flex min-h-screen w-full">
       <style>{STYLE}</style>
-      <div className="flex w-full flex-col overflow-y-auto px-6 py-6 lg:w-[440px] lg:shrink-0" style={{ background: 'var(--surface)' }}>
+      <div
+        className="flex w-full flex-col overflow-y-auto px-6 py-6 lg:w-[440px] lg:shrink-0"
+        style={{ background: 'var(--surface)' }}
+      >
         <div className="flex items-center gap-2.5">
           <img src={logoUrl} alt="" width={32} height={32} className="rounded-lg" draggable={false} />
           <span className="font-display text-lg font-bold tracking-tight" style={{ color: 'var(--ink)' }}>
@@ -158,7 +181,12 @@ export default function LoginPage() {
         </div>
         <div className="mx-auto flex w-full max-w-[22rem] flex-1 flex-col justify-center py-10">
           {mode === 'reset' && (
-            <button type="button" onClick={() => switchMode('signin')} className="mb-5 inline-flex items-center gap-1.5 self-start text-sm font-medium" style={{ color: 'var(--text-soft)' }}>
+            <button
+              type="button"
+              onClick={() => switchMode('signin')}
+              className="mb-5 inline-flex items-center gap-1.5 self-start text-sm font-medium"
+              style={{ color: 'var(--text-soft)' }}
+            >
               <ArrowLeft size={15} /> Back to sign in
             </button>
           )}
@@ -181,8 +209,8 @@ export default function LoginPage() {
             >
               <CircleCheck size={18} className="shrink-0" style={{ color: 'var(--green)' }} />
               <p>
-                If an account exists for <strong>{email.trim()}</strong>, a password reset link is on its way. Check your inbox (and spam
-                folder), then sign in with your new password.
+                If an account exists for <strong>{email.trim()}</strong>, a password reset link is on its way. Check
+                your inbox (and spam folder), then sign in with your new password.
               </p>
             </div>
           ) : (
@@ -215,7 +243,14 @@ export default function LoginPage() {
                     value={email}
                     onChange={(e) => setEmail(e.target.value)}
                   />
-                  {emailValid && <CircleCheck size={16} className="shrink-0" style={{ color: 'var(--green)' }} data-testid="email-valid" />}
+                  {emailValid && (
+                    <CircleCheck
+                      size={16}
+                      className="shrink-0"
+                      style={{ color: 'var(--green)' }}
+                      data-testid="email-valid"
+                    />
+                  )}
                 </div>
               </Field>
               {mode !== 'reset' && (
@@ -224,7 +259,12 @@ export default function LoginPage() {
                   label="Password"
                   aside={
                     mode === 'signin' && (
-                      <button type="button" className="text-xs font-semibold" style={{ color: 'var(--blue)' }} onClick={() => switchMode('reset')}>
+                      <button
+                        type="button"
+                        className="text-xs font-semibold"
+                        style={{ color: 'var(--blue)' }}
+                        onClick={() => switchMode('reset')}
+                      >
                         Forgot?
                       </button>
                     )
@@ -300,17 +340,28 @@ export default function LoginPage() {
           {mode !== 'reset' && (
             <p className="mt-6 text-center text-sm" style={{ color: 'var(--text-soft)' }}>
               {mode === 'signin' ? 'New to Quarn?' : 'Already have an account?'}{' '}
-              <button type="button" className="font-semibold" style={{ color: 'var(--blue)' }} onClick={() => switchMode(mode === 'signin' ? 'signup' : 'signin')}>
+              <button
+                type="button"
+                className="font-semibold"
+                style={{ color: 'var(--blue)' }}
+                onClick={() => switchMode(mode === 'signin' ? 'signup' : 'signin')}
+              >
                 {mode === 'signin' ? 'Create an account' : 'Sign in'}
               </button>
             </p>
           )}
         </div>
       </div>
-      <div className="login-dots relative hidden flex-1 flex-col items-center justify-center overflow-hidden lg:flex" style={{ background: 'var(--sidebar)' }}>
+      <div
+        className="login-dots relative hidden flex-1 flex-col items-center justify-center overflow-hidden lg:flex"
+        style={{ background: 'var(--sidebar)' }}
+      >
         <div
           className="pointer-events-none absolute h-[480px] w-[480px] rounded-full"
-          style={{ background: 'radial-gradient(circle, color-mix(in srgb, var(--blue) 35%, transparent), transparent 70%)', filter: 'blur(20px)' }}
+          style={{
+            background: 'radial-gradient(circle, color-mix(in srgb, var(--blue) 35%, transparent), transparent 70%)',
+            filter: 'blur(20px)',
+          }}
         />
         <img src={logoUrl} alt="" width={88} height={88} className="relative rounded-2xl" draggable={false} />
         <h2 className="font-display relative mt-6 text-3xl font-bold tracking-tight" style={{ color: '#fff' }}>
@@ -324,7 +375,12 @@ export default function LoginPage() {
             <span
               key={chip}
               className="login-chip rounded-full border px-3 py-1.5 text-xs font-medium"
-              style={{ animationDelay: `${i}s`, color: '#e7e8ec', borderColor: 'rgba(255,255,255,.12)', background: 'rgba(255,255,255,.04)' }}
+              style={{
+                animationDelay: `${i}s`,
+                color: '#e7e8ec',
+                borderColor: 'rgba(255,255,255,.12)',
+                background: 'rgba(255,255,255,.04)',
+              }}
             >
               {chip}
             </span>

@@ -11,7 +11,10 @@ export interface ComingSoonProps {
 export default function ComingSoonPage({ title, subtitle, icon: Icon, description }: ComingSoonProps) {
   return (
     <PageShell title={title} subtitle={subtitle}>
-      <div className="flex flex-col items-center rounded-2xl border text-center" style={{ padding: 48, background: 'var(--surface)', borderColor: 'var(--line)' }}>
+      <div
+        className="flex flex-col items-center rounded-2xl border text-center"
+        style={{ padding: 48, background: 'var(--surface)', borderColor: 'var(--line)' }}
+      >
         {Icon && (
           <span
             className="mb-4 flex h-14 w-14 items-center justify-center rounded-2xl"

@@ -42,11 +42,14 @@ afterEach(() => {
 const signedIn = () => fakeAuth({ user: fakeUser(), profile: { displayName: 'Ada', photoURL: null } })
 
 describe('sign-in guard and routes', () => {
-  it.each(['/', '/notes', '/section/dsa', '/oa/new', '/subjects/dbms'])('while sign-in loads, %s shows the workspace loader', async (path) => {
-    renderAt(path, fakeAuth({ authLoading: true }))
-    expect(await screen.findByText('Preparing your workspace…')).toBeInTheDocument()
-    expect(currentPath).toBe(path)
-  })
+  it.each(['/', '/notes', '/section/dsa', '/oa/new', '/subjects/dbms'])(
+    'while sign-in loads, %s shows the workspace loader',
+    async (path) => {
+      renderAt(path, fakeAuth({ authLoading: true }))
+      expect(await screen.findByText('Preparing your workspace…')).toBeInTheDocument()
+      expect(currentPath).toBe(path)
+    },
+  )
 
   it('while sign-in loads, /login shows the login page', async () => {
     renderAt('/login', fakeAuth({ authLoading: true }))
@@ -96,7 +99,9 @@ describe('sign-in guard and routes', () => {
     renderAt('/ide', signedIn())
     expect(await screen.findByRole('heading', { name: 'IDE' })).toBeInTheDocument()
     expect(screen.getByText('Coming soon')).toBeInTheDocument()
-    expect(screen.getByText("Not wired up in the desktop app yet — use a section's problem runner in the meantime.")).toBeInTheDocument()
+    expect(
+      screen.getByText("Not wired up in the desktop app yet — use a section's problem runner in the meantime."),
+    ).toBeInTheDocument()
   })
 
   it.each([

@@ -15,12 +15,17 @@ describe('invoke', () => {
   })
 
   it('rejects with the error text of a 400 answer', async () => {
-    vi.stubGlobal('fetch', vi.fn(async () => new Response('Command print_page not allowed by ACL', { status: 400 })))
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async () => new Response('Command print_page not allowed by ACL', { status: 400 })),
+    )
     await expect(invoke('print_page', {})).rejects.toBe('Command print_page not allowed by ACL')
   })
 
   it('percent-encodes plugin command names', async () => {
-    const fetchMock = vi.fn<(url: string, init?: RequestInit) => Promise<Response>>(async () => new Response('"0.3.82"', { status: 200 }))
+    const fetchMock = vi.fn<(url: string, init?: RequestInit) => Promise<Response>>(
+      async () => new Response('"0.3.82"', { status: 200 }),
+    )
     vi.stubGlobal('fetch', fetchMock)
     await invoke('plugin:app|version', {})
     expect(fetchMock.mock.calls[0][0]).toBe('ipc://localhost/plugin%3Aapp%7Cversion')

@@ -71,7 +71,8 @@ function receive(e: globalThis.Event) {
   const detail = (e as CustomEvent<{ event: string; id: number; payload: unknown }>).detail
   if (!detail) return
   const entry = handlers.get(detail.id)
-  if (entry && entry.event === detail.event) entry.handler({ event: detail.event, id: detail.id, payload: detail.payload })
+  if (entry && entry.event === detail.event)
+    entry.handler({ event: detail.event, id: detail.id, payload: detail.payload })
 }
 
 export async function listen<T>(event: string, handler: (event: Event<T>) => void): Promise<UnlistenFn> {

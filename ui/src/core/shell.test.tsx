@@ -37,7 +37,9 @@ describe('theme', () => {
   })
 
   it('stores the first value and follows setTheme / toggleTheme on the root element', () => {
-    const { result } = renderHook(() => useTheme(), { wrapper: ({ children }: { children: ReactNode }) => <ThemeProvider>{children}</ThemeProvider> })
+    const { result } = renderHook(() => useTheme(), {
+      wrapper: ({ children }: { children: ReactNode }) => <ThemeProvider>{children}</ThemeProvider>,
+    })
     expect(localStorage.getItem('quarn:theme')).toBe('light')
     act(() => result.current.setTheme('dark'))
     expect(document.documentElement.dataset.theme).toBe('dark')
@@ -91,7 +93,9 @@ describe('shell commands', () => {
     ['fullscreen', async () => true, false],
     ['a failing query', async () => Promise.reject('no window'), true],
   ])('F11 from %s sets fullscreen %s', async (_name, answer, value) => {
-    invoke.mockImplementation((cmd: string) => (cmd === 'plugin:window|is_fullscreen' ? answer() : Promise.reject('ignored')))
+    invoke.mockImplementation((cmd: string) =>
+      cmd === 'plugin:window|is_fullscreen' ? answer() : Promise.reject('ignored'),
+    )
     await toggleFullscreen()
     expect(invoke).toHaveBeenLastCalledWith('plugin:window|set_fullscreen', { label: 'main', value })
   })

@@ -101,8 +101,18 @@ describe('GlobalSearch', () => {
   it.each([
     ['one match opens it', [row('only', 'cp')], [], '/cp-sheet/only'],
     ['several and none highlighted open the search page', [row('a'), row('b')], [], '/search?q=two%20sum'],
-    ['Arrow Down twice then Up opens the first', [row('a', 'dsa-technical'), row('b')], ['ArrowDown', 'ArrowDown', 'ArrowUp'], '/section/dsa-technical/a'],
-    ['Arrow Down does not pass the last', [row('a'), row('b')], ['ArrowDown', 'ArrowDown', 'ArrowDown'], '/section/dsa/b'],
+    [
+      'Arrow Down twice then Up opens the first',
+      [row('a', 'dsa-technical'), row('b')],
+      ['ArrowDown', 'ArrowDown', 'ArrowUp'],
+      '/section/dsa-technical/a',
+    ],
+    [
+      'Arrow Down does not pass the last',
+      [row('a'), row('b')],
+      ['ArrowDown', 'ArrowDown', 'ArrowDown'],
+      '/section/dsa/b',
+    ],
   ])('Enter: %s', async (_name, rows, keys, target) => {
     dbSearch.mockResolvedValue(rows)
     const input = await openBox()

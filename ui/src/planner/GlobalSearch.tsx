@@ -264,7 +264,14 @@ export function GlobalSearch({ width, placeholder = 'Search topics…', classNam
             ref={dropRef}
             role="listbox"
             className="dropdown-pop fixed overflow-hidden rounded-xl border"
-            style={{ top: pos.top, left: pos.left, width: pos.width, zIndex: 9999, background: 'var(--surface)', borderColor: 'var(--line)' }}
+            style={{
+              top: pos.top,
+              left: pos.left,
+              width: pos.width,
+              zIndex: 9999,
+              background: 'var(--surface)',
+              borderColor: 'var(--line)',
+            }}
           >
             {matches.length === 0 ? (
               <div className="px-4 py-3 text-sm" style={{ color: 'var(--text-soft)' }}>
@@ -295,7 +302,10 @@ export function GlobalSearch({ width, placeholder = 'Search topics…', classNam
                           openMatch(m)
                         }}
                       >
-                        <span className="shrink-0 rounded px-1.5 py-0.5 text-[10px] font-bold" style={{ color: badge.color, background: badge.background }}>
+                        <span
+                          className="shrink-0 rounded px-1.5 py-0.5 text-[10px] font-bold"
+                          style={{ color: badge.color, background: badge.background }}
+                        >
                           {badge.label}
                         </span>
                         <span className="min-w-0 flex-1 truncate" style={{ color: 'var(--ink)' }}>
@@ -306,7 +316,10 @@ export function GlobalSearch({ width, placeholder = 'Search topics…', classNam
                             {m.topic}
                           </span>
                         )}
-                        <span className="shrink-0 rounded px-1.5 py-0.5 text-[10px] font-semibold" style={{ color: chip.color, background: chip.background }}>
+                        <span
+                          className="shrink-0 rounded px-1.5 py-0.5 text-[10px] font-semibold"
+                          style={{ color: chip.color, background: chip.background }}
+                        >
                           {chip.label}
                         </span>
                         <ChevronRight size={14} style={{ color: 'var(--text-soft)' }} />
@@ -314,7 +327,10 @@ export function GlobalSearch({ width, placeholder = 'Search topics…', classNam
                     )
                   })}
                 </ul>
-                <div className="flex gap-3 border-t px-3 py-1.5 text-[11px]" style={{ borderColor: 'var(--line)', color: 'var(--text-soft)' }}>
+                <div
+                  className="flex gap-3 border-t px-3 py-1.5 text-[11px]"
+                  style={{ borderColor: 'var(--line)', color: 'var(--text-soft)' }}
+                >
                   <span>
                     <kbd>↑↓</kbd> navigate
                   </span>

@@ -11,16 +11,7 @@ export interface ToolchainInfo {
 }
 
 export type ToolchainLanguage =
-  | 'c'
-  | 'cpp'
-  | 'python'
-  | 'javascript'
-  | 'typescript'
-  | 'java'
-  | 'pypy3'
-  | 'go'
-  | 'rust'
-  | 'kotlin'
+  'c' | 'cpp' | 'python' | 'javascript' | 'typescript' | 'java' | 'pypy3' | 'go' | 'rust' | 'kotlin'
 
 export type ToolchainStatus = Record<ToolchainLanguage, ToolchainInfo>
 

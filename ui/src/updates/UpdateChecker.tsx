@@ -3,7 +3,14 @@
 // through the window event "quarn:update-available".
 
 import { lazy, Suspense, useEffect, useState } from 'react'
-import { checkForUpdate, intervalElapsed, loadUpdaterSettings, shouldCheckOnStartup, UPDATE_AVAILABLE_EVENT, type UpdateInfo } from './client'
+import {
+  checkForUpdate,
+  intervalElapsed,
+  loadUpdaterSettings,
+  shouldCheckOnStartup,
+  UPDATE_AVAILABLE_EVENT,
+  type UpdateInfo,
+} from './client'
 
 const UpdateDialog = lazy(() => import('./UpdateDialog'))
 

@@ -10,7 +10,8 @@ import { UPDATES_KEY, type UpdateInfo } from './client'
 const info: UpdateInfo = {
   version: '0.4.0',
   current_version: '0.3.82',
-  notes: '## Highlights\n\n- [x] Faster search\n\n| Area | Change |\n|---|---|\n| Notes | Sync |\n\n<img src=x onerror="window.__pwned=1">\n\n[site](javascript:alert(1))',
+  notes:
+    '## Highlights\n\n- [x] Faster search\n\n| Area | Change |\n|---|---|\n| Notes | Sync |\n\n<img src=x onerror="window.__pwned=1">\n\n[site](javascript:alert(1))',
   pub_date: '2026-09-04 14:29:13.863 +00:00:00',
 }
 
@@ -28,7 +29,10 @@ function open(overrides: Partial<UpdateInfo> = {}) {
 function installHeldOpen(check: unknown = info) {
   let finish: (ok: boolean, value?: unknown) => void = () => undefined
   bridge.on('updater_check', () => check)
-  bridge.on('updater_download_and_install', () => new Promise((res, rej) => (finish = (ok, v) => (ok ? res(v) : rej(v)))))
+  bridge.on(
+    'updater_download_and_install',
+    () => new Promise((res, rej) => (finish = (ok, v) => (ok ? res(v) : rej(v)))),
+  )
   return (ok: boolean, value?: unknown) => finish(ok, value)
 }
 
@@ -81,7 +85,10 @@ describe('UpdateDialog, prompt', () => {
 
   it('names the version in the skip button title and the close button title', () => {
     open()
-    expect(screen.getByRole('button', { name: 'Skip This Version' })).toHaveAttribute('title', "Don't notify me about 0.4.0 again")
+    expect(screen.getByRole('button', { name: 'Skip This Version' })).toHaveAttribute(
+      'title',
+      "Don't notify me about 0.4.0 again",
+    )
     expect(screen.getByRole('button', { name: 'Close' })).toHaveAttribute('title', 'Close (remind me later)')
   })
 
@@ -112,7 +119,9 @@ describe('UpdateDialog, download and install', () => {
     expect(await within(dialog).findByText(/^50% · 1\.5 KB \/ 3\.0 KB$/)).toBeInTheDocument()
     expect(bar).toHaveAttribute('aria-valuenow', '50')
     expect(screen.getByTestId('update-rate').textContent).toMatch(/\/s · (\d+m )?\d+s left$/)
-    expect(within(dialog).getByText("The download is verified against Quarn's signing key before anything is installed.")).toBeInTheDocument()
+    expect(
+      within(dialog).getByText("The download is verified against Quarn's signing key before anything is installed."),
+    ).toBeInTheDocument()
 
     act(() => bridge.emit('updater://progress', { downloaded: 4096, total: null }))
     expect(await within(dialog).findByText(/^… · 4\.0 KB$/)).toBeInTheDocument()
@@ -122,7 +131,11 @@ describe('UpdateDialog, download and install', () => {
     expect(await within(dialog).findByRole('heading', { name: 'Installing update…' })).toBeInTheDocument()
     expect(within(dialog).getByRole('progressbar')).toHaveAttribute('aria-valuenow', '100')
     expect(within(dialog).getByText('Verifying and launching the installer…')).toBeInTheDocument()
-    expect(within(dialog).getByText('Quarn will close and reopen on the new version automatically. All your local data stays intact.')).toBeInTheDocument()
+    expect(
+      within(dialog).getByText(
+        'Quarn will close and reopen on the new version automatically. All your local data stays intact.',
+      ),
+    ).toBeInTheDocument()
     await act(async () => finish(true))
     expect(bridge.calls('updater_check')).toEqual([{ channel: 'stable' }])
   })
@@ -136,7 +149,11 @@ describe('UpdateDialog, download and install', () => {
   })
 
   it.each([
-    ['a text', '`Download request failed with status: 404 Not Found`', '`Download request failed with status: 404 Not Found`'],
+    [
+      'a text',
+      '`Download request failed with status: 404 Not Found`',
+      '`Download request failed with status: 404 Not Found`',
+    ],
     ['an error', new Error('signature mismatch'), 'signature mismatch'],
   ])('a failure thrown as %s shows its text; Try Again starts over and Later closes', async (_case, thrown, text) => {
     const finish = installHeldOpen()
@@ -144,11 +161,13 @@ describe('UpdateDialog, download and install', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Update Now' }))
     await vi.waitFor(() => expect(bridge.calls('updater_download_and_install')).toHaveLength(1))
     await act(async () => finish(false, thrown))
-    expect(await within(dialog).findByText('The update couldn\'t be completed.')).toBeInTheDocument()
+    expect(await within(dialog).findByText("The update couldn't be completed.")).toBeInTheDocument()
     expect(within(dialog).getByText(text)).toBeInTheDocument()
     expect(within(dialog).getByRole('heading', { name: 'Update available' })).toBeInTheDocument()
     expect(
-      within(dialog).getByText('Your current version is untouched — nothing was changed. Check your connection and try again.'),
+      within(dialog).getByText(
+        'Your current version is untouched — nothing was changed. Check your connection and try again.',
+      ),
     ).toBeInTheDocument()
     expect(bridge.listening('updater://progress')).toBe(0)
 

@@ -64,7 +64,11 @@ export default function UpdateDialog({ info, onClose }: UpdateDialogProps) {
           className="flex h-10 w-10 shrink-0 items-center justify-center rounded-xl"
           style={{ background: 'color-mix(in srgb, var(--blue) 14%, transparent)', color: 'var(--blue)' }}
         >
-          {busy ? <LoaderCircle size={20} className="animate-spin" data-testid="update-spinner" /> : <PartyPopper size={20} />}
+          {busy ? (
+            <LoaderCircle size={20} className="animate-spin" data-testid="update-spinner" />
+          ) : (
+            <PartyPopper size={20} />
+          )}
         </span>
         <div className="min-w-0 flex-1">
           <h2 className="text-base font-semibold">{TITLES[state]}</h2>
@@ -74,7 +78,13 @@ export default function UpdateDialog({ info, onClose }: UpdateDialogProps) {
           </div>
         </div>
         {!busy && (
-          <button type="button" className="modal-close-btn" title="Close (remind me later)" aria-label="Close" onClick={onClose}>
+          <button
+            type="button"
+            className="modal-close-btn"
+            title="Close (remind me later)"
+            aria-label="Close"
+            onClick={onClose}
+          >
             <X size={16} />
           </button>
         )}
@@ -84,7 +94,13 @@ export default function UpdateDialog({ info, onClose }: UpdateDialogProps) {
         {state === 'prompt' && <PromptBody info={info} />}
         {busy && <ProgressBody installing={state === 'installing'} progress={progress} />}
         {state === 'error' && (
-          <div className="rounded-xl border p-4 text-sm" style={{ borderColor: 'color-mix(in srgb, #D14343 40%, transparent)', background: 'color-mix(in srgb, #D14343 8%, transparent)' }}>
+          <div
+            className="rounded-xl border p-4 text-sm"
+            style={{
+              borderColor: 'color-mix(in srgb, #D14343 40%, transparent)',
+              background: 'color-mix(in srgb, #D14343 8%, transparent)',
+            }}
+          >
             <div className="font-semibold" style={{ color: '#D14343' }}>
               The update couldn't be completed.
             </div>
@@ -106,7 +122,12 @@ export default function UpdateDialog({ info, onClose }: UpdateDialogProps) {
           <button type="button" className="btn-secondary" onClick={onClose}>
             <Clock size={15} /> Remind Me Later
           </button>
-          <button type="button" className="btn-link ml-auto" title={`Don't notify me about ${info.version} again`} onClick={skip}>
+          <button
+            type="button"
+            className="btn-link ml-auto"
+            title={`Don't notify me about ${info.version} again`}
+            onClick={skip}
+          >
             Skip This Version
           </button>
         </div>
@@ -135,7 +156,10 @@ function PromptBody({ info }: { info: UpdateInfo }) {
         </span>
         <VersionBox label="New" version={info.version} accent />
       </div>
-      <h3 className="text-xs font-semibold tracking-wide uppercase" style={{ margin: '20px 0 8px', color: 'var(--text-soft)' }}>
+      <h3
+        className="text-xs font-semibold tracking-wide uppercase"
+        style={{ margin: '20px 0 8px', color: 'var(--text-soft)' }}
+      >
         What's new
       </h3>
       <ReleaseNotes notes={info.notes} />
@@ -151,7 +175,10 @@ function VersionBox({ label, version, accent = false }: { label: string; version
   return (
     <div
       className="flex-1 rounded-xl border px-3 py-2"
-      style={{ borderColor: colour, background: accent ? 'color-mix(in srgb, var(--blue) 8%, transparent)' : 'var(--surface-2)' }}
+      style={{
+        borderColor: colour,
+        background: accent ? 'color-mix(in srgb, var(--blue) 8%, transparent)' : 'var(--surface-2)',
+      }}
     >
       <div className="text-[11px] font-medium tracking-wide uppercase" style={{ color: 'var(--text-soft)' }}>
         {label}

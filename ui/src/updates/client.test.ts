@@ -37,8 +37,16 @@ afterEach(() => {
 describe('update preferences', () => {
   it.each([
     ['nothing stored', null, { ...DEFAULT_UPDATER_SETTINGS }],
-    ['a partial record', '{"channel":"beta","intervalHours":6}', { ...DEFAULT_UPDATER_SETTINGS, channel: 'beta', intervalHours: 6 }],
-    ['unknown keys', '{"autoCheck":false,"future":[1]}', { ...DEFAULT_UPDATER_SETTINGS, autoCheck: false, future: [1] }],
+    [
+      'a partial record',
+      '{"channel":"beta","intervalHours":6}',
+      { ...DEFAULT_UPDATER_SETTINGS, channel: 'beta', intervalHours: 6 },
+    ],
+    [
+      'unknown keys',
+      '{"autoCheck":false,"future":[1]}',
+      { ...DEFAULT_UPDATER_SETTINGS, autoCheck: false, future: [1] },
+    ],
     ['values nobody validated', '{"intervalHours":"soon"}', { ...DEFAULT_UPDATER_SETTINGS, intervalHours: 'soon' }],
     ['unparsable JSON', '{"channel":', { ...DEFAULT_UPDATER_SETTINGS }],
     ['a JSON array', '[1,2]', { ...DEFAULT_UPDATER_SETTINGS }],
@@ -90,9 +98,21 @@ describe('shouldCheckOnStartup', () => {
     ['automatic checks off', { autoCheck: false, checkOnStartup: true, lastCheckAt: null }, false],
     ['start check on, checked a minute ago', { checkOnStartup: true, lastCheckAt: now - 60_000 }, true],
     ['start check off, never checked', { checkOnStartup: false, lastCheckAt: null }, true],
-    ['start check off, checked 2 h ago, every 24 h', { checkOnStartup: false, lastCheckAt: now - 2 * HOUR, intervalHours: 24 }, false],
-    ['start check off, checked exactly 24 h ago', { checkOnStartup: false, lastCheckAt: now - 24 * HOUR, intervalHours: 24 }, true],
-    ['start check off, checked 7 h ago, every 6 h', { checkOnStartup: false, lastCheckAt: now - 7 * HOUR, intervalHours: 6 }, true],
+    [
+      'start check off, checked 2 h ago, every 24 h',
+      { checkOnStartup: false, lastCheckAt: now - 2 * HOUR, intervalHours: 24 },
+      false,
+    ],
+    [
+      'start check off, checked exactly 24 h ago',
+      { checkOnStartup: false, lastCheckAt: now - 24 * HOUR, intervalHours: 24 },
+      true,
+    ],
+    [
+      'start check off, checked 7 h ago, every 6 h',
+      { checkOnStartup: false, lastCheckAt: now - 7 * HOUR, intervalHours: 6 },
+      true,
+    ],
   ])('%s: %s', (_case, prefs, expected) => {
     localStorage.setItem(UPDATES_KEY, JSON.stringify(prefs))
     expect(shouldCheckOnStartup(now)).toBe(expected)

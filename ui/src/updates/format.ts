@@ -26,7 +26,8 @@ export function formatSeconds(s: number | null | undefined): string {
 export function releaseDateText(text: string | null | undefined, locale?: string): string | null {
   if (!text) return null
   const when = new Date(text)
-  if (!Number.isNaN(when.getTime())) return when.toLocaleDateString(locale, { year: 'numeric', month: 'long', day: 'numeric' })
+  if (!Number.isNaN(when.getTime()))
+    return when.toLocaleDateString(locale, { year: 'numeric', month: 'long', day: 'numeric' })
   const head = text.split(' ')[0]
   return head === '' ? null : head
 }

@@ -201,7 +201,16 @@ describe('AuthProvider', () => {
   it('keeps the operations identical across renders', async () => {
     const before = auth
     signIn('u8')
-    for (const op of ['signup', 'login', 'resetPassword', 'loginWithGoogle', 'logout', 'changePassword', 'updateAvatar', 'updateUserProfile'] as const) {
+    for (const op of [
+      'signup',
+      'login',
+      'resetPassword',
+      'loginWithGoogle',
+      'logout',
+      'changePassword',
+      'updateAvatar',
+      'updateUserProfile',
+    ] as const) {
       expect(auth[op]).toBe(before[op])
     }
     await act(async () => undefined)

@@ -82,10 +82,12 @@ export function AuthProvider({ children }: { children: ReactNode }) {
     void (async () => {
       let stored: UserProfile
       try {
-        stored = await withProfileLock(uid, () => readStoredProfile(uid).catch((e) => {
-          if (e instanceof SyntaxError) throw e
-          return {}
-        }))
+        stored = await withProfileLock(uid, () =>
+          readStoredProfile(uid).catch((e) => {
+            if (e instanceof SyntaxError) throw e
+            return {}
+          }),
+        )
       } catch {
         return // a record that is not JSON: no profile for this sign-in
       }
@@ -194,4 +196,3 @@ export function AuthProvider({ children }: { children: ReactNode }) {
   }
   return <AuthContext.Provider value={value}>{children}</AuthContext.Provider>
 }
-

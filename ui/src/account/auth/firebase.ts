@@ -2,7 +2,13 @@
 // settings; a test build points the SDK at local fakes through its emulator settings.
 
 import { initializeApp, type FirebaseApp } from 'firebase/app'
-import { connectAuthEmulator, indexedDBLocalPersistence, initializeAuth, setPersistence, type Auth } from 'firebase/auth'
+import {
+  connectAuthEmulator,
+  indexedDBLocalPersistence,
+  initializeAuth,
+  setPersistence,
+  type Auth,
+} from 'firebase/auth'
 import type { Firestore } from 'firebase/firestore/lite'
 import { settings } from '@/core/settings'
 
@@ -32,7 +38,11 @@ export function loadFirestore() {
       const db = lite.getFirestore(firebaseApp)
       if (settings.firestoreEmulator) {
         const at = settings.firestoreEmulator.lastIndexOf(':')
-        lite.connectFirestoreEmulator(db, settings.firestoreEmulator.slice(0, at), Number(settings.firestoreEmulator.slice(at + 1)))
+        lite.connectFirestoreEmulator(
+          db,
+          settings.firestoreEmulator.slice(0, at),
+          Number(settings.firestoreEmulator.slice(at + 1)),
+        )
       }
       return { db, lite }
     })

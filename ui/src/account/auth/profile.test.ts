@@ -17,7 +17,11 @@ describe('avatarSize', () => {
 describe('cloudHandlePatch', () => {
   it.each([
     [{}, { codeforcesHandle: ' cf ', leetcodeHandle: 'lc' }, { codeforcesHandle: 'cf', leetcodeHandle: 'lc' }],
-    [{ codeforcesHandle: 'mine', leetcodeHandle: '  ' }, { codeforcesHandle: 'cf', leetcodeHandle: 'lc' }, { leetcodeHandle: 'lc' }],
+    [
+      { codeforcesHandle: 'mine', leetcodeHandle: '  ' },
+      { codeforcesHandle: 'cf', leetcodeHandle: 'lc' },
+      { leetcodeHandle: 'lc' },
+    ],
     [{}, { codeforcesHandle: '   ' }, {}],
     [{}, { leetcodeHandle: 42 }, {}],
   ])('stored %j, cloud %j → %j', (stored, doc, patch) => {
@@ -28,12 +32,14 @@ describe('cloudHandlePatch', () => {
 describe('withProfileLock', () => {
   it('runs the operations of one user one at a time, in call order, past failures', async () => {
     const log: string[] = []
-    const step = (name: string, fail = false) => async () => {
-      log.push(`${name} start`)
-      await new Promise((r) => setTimeout(r, 1))
-      log.push(`${name} end`)
-      if (fail) throw new Error(name)
-    }
+    const step =
+      (name: string, fail = false) =>
+      async () => {
+        log.push(`${name} start`)
+        await new Promise((r) => setTimeout(r, 1))
+        log.push(`${name} end`)
+        if (fail) throw new Error(name)
+      }
     const a = withProfileLock('u', step('a', true))
     const b = withProfileLock('u', step('b'))
     const other = withProfileLock('v', step('v'))

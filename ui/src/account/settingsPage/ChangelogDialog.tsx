@@ -46,7 +46,10 @@ export function ChangelogDialog({ channel, onClose }: ChangelogDialogProps) {
   return (
     <Modal label="Changelog" maxHeight="34rem" onBackdrop={onClose}>
       <div className="flex items-start gap-3 border-b px-5 py-4" style={{ borderColor: 'var(--line)' }}>
-        <span className="flex h-10 w-10 shrink-0 items-center justify-center rounded-xl" style={{ background: 'color-mix(in srgb, var(--purple) 14%, transparent)', color: 'var(--purple)' }}>
+        <span
+          className="flex h-10 w-10 shrink-0 items-center justify-center rounded-xl"
+          style={{ background: 'color-mix(in srgb, var(--purple) 14%, transparent)', color: 'var(--purple)' }}
+        >
           <Sparkles size={20} />
         </span>
         <div className="min-w-0 flex-1">
@@ -67,7 +70,13 @@ export function ChangelogDialog({ channel, onClose }: ChangelogDialogProps) {
           </div>
         )}
         {loaded.state === 'failed' && (
-          <div className="rounded-xl border p-4 text-sm" style={{ borderColor: 'color-mix(in srgb, #D14343 40%, transparent)', background: 'color-mix(in srgb, #D14343 8%, transparent)' }}>
+          <div
+            className="rounded-xl border p-4 text-sm"
+            style={{
+              borderColor: 'color-mix(in srgb, #D14343 40%, transparent)',
+              background: 'color-mix(in srgb, #D14343 8%, transparent)',
+            }}
+          >
             <div className="font-semibold" style={{ color: '#D14343' }}>
               Couldn't load the changelog.
             </div>

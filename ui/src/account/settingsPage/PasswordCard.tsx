@@ -44,7 +44,10 @@ export function PasswordCard() {
   return (
     <form className="settings-card flex flex-col gap-4 p-5" onSubmit={(e) => void submit(e)} noValidate>
       <div className="flex items-center gap-2.5">
-        <span className="flex h-8 w-8 items-center justify-center rounded-lg" style={{ background: 'color-mix(in srgb, var(--purple) 14%, transparent)', color: 'var(--purple)' }}>
+        <span
+          className="flex h-8 w-8 items-center justify-center rounded-lg"
+          style={{ background: 'color-mix(in srgb, var(--purple) 14%, transparent)', color: 'var(--purple)' }}
+        >
           <KeyRound size={16} />
         </span>
         <h2 className="text-sm font-semibold">Change password</h2>
@@ -54,7 +57,14 @@ export function PasswordCard() {
           <label htmlFor={id} className="text-xs font-semibold" style={{ color: 'var(--ink)' }}>
             {label}
           </label>
-          <input id={id} type="password" className="settings-input" value={value} autoComplete={autoComplete} onChange={(e) => setValue(e.target.value)} />
+          <input
+            id={id}
+            type="password"
+            className="settings-input"
+            value={value}
+            autoComplete={autoComplete}
+            onChange={(e) => setValue(e.target.value)}
+          />
         </div>
       ))}
       <StatusLine status={status} />

@@ -94,14 +94,21 @@ export function ProfileCard() {
 
   return (
     <form className="settings-card overflow-hidden" onSubmit={(e) => void save(e)} noValidate>
-      <div className="flex flex-wrap items-center gap-4 border-b px-5 py-5 sm:px-6" style={{ borderColor: 'var(--line)', background: 'color-mix(in srgb, var(--blue) 5%, var(--surface))' }}>
+      <div
+        className="flex flex-wrap items-center gap-4 border-b px-5 py-5 sm:px-6"
+        style={{ borderColor: 'var(--line)', background: 'color-mix(in srgb, var(--blue) 5%, var(--surface))' }}
+      >
         <div className="relative h-16 w-16 shrink-0">
           <span
             className="flex h-16 w-16 items-center justify-center overflow-hidden rounded-full text-xl font-semibold text-white"
             style={{ background: 'linear-gradient(135deg, var(--blue), var(--purple))' }}
             data-testid="profile-avatar"
           >
-            {photo ? <img src={photo} alt="" className="h-full w-full object-cover" /> : avatarInitial(profile?.displayName, user?.email)}
+            {photo ? (
+              <img src={photo} alt="" className="h-full w-full object-cover" />
+            ) : (
+              avatarInitial(profile?.displayName, user?.email)
+            )}
           </span>
           <button
             type="button"
@@ -113,7 +120,14 @@ export function ProfileCard() {
           >
             {photoBusy ? <LoaderCircle size={13} className="animate-spin" /> : <Camera size={13} />}
           </button>
-          <input ref={fileRef} type="file" accept="image/*" hidden data-testid="photo-input" onChange={(e) => void choosePhoto(e)} />
+          <input
+            ref={fileRef}
+            type="file"
+            accept="image/*"
+            hidden
+            data-testid="photo-input"
+            onChange={(e) => void choosePhoto(e)}
+          />
         </div>
         <div className="min-w-0 flex-1">
           <div className="truncate text-base font-semibold" style={{ color: 'var(--ink)' }}>
@@ -126,7 +140,13 @@ export function ProfileCard() {
             <StatusLine status={photoStatus} />
           </div>
         </div>
-        <button type="button" className="btn-secondary" title="JPG or PNG, up to 5MB" disabled={photoBusy} onClick={openChooser}>
+        <button
+          type="button"
+          className="btn-secondary"
+          title="JPG or PNG, up to 5MB"
+          disabled={photoBusy}
+          onClick={openChooser}
+        >
           Change photo
         </button>
       </div>
@@ -134,10 +154,26 @@ export function ProfileCard() {
       <div className="flex flex-col gap-4 px-5 py-5 sm:px-6">
         <div className="grid gap-4 sm:grid-cols-2">
           <Field label="Display name">
-            {(id) => <input id={id} className="settings-input" value={fields.displayName} onChange={set('displayName')} placeholder="Your name" />}
+            {(id) => (
+              <input
+                id={id}
+                className="settings-input"
+                value={fields.displayName}
+                onChange={set('displayName')}
+                placeholder="Your name"
+              />
+            )}
           </Field>
           <Field label="Headline">
-            {(id) => <input id={id} className="settings-input" value={fields.headline} onChange={set('headline')} placeholder="e.g. CSE · Competitive Programmer" />}
+            {(id) => (
+              <input
+                id={id}
+                className="settings-input"
+                value={fields.headline}
+                onChange={set('headline')}
+                placeholder="e.g. CSE · Competitive Programmer"
+              />
+            )}
           </Field>
         </div>
         <Field label="Email" hint="Sign-in email, can't be changed here.">
@@ -146,40 +182,101 @@ export function ProfileCard() {
 
         <div className="settings-divider mt-2">Academic</div>
         <Field label="College / Organization">
-          {(id) => <input id={id} className="settings-input" value={fields.college} onChange={set('college')} placeholder="e.g. Northfield Institute of Technology" />}
+          {(id) => (
+            <input
+              id={id}
+              className="settings-input"
+              value={fields.college}
+              onChange={set('college')}
+              placeholder="e.g. Northfield Institute of Technology"
+            />
+          )}
         </Field>
         <div className="grid gap-4 sm:grid-cols-2">
           <Field label="Branch / Department">
-            {(id) => <input id={id} className="settings-input" value={fields.branch} onChange={set('branch')} placeholder="e.g. Computer Science" />}
+            {(id) => (
+              <input
+                id={id}
+                className="settings-input"
+                value={fields.branch}
+                onChange={set('branch')}
+                placeholder="e.g. Computer Science"
+              />
+            )}
           </Field>
           <Field label="Graduation year">
-            {(id) => <input id={id} className="settings-input" value={fields.gradYear} onChange={set('gradYear')} placeholder="e.g. 2027" />}
+            {(id) => (
+              <input
+                id={id}
+                className="settings-input"
+                value={fields.gradYear}
+                onChange={set('gradYear')}
+                placeholder="e.g. 2027"
+              />
+            )}
           </Field>
         </div>
 
         <div className="settings-divider mt-2">Competitive programming</div>
         <Field
           label="Codeforces handle"
-          hint={codeforcesHandle ? undefined : 'Used by OA submission verification, accepts a bare handle or a profile URL.'}
-          link={codeforcesHandle ? { href: codeforcesProfileUrl(codeforcesHandle), text: `${CODEFORCES_HOST}/profile/${codeforcesHandle}` } : undefined}
+          hint={
+            codeforcesHandle ? undefined : 'Used by OA submission verification, accepts a bare handle or a profile URL.'
+          }
+          link={
+            codeforcesHandle
+              ? { href: codeforcesProfileUrl(codeforcesHandle), text: `${CODEFORCES_HOST}/profile/${codeforcesHandle}` }
+              : undefined
+          }
         >
-          {(id) => <input id={id} className="settings-input" value={fields.codeforcesHandle} onChange={set('codeforcesHandle')} placeholder={HANDLE_EXAMPLE} />}
+          {(id) => (
+            <input
+              id={id}
+              className="settings-input"
+              value={fields.codeforcesHandle}
+              onChange={set('codeforcesHandle')}
+              placeholder={HANDLE_EXAMPLE}
+            />
+          )}
         </Field>
         <Field
           label="LeetCode username"
           hint={leetcodeHandle ? undefined : 'Used by OA LeetCode Verify — must match your public LeetCode username.'}
-          link={leetcodeHandle ? { href: `${settings.leetcodeSite}/u/${leetcodeHandle}/`, text: `${LEETCODE_HOST}/u/${leetcodeHandle}` } : undefined}
+          link={
+            leetcodeHandle
+              ? { href: `${settings.leetcodeSite}/u/${leetcodeHandle}/`, text: `${LEETCODE_HOST}/u/${leetcodeHandle}` }
+              : undefined
+          }
         >
-          {(id) => <input id={id} className="settings-input" value={fields.leetcodeHandle} onChange={set('leetcodeHandle')} placeholder={HANDLE_EXAMPLE} />}
+          {(id) => (
+            <input
+              id={id}
+              className="settings-input"
+              value={fields.leetcodeHandle}
+              onChange={set('leetcodeHandle')}
+              placeholder={HANDLE_EXAMPLE}
+            />
+          )}
         </Field>
 
         <div className="settings-divider mt-2">Career</div>
         <Field label="Target companies">
-          {(id) => <input id={id} className="settings-input" value={fields.targetCompanies} onChange={set('targetCompanies')} placeholder="e.g. Acme Corp, Globex, Initech" />}
+          {(id) => (
+            <input
+              id={id}
+              className="settings-input"
+              value={fields.targetCompanies}
+              onChange={set('targetCompanies')}
+              placeholder="e.g. Acme Corp, Globex, Initech"
+            />
+          )}
         </Field>
       </div>
 
-      <div className="flex flex-wrap items-center justify-between gap-3 border-t px-5 py-4 sm:px-6" style={{ borderColor: 'var(--line)' }}>
+      <div
+        className="flex flex-wrap items-center justify-between gap-3 border-t px-5 py-4 sm:px-6"
+        style={{ borderColor: 'var(--line)' }}
+      >
         <StatusLine status={profileStatus} />
         <button type="submit" className="btn-primary ml-auto" disabled={saving}>
           {saving && <LoaderCircle size={15} className="animate-spin" />}
@@ -211,7 +308,13 @@ function Field({ label, hint, link, children }: FieldProps) {
         </span>
       )}
       {link && (
-        <a href={link.href} target="_blank" rel="noopener noreferrer" className="inline-flex w-fit items-center gap-1 text-xs font-medium" style={{ color: 'var(--blue)' }}>
+        <a
+          href={link.href}
+          target="_blank"
+          rel="noopener noreferrer"
+          className="inline-flex w-fit items-center gap-1 text-xs font-medium"
+          style={{ color: 'var(--blue)' }}
+        >
           {link.text}
           <ExternalLink size={12} />
         </a>

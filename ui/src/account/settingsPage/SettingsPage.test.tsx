@@ -37,7 +37,12 @@ function tree(auth: AuthValue) {
 
 /** Renders and lets the version query settle. */
 async function renderPage(overrides: Partial<AuthValue> = {}) {
-  const auth = fakeAuth({ user: passwordUser, profile: baseProfile, updateUserProfile: vi.fn(async () => undefined), ...overrides })
+  const auth = fakeAuth({
+    user: passwordUser,
+    profile: baseProfile,
+    updateUserProfile: vi.fn(async () => undefined),
+    ...overrides,
+  })
   const view = render(tree(auth))
   await act(async () => undefined)
   return { auth, ...view }
@@ -51,7 +56,10 @@ beforeEach(() => {
   localStorage.clear()
   bridge.reset()
   bridge.on('plugin:app|version', () => '0.3.82')
-  vi.stubGlobal('fetch', vi.fn(async () => Promise.reject(new TypeError('Failed to fetch'))))
+  vi.stubGlobal(
+    'fetch',
+    vi.fn(async () => Promise.reject(new TypeError('Failed to fetch'))),
+  )
 })
 
 describe('settings page layout', () => {
@@ -95,15 +103,22 @@ describe('settings page layout', () => {
 describe('profile form', () => {
   it('shows a link for a handle read from the Codeforces field and the hints while empty', async () => {
     await renderPage({ profile: { photoURL: null } })
-    expect(screen.getByText('Used by OA submission verification, accepts a bare handle or a profile URL.')).toBeInTheDocument()
-    expect(screen.getByText('Used by OA LeetCode Verify — must match your public LeetCode username.')).toBeInTheDocument()
+    expect(
+      screen.getByText('Used by OA submission verification, accepts a bare handle or a profile URL.'),
+    ).toBeInTheDocument()
+    expect(
+      screen.getByText('Used by OA LeetCode Verify — must match your public LeetCode username.'),
+    ).toBeInTheDocument()
     type('Codeforces handle', 'https://codeforces.com/submissions/byte_w')
     type('LeetCode username', '  ada_l ')
     const cf = screen.getByRole('link', { name: 'codeforces.com/profile/byte_w' })
     expect(cf).toHaveAttribute('href', 'https://codeforces.com/profile/byte_w')
     expect(cf).toHaveAttribute('target', '_blank')
     expect(cf).toHaveAttribute('rel', 'noopener noreferrer')
-    expect(screen.getByRole('link', { name: 'leetcode.com/u/ada_l' })).toHaveAttribute('href', 'https://leetcode.com/u/ada_l/')
+    expect(screen.getByRole('link', { name: 'leetcode.com/u/ada_l' })).toHaveAttribute(
+      'href',
+      'https://leetcode.com/u/ada_l/',
+    )
     expect(screen.queryByText(/accepts a bare handle/)).toBeNull()
   })
 
@@ -137,7 +152,12 @@ describe('profile form', () => {
   })
 
   it.each([
-    ['an unknown handle', () => ({ status: 'FAILED', comment: 'handles: User with handle zz_no not found' }), 'Codeforces doesn\'t know "zz_no" — check the spelling.', false],
+    [
+      'an unknown handle',
+      () => ({ status: 'FAILED', comment: 'handles: User with handle zz_no not found' }),
+      'Codeforces doesn\'t know "zz_no" — check the spelling.',
+      false,
+    ],
     ['an offline machine', null, 'Profile saved.', true],
   ])('%s', async (_case, answer, message, saved) => {
     if (answer) bridge.on('cf_profile', answer)
@@ -149,7 +169,9 @@ describe('profile form', () => {
   })
 
   it('a failing save says so and the button works again', async () => {
-    const { auth } = await renderPage({ updateUserProfile: vi.fn(async () => Promise.reject(new Error('meta store down'))) })
+    const { auth } = await renderPage({
+      updateUserProfile: vi.fn(async () => Promise.reject(new Error('meta store down'))),
+    })
     fireEvent.click(screen.getByRole('button', { name: 'Save changes' }))
     expect(await screen.findByText("Couldn't save changes. Try again.")).toBeInTheDocument()
     expect(screen.getByRole('button', { name: 'Save changes' })).toBeEnabled()
@@ -239,7 +261,9 @@ describe('password card', () => {
     fill('old-secret', 'new-secret', 'new-secret')
     expect(await screen.findByText('Password updated.')).toBeInTheDocument()
     expect(auth.changePassword).toHaveBeenCalledWith('old-secret', 'new-secret')
-    expect([field('Current password').value, field('New password').value, field('Confirm new password').value]).toEqual(['', '', ''])
+    expect([field('Current password').value, field('New password').value, field('Confirm new password').value]).toEqual(
+      ['', '', ''],
+    )
   })
 })
 
@@ -265,7 +289,10 @@ describe('updates card', () => {
     expect(await screen.findByText('Beta')).toBeInTheDocument()
     expect(screen.getByText('Last checked: never')).toBeInTheDocument()
     expect((screen.getByLabelText('Check every') as HTMLSelectElement).value).toBe('72')
-    expect(screen.getByRole('switch', { name: 'Automatically check for updates' })).toHaveAttribute('aria-checked', 'true')
+    expect(screen.getByRole('switch', { name: 'Automatically check for updates' })).toHaveAttribute(
+      'aria-checked',
+      'true',
+    )
   })
 
   it('a failing version query leaves the tile on "…" and the latest-version message on "(v)"', async () => {
@@ -283,11 +310,19 @@ describe('updates card', () => {
     await renderPage()
     localStorage.setItem(UPDATES_KEY, JSON.stringify({ skippedVersion: '0.3.90' }))
     fireEvent.click(screen.getByText('Checks quietly in the background. You always choose when to install.'))
-    expect(screen.getByRole('switch', { name: 'Automatically check for updates' })).toHaveAttribute('aria-checked', 'false')
+    expect(screen.getByRole('switch', { name: 'Automatically check for updates' })).toHaveAttribute(
+      'aria-checked',
+      'false',
+    )
     expect(screen.getByLabelText('Check every')).toBeDisabled()
     fireEvent.click(screen.getByRole('switch', { name: 'Check on startup' }))
     fireEvent.change(screen.getByLabelText('Update channel'), { target: { value: 'beta' } })
-    expect(stored()).toMatchObject({ autoCheck: false, checkOnStartup: false, channel: 'beta', skippedVersion: '0.3.90' })
+    expect(stored()).toMatchObject({
+      autoCheck: false,
+      checkOnStartup: false,
+      channel: 'beta',
+      skippedVersion: '0.3.90',
+    })
     expect(screen.getByText('Beta')).toBeInTheDocument()
     fireEvent.click(screen.getByRole('switch', { name: 'Automatically check for updates' }))
     fireEvent.change(screen.getByLabelText('Check every'), { target: { value: '168' } })
@@ -334,10 +369,16 @@ describe('changelog dialog', () => {
     expect(within(dialog).getByText('Loading changelog…')).toBeInTheDocument()
     expect(within(dialog).getByText('Latest release')).toBeInTheDocument()
     expect(bridge.calls('updater_latest_notes')).toEqual([{ channel: 'beta' }])
-    await act(async () => answer({ version: '0.5.0-beta.1', notes: '- **Bold** item', pub_date: '2026-01-05T12:00:00Z' }))
+    await act(async () =>
+      answer({ version: '0.5.0-beta.1', notes: '- **Bold** item', pub_date: '2026-01-05T12:00:00Z' }),
+    )
     expect(within(dialog).getByText(/^v0\.5\.0-beta\.1 · released /)).toBeInTheDocument()
     expect(within(dialog).getByText('Bold').tagName).toBe('STRONG')
-    expect(within(dialog).getByText('No download needed here — use "Check for Updates" above and the app installs it for you.')).toBeInTheDocument()
+    expect(
+      within(dialog).getByText(
+        'No download needed here — use "Check for Updates" above and the app installs it for you.',
+      ),
+    ).toBeInTheDocument()
   })
 
   it('shows a failure with its text', async () => {

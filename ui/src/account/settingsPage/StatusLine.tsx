@@ -13,7 +13,11 @@ export function StatusLine({ status }: { status: Status | null }) {
   const ok = status.type === 'ok'
   const Icon = ok ? CircleCheck : CircleAlert
   return (
-    <p className="flex items-center gap-1.5 text-xs font-medium" role="status" style={{ color: ok ? 'var(--green)' : RED }}>
+    <p
+      className="flex items-center gap-1.5 text-xs font-medium"
+      role="status"
+      style={{ color: ok ? 'var(--green)' : RED }}
+    >
       <Icon size={14} className="shrink-0" />
       <span>{status.text}</span>
     </p>

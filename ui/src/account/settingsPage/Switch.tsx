@@ -17,7 +17,14 @@ export function SwitchRow({ label, hint, checked, onChange }: SwitchRowProps) {
           {hint}
         </span>
       </span>
-      <button type="button" role="switch" aria-checked={checked} aria-label={label} className="quarn-switch mt-0.5" onClick={() => onChange(!checked)}>
+      <button
+        type="button"
+        role="switch"
+        aria-checked={checked}
+        aria-label={label}
+        className="quarn-switch mt-0.5"
+        onClick={() => onChange(!checked)}
+      >
         <span className="quarn-switch__knob" />
       </button>
     </label>

@@ -82,7 +82,10 @@ export function UpdatesCard() {
   return (
     <section className="settings-card flex flex-col gap-4 p-5">
       <div className="flex items-center gap-2.5">
-        <span className="flex h-8 w-8 items-center justify-center rounded-lg" style={{ background: 'color-mix(in srgb, var(--blue) 14%, transparent)', color: 'var(--blue)' }}>
+        <span
+          className="flex h-8 w-8 items-center justify-center rounded-lg"
+          style={{ background: 'color-mix(in srgb, var(--blue) 14%, transparent)', color: 'var(--blue)' }}
+        >
           <Rocket size={16} />
         </span>
         <h2 className="text-sm font-semibold">Updates &amp; About</h2>
@@ -101,7 +104,12 @@ export function UpdatesCard() {
           checked={prefs.autoCheck}
           onChange={(autoCheck) => change({ autoCheck })}
         />
-        <SwitchRow label="Check on startup" hint="One check shortly after the app opens." checked={prefs.checkOnStartup} onChange={(checkOnStartup) => change({ checkOnStartup })} />
+        <SwitchRow
+          label="Check on startup"
+          hint="One check shortly after the app opens."
+          checked={prefs.checkOnStartup}
+          onChange={(checkOnStartup) => change({ checkOnStartup })}
+        />
       </div>
 
       <Choice label="Check every" id="updates-interval">
@@ -120,7 +128,12 @@ export function UpdatesCard() {
         </select>
       </Choice>
       <Choice label="Update channel" id="updates-channel">
-        <select id="updates-channel" className="settings-input" value={prefs.channel} onChange={(e) => change({ channel: e.target.value })}>
+        <select
+          id="updates-channel"
+          className="settings-input"
+          value={prefs.channel}
+          onChange={(e) => change({ channel: e.target.value })}
+        >
           {CHANNEL_CHOICES.map(([value, text]) => (
             <option key={value} value={value}>
               {text}
@@ -151,7 +164,10 @@ export function UpdatesCard() {
 
 function Tile({ label, children }: { label: string; children: ReactNode }) {
   return (
-    <div className="min-w-0 rounded-xl border px-3 py-2" style={{ borderColor: 'var(--line)', background: 'var(--surface-2)' }}>
+    <div
+      className="min-w-0 rounded-xl border px-3 py-2"
+      style={{ borderColor: 'var(--line)', background: 'var(--surface-2)' }}
+    >
       <div className="text-[11px] font-medium tracking-wide uppercase" style={{ color: 'var(--text-soft)' }}>
         {label}
       </div>

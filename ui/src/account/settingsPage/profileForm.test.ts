@@ -1,5 +1,12 @@
 import { describe, expect, it, vi } from 'vitest'
-import { checkProfileSave, fieldsFromProfile, passwordErrorMessage, passwordProblem, photoProblem, type ProfileFields } from './profileForm'
+import {
+  checkProfileSave,
+  fieldsFromProfile,
+  passwordErrorMessage,
+  passwordProblem,
+  photoProblem,
+  type ProfileFields,
+} from './profileForm'
 
 const BLANK = fieldsFromProfile(null)
 const form = (patch: Partial<ProfileFields>): ProfileFields => ({ ...BLANK, ...patch })
@@ -77,15 +84,20 @@ describe('checkProfileSave: the LeetCode username and the text fields', () => {
   })
 
   it('saves the username trimmed, an empty one as the empty text, and the texts as typed', async () => {
-    const typed = form({ displayName: '  Ada ', headline: ' CP ', leetcodeHandle: '  ada_l  ', targetCompanies: 'Acme, Globex ' })
+    const typed = form({
+      displayName: '  Ada ',
+      headline: ' CP ',
+      leetcodeHandle: '  ada_l  ',
+      targetCompanies: 'Acme, Globex ',
+    })
     expect(await checkProfileSave(typed, '', known)).toEqual({ ok: true, patch: { ...typed, leetcodeHandle: 'ada_l' } })
     expect(await checkProfileSave(form({ leetcodeHandle: '   ' }), '', known)).toEqual({ ok: true, patch: form({}) })
   })
 
   it('fills every field from the profile, missing or non-text values as the empty text', () => {
-    expect(fieldsFromProfile({ displayName: 'Ada', gradYear: '2027', photoURL: null, college: 7 as unknown as string })).toEqual(
-      form({ displayName: 'Ada', gradYear: '2027' }),
-    )
+    expect(
+      fieldsFromProfile({ displayName: 'Ada', gradYear: '2027', photoURL: null, college: 7 as unknown as string }),
+    ).toEqual(form({ displayName: 'Ada', gradYear: '2027' }))
   })
 })
 

@@ -46,7 +46,8 @@ export async function checkProfileSave(
 ): Promise<CheckedSave> {
   const codeforcesHandle = handleFromInput(fields.codeforcesHandle)
   if (codeforcesHandle !== '' && codeforcesHandle !== (storedCodeforcesHandle ?? '')) {
-    if (!CODEFORCES_HANDLE.test(codeforcesHandle)) return { ok: false, message: "That doesn't look like a valid Codeforces handle." }
+    if (!CODEFORCES_HANDLE.test(codeforcesHandle))
+      return { ok: false, message: "That doesn't look like a valid Codeforces handle." }
     try {
       await lookup(codeforcesHandle)
     } catch (e) {
@@ -78,5 +79,7 @@ export function passwordProblem(next: string, confirm: string): string | null {
 
 export function passwordErrorMessage(e: unknown): string {
   const code = (e as { code?: unknown } | null)?.code
-  return code === 'auth/wrong-password' || code === 'auth/invalid-credential' ? 'Current password is incorrect.' : "Couldn't update password."
+  return code === 'auth/wrong-password' || code === 'auth/invalid-credential'
+    ? 'Current password is incorrect.'
+    : "Couldn't update password."
 }

@@ -25,12 +25,25 @@ export interface PageShellProps {
   children?: ReactNode
 }
 
-type HeaderProps = Pick<PageShellProps, 'title' | 'subtitle' | 'actions' | 'backTo' | 'backLabel' | 'stackTitle' | 'fluid'> & {
+type HeaderProps = Pick<
+  PageShellProps,
+  'title' | 'subtitle' | 'actions' | 'backTo' | 'backLabel' | 'stackTitle' | 'fluid'
+> & {
   maxWidth: string
   compact: boolean
 }
 
-export function PageHeader({ title, subtitle, actions, backTo, backLabel = 'Back', maxWidth, stackTitle = false, fluid = false, compact }: HeaderProps) {
+export function PageHeader({
+  title,
+  subtitle,
+  actions,
+  backTo,
+  backLabel = 'Back',
+  maxWidth,
+  stackTitle = false,
+  fluid = false,
+  compact,
+}: HeaderProps) {
   const { openMobile } = useSidebar()
   const tablet = useIsTablet()
   const wide = useMediaQuery('(min-width: 640px)')
@@ -38,7 +51,10 @@ export function PageHeader({ title, subtitle, actions, backTo, backLabel = 'Back
   const row = fluid ? 'w-full' : `${maxWidth} mx-auto w-full`
   const showSubtitle = subtitle && (stackTitle || wide)
   return (
-    <header className={`select-none border-b ${sides} ${compact ? 'py-1.5' : 'py-2'}`} style={{ borderColor: 'var(--line)' }}>
+    <header
+      className={`select-none border-b ${sides} ${compact ? 'py-1.5' : 'py-2'}`}
+      style={{ borderColor: 'var(--line)' }}
+    >
       <div className={`${row} flex items-center gap-3`}>
         <div className="flex min-w-0 flex-1 items-center gap-3">
           {!tablet && (
@@ -53,11 +69,17 @@ export function PageHeader({ title, subtitle, actions, backTo, backLabel = 'Back
             </Link>
           )}
           <div className={`flex min-w-0 ${stackTitle ? 'flex-col' : 'items-baseline gap-2.5'}`}>
-            <h1 className="font-display truncate font-bold tracking-tight" style={{ fontSize: '1.05rem', color: 'var(--ink)' }}>
+            <h1
+              className="font-display truncate font-bold tracking-tight"
+              style={{ fontSize: '1.05rem', color: 'var(--ink)' }}
+            >
               {title}
             </h1>
             {showSubtitle && (
-              <span className="truncate text-xs font-medium" style={{ color: 'var(--text-soft)', opacity: 0.85, maxWidth: 220 }}>
+              <span
+                className="truncate text-xs font-medium"
+                style={{ color: 'var(--text-soft)', opacity: 0.85, maxWidth: 220 }}
+              >
                 {subtitle}
               </span>
             )}
@@ -115,7 +137,12 @@ export function PageShell({
             <div className={`nav-hover-zone${hide.hidden ? ' is-active' : ''}`} onMouseEnter={hide.show}>
               <span className="nav-grabber" />
             </div>
-            <div className={`nav-collapse${hide.hidden ? ' is-hidden' : ''}`} onMouseEnter={hide.show} onMouseLeave={hide.scheduleHide} onFocus={hide.show}>
+            <div
+              className={`nav-collapse${hide.hidden ? ' is-hidden' : ''}`}
+              onMouseEnter={hide.show}
+              onMouseLeave={hide.scheduleHide}
+              onFocus={hide.show}
+            >
               <div className="nav-collapse-inner">{header}</div>
             </div>
           </>
@@ -127,7 +154,10 @@ export function PageShell({
         </div>
       </main>
       {rightPanel && (
-        <aside className="hidden w-80 shrink-0 flex-col gap-6 overflow-y-auto border-l p-6 xl:flex" style={{ borderColor: 'var(--line)', background: 'var(--surface)' }}>
+        <aside
+          className="hidden w-80 shrink-0 flex-col gap-6 overflow-y-auto border-l p-6 xl:flex"
+          style={{ borderColor: 'var(--line)', background: 'var(--surface)' }}
+        >
           {rightPanel}
         </aside>
       )}

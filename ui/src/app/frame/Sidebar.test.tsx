@@ -67,8 +67,19 @@ describe('Sidebar', () => {
     renderSidebar(['(min-width: 768px)'])
     const labels = [...document.querySelectorAll('.sb-item__label')].map((e) => e.textContent)
     expect(labels).toEqual([
-      'Dashboard', 'Calendar', 'CP Contests', 'CP Sheet', 'DSA Problems', 'OA Simulator', 'Submissions',
-      'CS Fundamentals', 'DSA Technical', 'Aptitude', 'Revision', 'Notes', 'Toolchains',
+      'Dashboard',
+      'Calendar',
+      'CP Contests',
+      'CP Sheet',
+      'DSA Problems',
+      'OA Simulator',
+      'Submissions',
+      'CS Fundamentals',
+      'DSA Technical',
+      'Aptitude',
+      'Revision',
+      'Notes',
+      'Toolchains',
     ])
     expect(document.querySelector('.sb-item--active')).toHaveTextContent('Calendar')
   })

@@ -8,13 +8,27 @@ import { NAV_ITEMS, TOOLCHAINS_ITEM, isNavActive, type NavItem } from './navItem
 import { useSidebar } from '@/core/SidebarContext'
 import { useAutoHide } from './useAutoHide'
 
-export function SidebarLink({ item, collapsed, onNavigate }: { item: NavItem; collapsed: boolean; onNavigate?: () => void }) {
+export function SidebarLink({
+  item,
+  collapsed,
+  onNavigate,
+}: {
+  item: NavItem
+  collapsed: boolean
+  onNavigate?: () => void
+}) {
   const { pathname } = useLocation()
   const active = isNavActive(item.route, pathname)
   const Icon = item.icon
   const classes = ['sb-item', active && 'sb-item--active', collapsed && 'sb-item--collapsed'].filter(Boolean).join(' ')
   return (
-    <Link to={item.route} className={classes} title={collapsed ? item.label : undefined} aria-current={active ? 'page' : undefined} onClick={onNavigate}>
+    <Link
+      to={item.route}
+      className={classes}
+      title={collapsed ? item.label : undefined}
+      aria-current={active ? 'page' : undefined}
+      onClick={onNavigate}
+    >
       <span className="sb-item__icon">
         <Icon size={18} strokeWidth={2} />
       </span>
@@ -44,7 +58,9 @@ export function SidebarProfile({ collapsed, onNavigate }: { collapsed: boolean; 
       {!collapsed && (
         <>
           <span className="flex min-w-0 flex-1 flex-col">
-            <span className="truncate text-sm font-medium text-white">{profile?.displayName || user?.displayName || 'Your account'}</span>
+            <span className="truncate text-sm font-medium text-white">
+              {profile?.displayName || user?.displayName || 'Your account'}
+            </span>
             <span className="truncate text-xs" style={{ color: '#6B6D78' }}>
               {profile?.headline || user?.email}
             </span>
@@ -68,7 +84,15 @@ export function SidebarProfile({ collapsed, onNavigate }: { collapsed: boolean; 
   )
 }
 
-export function SidebarBody({ collapsed, onNavigate, header }: { collapsed: boolean; onNavigate?: () => void; header?: ReactNode }) {
+export function SidebarBody({
+  collapsed,
+  onNavigate,
+  header,
+}: {
+  collapsed: boolean
+  onNavigate?: () => void
+  header?: ReactNode
+}) {
   return (
     <div className="flex h-full min-h-0 flex-col">
       <div className={`sb-header${collapsed ? ' sb-header--collapsed' : ''}`}>
@@ -98,13 +122,27 @@ export function Sidebar({ autoHide = false }: { autoHide?: boolean }) {
   if (!tablet) {
     return (
       <>
-        <div className={`sb-backdrop${mobileOpen ? ' sb-backdrop--open' : ''}`} onClick={closeMobile} aria-hidden="true" />
-        <aside className={`sb-drawer${mobileOpen ? ' sb-drawer--open' : ''}`} aria-hidden={!mobileOpen} inert={!mobileOpen}>
+        <div
+          className={`sb-backdrop${mobileOpen ? ' sb-backdrop--open' : ''}`}
+          onClick={closeMobile}
+          aria-hidden="true"
+        />
+        <aside
+          className={`sb-drawer${mobileOpen ? ' sb-drawer--open' : ''}`}
+          aria-hidden={!mobileOpen}
+          inert={!mobileOpen}
+        >
           <SidebarBody
             collapsed={false}
             onNavigate={closeMobile}
             header={
-              <button type="button" className="sb-collapse-btn" aria-label="Close menu" title="Close menu" onClick={closeMobile}>
+              <button
+                type="button"
+                className="sb-collapse-btn"
+                aria-label="Close menu"
+                title="Close menu"
+                onClick={closeMobile}
+              >
                 <X size={18} />
               </button>
             }
@@ -120,7 +158,9 @@ export function Sidebar({ autoHide = false }: { autoHide?: boolean }) {
     collapsed && 'sb-rail--collapsed',
     hide.active && 'sb-rail--autohide',
     hide.hidden && 'sb-rail--autohidden',
-  ].filter(Boolean).join(' ')
+  ]
+    .filter(Boolean)
+    .join(' ')
   return (
     <>
       {hide.active && (
@@ -132,7 +172,13 @@ export function Sidebar({ autoHide = false }: { autoHide?: boolean }) {
         <SidebarBody
           collapsed={collapsed}
           header={
-            <button type="button" className="sb-collapse-btn" title={toggleLabel} aria-label={toggleLabel} onClick={toggleSidebar}>
+            <button
+              type="button"
+              className="sb-collapse-btn"
+              title={toggleLabel}
+              aria-label={toggleLabel}
+              onClick={toggleSidebar}
+            >
               <PanelLeft size={18} />
             </button>
           }

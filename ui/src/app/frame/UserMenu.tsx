@@ -83,7 +83,14 @@ export function UserMenu() {
             ref={menuRef}
             role="menu"
             className="dropdown-pop fixed overflow-hidden rounded-xl border py-1"
-            style={{ top: pos.top, left: pos.left, width: MENU_WIDTH, zIndex: 9999, background: 'var(--surface)', borderColor: 'var(--line)' }}
+            style={{
+              top: pos.top,
+              left: pos.left,
+              width: MENU_WIDTH,
+              zIndex: 9999,
+              background: 'var(--surface)',
+              borderColor: 'var(--line)',
+            }}
           >
             <div className="border-b px-3 py-2" style={{ borderColor: 'var(--line)' }}>
               <div className="truncate text-sm font-semibold" style={{ color: 'var(--ink)' }}>

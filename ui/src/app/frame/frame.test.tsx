@@ -69,4 +69,3 @@ describe('avatar menu placement', () => {
     expect(menuLeft(right, width)).toBe(left)
   })
 })
-

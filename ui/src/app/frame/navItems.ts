@@ -1,6 +1,18 @@
 import {
-  BookOpen, Brain, CalendarDays, ClipboardCheck, CodeXml, Cpu, GraduationCap, History,
-  LayoutDashboard, NotebookPen, RotateCcw, SquareCode, Wrench, type LucideIcon,
+  BookOpen,
+  Brain,
+  CalendarDays,
+  ClipboardCheck,
+  CodeXml,
+  Cpu,
+  GraduationCap,
+  History,
+  LayoutDashboard,
+  NotebookPen,
+  RotateCcw,
+  SquareCode,
+  Wrench,
+  type LucideIcon,
 } from 'lucide-react'
 
 export interface NavItem {

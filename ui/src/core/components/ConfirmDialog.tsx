@@ -85,7 +85,13 @@ export default function ConfirmDialog({
           >
             {cancelLabel}
           </button>
-          <button ref={confirmRef} type="button" className="rounded-lg px-4 py-2 text-sm font-semibold text-white" style={{ background: accent }} onClick={onConfirm}>
+          <button
+            ref={confirmRef}
+            type="button"
+            className="rounded-lg px-4 py-2 text-sm font-semibold text-white"
+            style={{ background: accent }}
+            onClick={onConfirm}
+          >
             {confirmLabel}
           </button>
         </div>
