@@ -19,6 +19,7 @@ const h = vi.hoisted(() => {
 
 vi.mock('./firebase', () => ({
   firebaseAuth: h.auth,
+  requireAuth: () => h.auth,
   persistenceReady: Promise.resolve(),
   loadFirestore: async () => ({
     db: {},

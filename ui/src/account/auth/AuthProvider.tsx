@@ -18,7 +18,7 @@ import { dbAdoptLegacyProgress } from '@/core/lib/db'
 import { settings } from '@/core/settings'
 import { AuthContext, type AuthValue } from './context'
 import { avatarDataUrl } from './avatar'
-import { firebaseAuth, loadFirestore, persistenceReady } from './firebase'
+import { firebaseAuth, loadFirestore, persistenceReady, requireAuth } from './firebase'
 import {
   cloudHandlePatch,
   hasBothHandles,
@@ -46,7 +46,7 @@ function adoptLegacyProgress(uid: string): void {
 }
 
 function requireUser(): User {
-  const user = firebaseAuth.currentUser
+  const user = firebaseAuth?.currentUser
   if (!user) throw new Error('Not signed in.')
   return user
 }
@@ -54,18 +54,18 @@ function requireUser(): User {
 export function AuthProvider({ children }: { children: ReactNode }) {
   const [user, setUser] = useState<User | null>(null)
   const [profile, setProfile] = useState<UserProfile | null>(null)
-  const [authLoading, setAuthLoading] = useState(true)
+  // Without an identity service nothing will ever report a sign-in: nobody is signed in from the start.
+  const [authLoading, setAuthLoading] = useState(firebaseAuth !== null)
   const uidRef = useRef<string | null>(null)
 
-  useEffect(
-    () =>
-      onAuthStateChanged(firebaseAuth, (next) => {
-        uidRef.current = next?.uid ?? null
-        setUser(next)
-        setAuthLoading(false)
-      }),
-    [],
-  )
+  useEffect(() => {
+    if (!firebaseAuth) return
+    return onAuthStateChanged(firebaseAuth, (next) => {
+      uidRef.current = next?.uid ?? null
+      setUser(next)
+      setAuthLoading(false)
+    })
+  }, [])
 
   // A sign-out drops the profile, so that the next user to sign in never sees the last one's.
   const [profileUser, setProfileUser] = useState(user)
@@ -114,7 +114,7 @@ export function AuthProvider({ children }: { children: ReactNode }) {
 
   const signup = useCallback(async (email: string, password: string, displayName?: string) => {
     await persistenceReady
-    const { user: created } = await createUserWithEmailAndPassword(firebaseAuth, email, password)
+    const { user: created } = await createUserWithEmailAndPassword(requireAuth(), email, password)
     if (displayName) {
       await updateProfile(created, { displayName }).catch(() => undefined)
       await withProfileLock(created.uid, async () => {
@@ -128,26 +128,26 @@ export function AuthProvider({ children }: { children: ReactNode }) {
 
   const login = useCallback(async (email: string, password: string) => {
     await persistenceReady
-    const { user: signedIn } = await signInWithEmailAndPassword(firebaseAuth, email, password)
+    const { user: signedIn } = await signInWithEmailAndPassword(requireAuth(), email, password)
     return signedIn
   }, [])
 
   const resetPassword = useCallback(async (email: string) => {
     await persistenceReady
-    await sendPasswordResetEmail(firebaseAuth, email)
+    await sendPasswordResetEmail(requireAuth(), email)
   }, [])
 
   const loginWithGoogle = useCallback(async () => {
     await persistenceReady
     const { idToken } = await invoke('oauth_google_signin', { clientId: googleClientId })
-    const { user: signedIn } = await signInWithCredential(firebaseAuth, GoogleAuthProvider.credential(idToken))
+    const { user: signedIn } = await signInWithCredential(requireAuth(), GoogleAuthProvider.credential(idToken))
     return signedIn
   }, [])
 
-  const logout = useCallback(() => signOut(firebaseAuth), [])
+  const logout = useCallback(async () => signOut(requireAuth()), [])
 
   const changePassword = useCallback(async (currentPassword: string, newPassword: string) => {
-    const current = firebaseAuth.currentUser
+    const current = firebaseAuth?.currentUser
     if (!current?.email) throw new Error('No authenticated email/password account.')
     await reauthenticateWithCredential(current, EmailAuthProvider.credential(current.email, currentPassword))
     await updatePassword(current, newPassword)

@@ -1,5 +1,7 @@
 // The identity service, set up once when the entry script loads. Its web settings are build-time
-// settings; a test build points the SDK at local fakes through its emulator settings.
+// settings; a test build points the SDK at local fakes through its emulator settings. A build without
+// them still loads: the SDK refuses to set up authentication without an API key, so there is then
+// no authentication instance, nobody is signed in and every sign-in fails with the SDK's refusal.
 
 import { initializeApp, type FirebaseApp } from 'firebase/app'
 import {
@@ -18,16 +20,37 @@ if (!settings.firebase.apiKey) {
 
 export const firebaseApp: FirebaseApp = initializeApp(settings.firebase)
 
-export const firebaseAuth: Auth = initializeAuth(firebaseApp, { persistence: indexedDBLocalPersistence })
+let setupFailure: unknown = null
 
-if (settings.identityEmulator) {
-  connectAuthEmulator(firebaseAuth, settings.identityEmulator, { disableWarnings: true })
+function setUpAuth(): Auth | null {
+  try {
+    const auth = initializeAuth(firebaseApp, { persistence: indexedDBLocalPersistence })
+    if (settings.identityEmulator) {
+      connectAuthEmulator(auth, settings.identityEmulator, { disableWarnings: true })
+    }
+    return auth
+  } catch (e) {
+    console.error('[firebase] authentication could not be set up:', e)
+    setupFailure = e
+    return null
+  }
+}
+
+/** Null only in a build without the identity service's settings. */
+export const firebaseAuth: Auth | null = setUpAuth()
+
+/** The authentication instance; throws the SDK's set-up failure where there is none. */
+export function requireAuth(): Auth {
+  if (!firebaseAuth) throw setupFailure
+  return firebaseAuth
 }
 
 /** Settles (never rejects) once the sign-in state is kept in the web view's IndexedDB. */
-export const persistenceReady: Promise<void> = setPersistence(firebaseAuth, indexedDBLocalPersistence).catch((e) => {
-  console.error('[firebase] Failed to set auth persistence:', e)
-})
+export const persistenceReady: Promise<void> = firebaseAuth
+  ? setPersistence(firebaseAuth, indexedDBLocalPersistence).catch((e) => {
+      console.error('[firebase] Failed to set auth persistence:', e)
+    })
+  : Promise.resolve()
 
 let firestore: Promise<{ db: Firestore; lite: typeof import('firebase/firestore/lite') }> | null = null
 
