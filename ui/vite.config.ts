@@ -1,4 +1,5 @@
 import { readFileSync } from 'node:fs'
+import { fileURLToPath } from 'node:url'
 import { defineConfig } from 'vitest/config'
 import react from '@vitejs/plugin-react'
 import tailwindcss from '@tailwindcss/vite'
@@ -12,6 +13,9 @@ function loadSettings(): Record<string, unknown> {
 
 export default defineConfig({
   plugins: [react(), tailwindcss()],
+  // "@/x" is ui/src/x, for the build and for Vitest, which reads this file too: imports across the
+  // pages' folders name the folder they reach into.
+  resolve: { alias: { '@': fileURLToPath(new URL('./src', import.meta.url)) } },
   base: '/',
   define: {
     __QUARN_SETTINGS__: JSON.stringify(loadSettings()),
@@ -25,5 +29,7 @@ export default defineConfig({
     globals: true,
     setupFiles: ['./src/test/setup.ts'],
     include: ['src/**/*.test.{ts,tsx}'],
+    // *.test-d.ts files hold type-level checks; Vitest runs the type checker over them.
+    typecheck: { enabled: true, include: ['src/**/*.test-d.ts'], tsconfig: './tsconfig.json' },
   },
 })

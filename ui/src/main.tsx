@@ -3,14 +3,14 @@
 import { StrictMode } from 'react'
 import { createRoot } from 'react-dom/client'
 import { HashRouter } from 'react-router'
-import './core/fonts'
+import '@/core/fonts'
 import './index.css'
-import './core/auth/firebase'
-import { App } from './core/App'
-import { AuthProvider } from './core/auth/AuthProvider'
-import { SidebarProvider } from './core/frame/SidebarContext'
-import { installResizeRepaint } from './core/resizeRepaint'
-import { ThemeProvider } from './core/ThemeContext'
+import '@/account/auth/firebase'
+import { App } from '@/app/App'
+import { AuthProvider } from '@/account/auth/AuthProvider'
+import { SidebarProvider } from '@/core/SidebarContext'
+import { installResizeRepaint } from '@/core/resizeRepaint'
+import { ThemeProvider } from '@/core/ThemeContext'
 
 installResizeRepaint()
 

@@ -18,7 +18,11 @@ export function ThemeToggle({ className = '' }: { className?: string }) {
       className={`theme-toggle-btn flex h-9 w-9 items-center justify-center rounded-xl border ${className}`}
       style={{ background: 'var(--surface)', borderColor: 'var(--line)' }}
     >
-      {theme === 'dark' ? <Sun size={16} style={{ color: 'var(--orange)' }} /> : <Moon size={16} style={{ color: 'var(--ink)' }} />}
+      {theme === 'dark' ? (
+        <Sun size={16} style={{ color: 'var(--orange)' }} />
+      ) : (
+        <Moon size={16} style={{ color: 'var(--ink)' }} />
+      )}
     </button>
   )
 }

@@ -7,7 +7,7 @@ export const MAIN_WINDOW = 'main'
 export async function toggleFullscreen(label: string = MAIN_WINDOW): Promise<void> {
   let fullscreen = false
   try {
-    fullscreen = (await invoke<boolean>('plugin:window|is_fullscreen', { label })) === true
+    fullscreen = (await invoke('plugin:window|is_fullscreen', { label })) === true
   } catch {
     // unknown counts as windowed
   }

@@ -4,7 +4,47 @@
 const IPC_BASE = 'ipc://localhost/'
 const NATIVE_EVENT = '__quarn_native_event'
 
-export async function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}, _options?: unknown): Promise<T> {
+/** The argument object of a command that reads none. */
+export type NoArgs = Record<string, never>
+
+/**
+ * The native command table as the pages call it: command name → its argument object (camelCase keys)
+ * and its answer. This declaration holds the shell's own commands; every other owner adds the rows it
+ * calls beside its code, by declaration merging:
+ *
+ *   declare module '@/core/ipc' {
+ *     interface Commands {
+ *       updater_check: { args: { channel: string }; result: UpdateInfo | null }
+ *     }
+ *   }
+ *
+ * so that `invoke` of a name nobody declared, or with an argument key the row does not list, does
+ * not compile.
+ */
+export interface Commands {
+  greet: { args: { name: string }; result: string }
+  /** Fails outside a window's own web view; pages fall back to the browser's print. */
+  print_page: { args: NoArgs; result: null }
+  'plugin:app|version': { args: NoArgs; result: string }
+  'plugin:app|name': { args: NoArgs; result: string }
+  'plugin:app|identifier': { args: NoArgs; result: string }
+  /** `label` defaults to the caller's window. */
+  'plugin:window|is_fullscreen': { args: { label?: string }; result: boolean }
+  'plugin:window|set_fullscreen': { args: { label?: string; value: boolean }; result: null }
+  /** Answers the listener's id, which `unlisten` takes back. */
+  'plugin:event|listen': { args: { event: string }; result: number }
+  'plugin:event|unlisten': { args: { event: string; eventId: number }; result: null }
+  'plugin:event|emit': { args: { event: string; payload: unknown }; result: null }
+  /** Only http(s), mailto and tel addresses; the system's default handler opens them. */
+  'plugin:opener|open_url': { args: { url: string }; result: null }
+}
+
+export type CommandName = keyof Commands
+export type CommandArgs<K extends CommandName> = Commands[K]['args']
+export type CommandResult<K extends CommandName> = Commands[K]['result']
+
+/** Resolves with the command's JSON answer; rejects with its error text. */
+export async function invoke<K extends CommandName>(cmd: K, args: CommandArgs<K>): Promise<CommandResult<K>> {
   let response: Response
   try {
     response = await fetch(IPC_BASE + encodeURIComponent(cmd), { method: 'POST', body: JSON.stringify(args) })
@@ -13,7 +53,7 @@ export async function invoke<T = unknown>(cmd: string, args: Record<string, unkn
   }
   const text = await response.text()
   if (!response.ok) throw text
-  return (text.length ? JSON.parse(text) : null) as T
+  return (text.length ? JSON.parse(text) : null) as CommandResult<K>
 }
 
 export interface Event<T> {
@@ -31,7 +71,8 @@ function receive(e: globalThis.Event) {
   const detail = (e as CustomEvent<{ event: string; id: number; payload: unknown }>).detail
   if (!detail) return
   const entry = handlers.get(detail.id)
-  if (entry && entry.event === detail.event) entry.handler({ event: detail.event, id: detail.id, payload: detail.payload })
+  if (entry && entry.event === detail.event)
+    entry.handler({ event: detail.event, id: detail.id, payload: detail.payload })
 }
 
 export async function listen<T>(event: string, handler: (event: Event<T>) => void): Promise<UnlistenFn> {
@@ -39,7 +80,7 @@ export async function listen<T>(event: string, handler: (event: Event<T>) => voi
     window.addEventListener(NATIVE_EVENT, receive)
     receiving = true
   }
-  const id = await invoke<number>('plugin:event|listen', { event })
+  const id = await invoke('plugin:event|listen', { event })
   handlers.set(id, { event, handler: handler as Handler })
   return () => {
     handlers.delete(id)

@@ -1,15 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { act, fireEvent, render, renderHook, screen } from '@testing-library/react'
-import { MemoryRouter, useLocation } from 'react-router'
+import { act, renderHook } from '@testing-library/react'
 import type { ReactNode } from 'react'
 import { ThemeProvider, useTheme } from './ThemeContext'
 import { initialTheme } from './themeValue'
-import { SidebarProvider, useSidebar } from './frame/SidebarContext'
-import { SidebarProfile } from './frame/Sidebar'
-import { isNavActive } from './frame/navItems'
-import { menuLeft } from './frame/UserMenu'
+import { SidebarProvider, useSidebar } from './SidebarContext'
+import { useFrameParts } from './frameParts'
 import { installResizeRepaint } from './resizeRepaint'
-import { fakeAuth, fakeUser, stubMatchMedia, WithAuth } from '../test/auth'
+import { stubMatchMedia } from '@/test/auth'
 
 const invoke = vi.fn()
 vi.mock('./ipc', () => ({ invoke: (...a: unknown[]) => invoke(...a) }))
@@ -40,7 +37,9 @@ describe('theme', () => {
   })
 
   it('stores the first value and follows setTheme / toggleTheme on the root element', () => {
-    const { result } = renderHook(() => useTheme(), { wrapper: ({ children }: { children: ReactNode }) => <ThemeProvider>{children}</ThemeProvider> })
+    const { result } = renderHook(() => useTheme(), {
+      wrapper: ({ children }: { children: ReactNode }) => <ThemeProvider>{children}</ThemeProvider>,
+    })
     expect(localStorage.getItem('quarn:theme')).toBe('light')
     act(() => result.current.setTheme('dark'))
     expect(document.documentElement.dataset.theme).toBe('dark')
@@ -61,6 +60,7 @@ describe('theme', () => {
   it.each([
     ['useTheme', () => useTheme(), 'useTheme must be used within a ThemeProvider'],
     ['useSidebar', () => useSidebar(), 'useSidebar() must be used inside <SidebarProvider>'],
+    ['useFrameParts', () => useFrameParts(), 'useFrameParts must be used within a FramePartsProvider'],
   ] as [string, () => unknown, string][])('%s outside its provider throws', (_name, hook, message) => {
     vi.spyOn(console, 'error').mockImplementation(() => undefined)
     expect(() => renderHook(hook)).toThrow(message)
@@ -85,63 +85,6 @@ describe('sidebar state', () => {
     act(() => result.current.closeMobile())
     expect(document.body.style.overflow).toBe('')
   })
-
-  it.each([
-    ['/', '/', true],
-    ['/', '/calendar', false],
-    ['/cp', '/cp', true],
-    ['/cp', '/cp/t1/c2', true],
-    ['/cp', '/cp-sheet', false],
-    ['/section/dsa', '/section/dsa/two-sum', true],
-    ['/section/dsa', '/section/dsa-technical', false],
-  ])('item %s is active on %s: %s', (route, path, active) => {
-    expect(isNavActive(route, path)).toBe(active)
-  })
-
-  it("the profile link's log-out button logs out without navigating", () => {
-    const auth = fakeAuth({ user: fakeUser(), profile: { displayName: 'Ada', photoURL: null } })
-    let path = ''
-    function Probe() {
-      path = useLocation().pathname
-      return null
-    }
-    render(
-      <MemoryRouter initialEntries={['/calendar']}>
-        <WithAuth value={auth}>
-          <SidebarProfile collapsed={false} />
-          <Probe />
-        </WithAuth>
-      </MemoryRouter>,
-    )
-    fireEvent.click(screen.getByRole('button', { name: 'Log out' }))
-    expect(auth.logout).toHaveBeenCalledTimes(1)
-    expect(path).toBe('/calendar')
-  })
-
-  it.each([
-    [{ displayName: '' }, { displayName: null, email: null }, 'S'],
-    [{ displayName: 'zed' }, {}, 'Z'],
-    [{}, { displayName: null, email: 'mo@example.com' }, 'M'],
-  ])('the rail avatar initial for profile %j and account %j is %s', (profile, account, initial) => {
-    render(
-      <MemoryRouter>
-        <WithAuth value={fakeAuth({ user: fakeUser(account), profile: { photoURL: null, ...profile } })}>
-          <SidebarProfile collapsed />
-        </WithAuth>
-      </MemoryRouter>,
-    )
-    expect(document.querySelector('.sb-profile__avatar')).toHaveTextContent(initial)
-  })
-})
-
-describe('avatar menu placement', () => {
-  it.each([
-    [600, 1280, 408],
-    [1275, 1280, 1280 - 192 - 12],
-    [100, 1280, 12],
-  ])('button right edge %i in a %i px window → left %i', (right, width, left) => {
-    expect(menuLeft(right, width)).toBe(left)
-  })
 })
 
 describe('shell commands', () => {
@@ -150,7 +93,9 @@ describe('shell commands', () => {
     ['fullscreen', async () => true, false],
     ['a failing query', async () => Promise.reject('no window'), true],
   ])('F11 from %s sets fullscreen %s', async (_name, answer, value) => {
-    invoke.mockImplementation((cmd: string) => (cmd === 'plugin:window|is_fullscreen' ? answer() : Promise.reject('ignored')))
+    invoke.mockImplementation((cmd: string) =>
+      cmd === 'plugin:window|is_fullscreen' ? answer() : Promise.reject('ignored'),
+    )
     await toggleFullscreen()
     expect(invoke).toHaveBeenLastCalledWith('plugin:window|set_fullscreen', { label: 'main', value })
   })

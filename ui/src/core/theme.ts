@@ -6,7 +6,15 @@ export const cardStyle: CSSProperties = { background: 'var(--surface)', borderCo
 export const primaryButtonClass = 'rounded-lg px-4 py-2 text-sm font-semibold text-white disabled:opacity-50'
 export const primaryButtonStyle: CSSProperties = { background: 'var(--blue)' }
 export const secondaryButtonClass = 'rounded-lg border px-4 py-2 text-sm font-medium disabled:opacity-50'
-export const secondaryButtonStyle: CSSProperties = { background: 'var(--surface)', borderColor: 'var(--line)', color: 'var(--ink)' }
+export const secondaryButtonStyle: CSSProperties = {
+  background: 'var(--surface)',
+  borderColor: 'var(--line)',
+  color: 'var(--ink)',
+}
 export const inputClass = 'rounded-lg border px-3 py-2 text-sm outline-none w-full'
-export const inputStyle: CSSProperties = { background: 'var(--surface)', borderColor: 'var(--line)', color: 'var(--ink)' }
+export const inputStyle: CSSProperties = {
+  background: 'var(--surface)',
+  borderColor: 'var(--line)',
+  color: 'var(--ink)',
+}
 export const pageContainerClass = 'max-w-6xl mx-auto px-6 py-8'

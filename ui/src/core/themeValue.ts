@@ -9,7 +9,8 @@ export function initialTheme(): Theme {
   const stored = readLocal(THEME_KEY)
   if (stored === 'light' || stored === 'dark') return stored
   try {
-    if (typeof window.matchMedia === 'function' && window.matchMedia('(prefers-color-scheme: dark)').matches) return 'dark'
+    if (typeof window.matchMedia === 'function' && window.matchMedia('(prefers-color-scheme: dark)').matches)
+      return 'dark'
   } catch {
     // no media queries: light
   }

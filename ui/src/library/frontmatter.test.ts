@@ -3,8 +3,18 @@ import { normalizeQuestionMeta, parseFrontmatter } from './frontmatter'
 
 describe('parseFrontmatter', () => {
   it.each([
-    ['plain block', '---\ntitle: Two Sum\ndifficulty: "Easy"\n---\nBody', { title: 'Two Sum', difficulty: 'Easy' }, 'Body'],
-    ['BOM, CR LF and leading blank lines', '\uFEFF\r\n\r\n---\r\ntopic: Graphs\r\n---\r\nText', { topic: 'Graphs' }, 'Text'],
+    [
+      'plain block',
+      '---\ntitle: Two Sum\ndifficulty: "Easy"\n---\nBody',
+      { title: 'Two Sum', difficulty: 'Easy' },
+      'Body',
+    ],
+    [
+      'BOM, CR LF and leading blank lines',
+      '\uFEFF\r\n\r\n---\r\ntopic: Graphs\r\n---\r\nText',
+      { topic: 'Graphs' },
+      'Text',
+    ],
     ['a URL keeps its colons', '---\nsource: https://x.org/a:b\n---\n', { source: 'https://x.org/a:b' }, ''],
     ['quoted commas are split', "---\ntags: [ 'a, b', c ]\n---\nB", { tags: ['a', 'b', 'c'] }, 'B'],
     ['lines without a key are skipped', '---\nnope\n: empty\nk: v\n---\nB', { k: 'v' }, 'B'],

@@ -26,7 +26,10 @@ export function parseMetaValue(raw: string): MetaValue {
 const BLOCK = /^---\s*\n([\s\S]*?)\n---\s*\n?([\s\S]*)$/
 
 export function parseFrontmatter(text: string): { meta: Meta; body: string } {
-  const normal = text.replace(/^\uFEFF/, '').replace(/\r\n?/g, '\n').replace(/^\s+/, '')
+  const normal = text
+    .replace(/^\uFEFF/, '')
+    .replace(/\r\n?/g, '\n')
+    .replace(/^\s+/, '')
   const match = BLOCK.exec(normal)
   if (!match) return { meta: {}, body: text }
   const meta: Meta = {}

@@ -1,15 +1,18 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { useLayoutEffect } from 'react'
 import { act, fireEvent, render, screen } from '@testing-library/react'
 import { MemoryRouter, useLocation } from 'react-router'
 import { GlobalSearch, SEARCH_DEBOUNCE_MS } from './GlobalSearch'
 
 const dbSearch = vi.fn()
-vi.mock('../core/lib/db', () => ({ dbSearch: (q: string) => dbSearch(q) }))
+vi.mock('@/core/lib/db', () => ({ dbSearch: (q: string) => dbSearch(q) }))
 
 let location = ''
 function Probe() {
   const l = useLocation()
-  location = l.pathname + l.search
+  useLayoutEffect(() => {
+    location = l.pathname + l.search
+  })
   return null
 }
 
@@ -98,8 +101,18 @@ describe('GlobalSearch', () => {
   it.each([
     ['one match opens it', [row('only', 'cp')], [], '/cp-sheet/only'],
     ['several and none highlighted open the search page', [row('a'), row('b')], [], '/search?q=two%20sum'],
-    ['Arrow Down twice then Up opens the first', [row('a', 'dsa-technical'), row('b')], ['ArrowDown', 'ArrowDown', 'ArrowUp'], '/section/dsa-technical/a'],
-    ['Arrow Down does not pass the last', [row('a'), row('b')], ['ArrowDown', 'ArrowDown', 'ArrowDown'], '/section/dsa/b'],
+    [
+      'Arrow Down twice then Up opens the first',
+      [row('a', 'dsa-technical'), row('b')],
+      ['ArrowDown', 'ArrowDown', 'ArrowUp'],
+      '/section/dsa-technical/a',
+    ],
+    [
+      'Arrow Down does not pass the last',
+      [row('a'), row('b')],
+      ['ArrowDown', 'ArrowDown', 'ArrowDown'],
+      '/section/dsa/b',
+    ],
   ])('Enter: %s', async (_name, rows, keys, target) => {
     dbSearch.mockResolvedValue(rows)
     const input = await openBox()

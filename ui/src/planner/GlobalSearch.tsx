@@ -2,8 +2,8 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState, type Keyboar
 import { createPortal } from 'react-dom'
 import { useNavigate } from 'react-router'
 import { ChevronRight, Search, X } from 'lucide-react'
-import { dbSearch } from '../core/lib/db'
-import { useMediaQuery } from '../core/mediaQuery'
+import { dbSearch } from '@/core/lib/db'
+import { useMediaQuery } from '@/core/mediaQuery'
 import {
   buildSearchQuery,
   difficultyChip,
@@ -12,7 +12,6 @@ import {
   sectionBadge,
   toSearchMatch,
   type SearchMatch,
-  type SearchRow,
 } from './searchQuery'
 
 export const SEARCH_DEBOUNCE_MS = 150
@@ -67,7 +66,7 @@ export function GlobalSearch({ width, placeholder = 'Search topics…', classNam
     const mine = ++seq.current
     setSearching(true)
     try {
-      const rows = await dbSearch<SearchRow[]>(q)
+      const rows = await dbSearch(q)
       if (mine !== seq.current) return
       const next = (rows ?? []).slice(0, MAX_MATCHES).map(toSearchMatch)
       setMatches(next)
@@ -265,7 +264,14 @@ export function GlobalSearch({ width, placeholder = 'Search topics…', classNam
             ref={dropRef}
             role="listbox"
             className="dropdown-pop fixed overflow-hidden rounded-xl border"
-            style={{ top: pos.top, left: pos.left, width: pos.width, zIndex: 9999, background: 'var(--surface)', borderColor: 'var(--line)' }}
+            style={{
+              top: pos.top,
+              left: pos.left,
+              width: pos.width,
+              zIndex: 9999,
+              background: 'var(--surface)',
+              borderColor: 'var(--line)',
+            }}
           >
             {matches.length === 0 ? (
               <div className="px-4 py-3 text-sm" style={{ color: 'var(--text-soft)' }}>
@@ -296,7 +302,10 @@ export function GlobalSearch({ width, placeholder = 'Search topics…', classNam
                           openMatch(m)
                         }}
                       >
-                        <span className="shrink-0 rounded px-1.5 py-0.5 text-[10px] font-bold" style={{ color: badge.color, background: badge.background }}>
+                        <span
+                          className="shrink-0 rounded px-1.5 py-0.5 text-[10px] font-bold"
+                          style={{ color: badge.color, background: badge.background }}
+                        >
                           {badge.label}
                         </span>
                         <span className="min-w-0 flex-1 truncate" style={{ color: 'var(--ink)' }}>
@@ -307,7 +316,10 @@ export function GlobalSearch({ width, placeholder = 'Search topics…', classNam
                             {m.topic}
                           </span>
                         )}
-                        <span className="shrink-0 rounded px-1.5 py-0.5 text-[10px] font-semibold" style={{ color: chip.color, background: chip.background }}>
+                        <span
+                          className="shrink-0 rounded px-1.5 py-0.5 text-[10px] font-semibold"
+                          style={{ color: chip.color, background: chip.background }}
+                        >
                           {chip.label}
                         </span>
                         <ChevronRight size={14} style={{ color: 'var(--text-soft)' }} />
@@ -315,7 +327,10 @@ export function GlobalSearch({ width, placeholder = 'Search topics…', classNam
                     )
                   })}
                 </ul>
-                <div className="flex gap-3 border-t px-3 py-1.5 text-[11px]" style={{ borderColor: 'var(--line)', color: 'var(--text-soft)' }}>
+                <div
+                  className="flex gap-3 border-t px-3 py-1.5 text-[11px]"
+                  style={{ borderColor: 'var(--line)', color: 'var(--text-soft)' }}
+                >
                   <span>
                     <kbd>↑↓</kbd> navigate
                   </span>

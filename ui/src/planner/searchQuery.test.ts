@@ -1,5 +1,12 @@
 import { describe, expect, it } from 'vitest'
-import { buildSearchQuery, difficultyChip, dropdownPlacement, searchTarget, sectionBadge, toSearchMatch } from './searchQuery'
+import {
+  buildSearchQuery,
+  difficultyChip,
+  dropdownPlacement,
+  searchTarget,
+  sectionBadge,
+  toSearchMatch,
+} from './searchQuery'
 
 describe('buildSearchQuery', () => {
   it.each([
@@ -26,9 +33,18 @@ describe('search matches', () => {
   })
 
   it.each([
-    [{ slug: 's', section: 'dsa', title: 'Two Sum', frontmatter: '---\ndifficulty: Easy\ntopic: Arrays\n---' }, { slug: 's', section: 'dsa', title: 'Two Sum', difficulty: 'Easy', topic: 'Arrays' }],
-    [{ slug: 's', section: 'dsa', title: '', frontmatter: '' }, { slug: 's', section: 'dsa', title: 's', difficulty: 'Medium', topic: 'General' }],
-    [{ slug: 's', section: 'cs', title: null, frontmatter: null }, { slug: 's', section: 'cs', title: 's', difficulty: 'Medium', topic: 'General' }],
+    [
+      { slug: 's', section: 'dsa', title: 'Two Sum', frontmatter: '---\ndifficulty: Easy\ntopic: Arrays\n---' },
+      { slug: 's', section: 'dsa', title: 'Two Sum', difficulty: 'Easy', topic: 'Arrays' },
+    ],
+    [
+      { slug: 's', section: 'dsa', title: '', frontmatter: '' },
+      { slug: 's', section: 'dsa', title: 's', difficulty: 'Medium', topic: 'General' },
+    ],
+    [
+      { slug: 's', section: 'cs', title: null, frontmatter: null },
+      { slug: 's', section: 'cs', title: 's', difficulty: 'Medium', topic: 'General' },
+    ],
   ])('reads a row into a match', (row, match) => {
     expect(toSearchMatch(row)).toEqual(match)
   })

@@ -1,6 +1,6 @@
 // What the header's search box sends to the full-text index, and where its matches lead.
 
-import { normalizeQuestionMeta, parseFrontmatter } from '../library/frontmatter'
+import { normalizeQuestionMeta, parseFrontmatter } from '@/library'
 
 /**
  * Every word of `text` as a quoted prefix term ("two"* "sum"*): all must match the start of a word,

@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { bridge } from '../test/bridge'
+import { bridge } from '@/test/bridge'
 
-vi.mock('../core/ipc', async () => (await import('../test/bridge')).bridge.module)
+vi.mock('@/core/ipc', async () => (await import('@/test/bridge')).bridge.module)
 
 import { callCodeforces, getCodeforcesProfile, handleFromInput } from './codeforces'
-import { settings } from '../core/settings'
+import { settings } from '@/core/settings'
 
 const fetchMock = vi.fn<(url: string) => Promise<Response>>()
 
@@ -45,7 +45,10 @@ describe('callCodeforces', () => {
 
   it("falls back to the maker's proxy path with the handle encoded", async () => {
     fetchMock.mockResolvedValue(json({ status: 'OK', info: { handle: 'a b' } }))
-    await expect(callCodeforces('cf_profile', 'cf-profile', 'a b&c')).resolves.toEqual({ status: 'OK', info: { handle: 'a b' } })
+    await expect(callCodeforces('cf_profile', 'cf-profile', 'a b&c')).resolves.toEqual({
+      status: 'OK',
+      info: { handle: 'a b' },
+    })
     expect(fetchMock.mock.calls[0][0]).toBe(`${settings.makerSite}/cf-profile?handle=a%20b%26c`)
   })
 
@@ -84,11 +87,31 @@ describe('getCodeforcesProfile', () => {
   it.each([
     ['command and proxy unreachable', null, { message: 'Network error reaching Codeforces.', code: 'busy' }],
     ['an answer that is not an object', 'OK', { message: "Couldn't reach the Codeforces service.", code: 'busy' }],
-    ['an unknown handle', { status: 'FAILED', comment: 'handles: User with handle zz not found' }, { message: 'handles: User with handle zz not found', code: 'not_found' }],
-    ['a failure without a comment', { status: 'FAILED' }, { message: 'Codeforces rejected the request.', code: 'not_found' }],
-    ['the call limit', { status: 'FAILED', comment: 'Call limit exceeded' }, { message: 'Call limit exceeded', code: 'busy' }],
-    ['a busy judge in capitals', { status: 'FAILED', comment: 'Service Temporarily UNAVAILABLE' }, { message: 'Service Temporarily UNAVAILABLE', code: 'busy' }],
-    ['a request to wait', { status: 'FAILED', comment: 'Please wait a minute' }, { message: 'Please wait a minute', code: 'busy' }],
+    [
+      'an unknown handle',
+      { status: 'FAILED', comment: 'handles: User with handle zz not found' },
+      { message: 'handles: User with handle zz not found', code: 'not_found' },
+    ],
+    [
+      'a failure without a comment',
+      { status: 'FAILED' },
+      { message: 'Codeforces rejected the request.', code: 'not_found' },
+    ],
+    [
+      'the call limit',
+      { status: 'FAILED', comment: 'Call limit exceeded' },
+      { message: 'Call limit exceeded', code: 'busy' },
+    ],
+    [
+      'a busy judge in capitals',
+      { status: 'FAILED', comment: 'Service Temporarily UNAVAILABLE' },
+      { message: 'Service Temporarily UNAVAILABLE', code: 'busy' },
+    ],
+    [
+      'a request to wait',
+      { status: 'FAILED', comment: 'Please wait a minute' },
+      { message: 'Please wait a minute', code: 'busy' },
+    ],
   ])('%s', async (_case, answer, expected) => {
     if (answer !== null) bridge.on('cf_profile', () => answer)
     expect(await failure('abc')).toEqual(expected)
@@ -121,7 +144,9 @@ describe('getCodeforcesProfile', () => {
   })
 
   it('fills an unrated profile without rating changes from defaults', async () => {
-    fetchMock.mockResolvedValue(json({ status: 'OK', info: { rating: '1500', titlePhoto: 'https://img/t.png', avatar: 'https://img/a.png' } }))
+    fetchMock.mockResolvedValue(
+      json({ status: 'OK', info: { rating: '1500', titlePhoto: 'https://img/t.png', avatar: 'https://img/a.png' } }),
+    )
     await expect(getCodeforcesProfile('newcomer')).resolves.toMatchObject({
       handle: 'newcomer',
       rating: null,

@@ -2,8 +2,8 @@
 // (not registered yet, judge unreachable from the core) the same answer is asked of the maker's
 // web site, whose proxy paths mirror the commands' shapes.
 
-import { invoke } from '../core/ipc'
-import { settings } from '../core/settings'
+import { invoke, type CommandResult } from '@/core/ipc'
+import { settings } from '@/core/settings'
 
 export const CODEFORCES_SITE = settings.codeforcesSite.replace(/\/+$/, '')
 const MAKER_SITE = settings.makerSite.replace(/\/+$/, '')
@@ -40,15 +40,21 @@ function asError(e: unknown): Error {
   return new Error(typeof e === 'string' ? e : String(e))
 }
 
+export type CodeforcesCommand = 'cf_profile' | 'cf_status'
+
 /** The command's answer, else the maker's proxy answer; when both fail, the command's error. */
-export async function callCodeforces<T = unknown>(command: string, proxyPath: string, handle: string): Promise<T> {
+export async function callCodeforces<K extends CodeforcesCommand>(
+  command: K,
+  proxyPath: string,
+  handle: string,
+): Promise<CommandResult<K>> {
   try {
-    return await invoke<T>(command, { handle })
+    return await invoke(command, { handle })
   } catch (commandError) {
     try {
       const response = await fetch(`${MAKER_SITE}/${proxyPath}?handle=${encodeURIComponent(handle)}`)
       if (!response.ok) throw new Error(`proxy answered ${response.status}`)
-      return (await response.json()) as T
+      return (await response.json()) as CommandResult<K>
     } catch {
       throw asError(commandError)
     }

@@ -1,6 +1,6 @@
 import { vi } from 'vitest'
 import type { ReactNode } from 'react'
-import { AuthContext, type AuthValue, type User } from '../core/auth/context'
+import { AuthContext, type AuthValue, type User } from '@/account/auth/context'
 
 export function fakeUser(overrides: Partial<User> = {}): User {
   return { uid: 'u1', email: 'ada@example.com', displayName: 'Ada', providerData: [], ...overrides } as unknown as User

@@ -1,7 +1,7 @@
 // A stand-in for the native bridge: commands answer from a table of handlers (an unknown command
 // rejects the way the shell refuses one), and `emit` delivers an event to the current listeners.
 // One instance per test file (module state is per file):
-//   vi.mock('<path>/core/ipc', async () => (await import('<path>/test/bridge')).bridge.module)
+//   vi.mock('@/core/ipc', async () => (await import('@/test/bridge')).bridge.module)
 
 import { vi } from 'vitest'
 

@@ -2,7 +2,15 @@ import type { ReactNode } from 'react'
 import { Link } from 'react-router'
 import { ArrowLeft } from 'lucide-react'
 
-export default function BackLink({ to, children, className = '' }: { to: string; children?: ReactNode; className?: string }) {
+export default function BackLink({
+  to,
+  children,
+  className = '',
+}: {
+  to: string
+  children?: ReactNode
+  className?: string
+}) {
   return (
     <Link
       to={to}

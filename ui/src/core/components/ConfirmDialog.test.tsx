@@ -5,7 +5,9 @@ import ConfirmDialog from './ConfirmDialog'
 function setup(open = true, extra: Partial<Parameters<typeof ConfirmDialog>[0]> = {}) {
   const onConfirm = vi.fn()
   const onCancel = vi.fn()
-  const view = render(<ConfirmDialog open={open} title="Delete note?" onConfirm={onConfirm} onCancel={onCancel} {...extra} />)
+  const view = render(
+    <ConfirmDialog open={open} title="Delete note?" onConfirm={onConfirm} onCancel={onCancel} {...extra} />,
+  )
   return { onConfirm, onCancel, ...view }
 }
 

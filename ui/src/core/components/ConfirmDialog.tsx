@@ -1,4 +1,4 @@
-import { useEffect, useRef } from 'react'
+import { useEffect, useEffectEvent, useRef } from 'react'
 import { CircleHelp, TriangleAlert } from 'lucide-react'
 
 export interface ConfirmDialogProps {
@@ -23,8 +23,9 @@ export default function ConfirmDialog({
   onCancel,
 }: ConfirmDialogProps) {
   const confirmRef = useRef<HTMLButtonElement>(null)
-  const handlers = useRef({ onConfirm, onCancel })
-  handlers.current = { onConfirm, onCancel }
+  // The key listener lives as long as the dialog is open and always calls the latest handlers.
+  const confirmByKey = useEffectEvent(() => onConfirm())
+  const cancelByKey = useEffectEvent(() => onCancel())
 
   useEffect(() => {
     if (!open) return
@@ -33,10 +34,10 @@ export default function ConfirmDialog({
     const onKey = (e: KeyboardEvent) => {
       if (e.key === 'Escape') {
         e.preventDefault()
-        handlers.current.onCancel()
+        cancelByKey()
       } else if (e.key === 'Enter') {
         e.preventDefault()
-        handlers.current.onConfirm()
+        confirmByKey()
       }
     }
     window.addEventListener('keydown', onKey)
@@ -84,7 +85,13 @@ export default function ConfirmDialog({
           >
             {cancelLabel}
           </button>
-          <button ref={confirmRef} type="button" className="rounded-lg px-4 py-2 text-sm font-semibold text-white" style={{ background: accent }} onClick={onConfirm}>
+          <button
+            ref={confirmRef}
+            type="button"
+            className="rounded-lg px-4 py-2 text-sm font-semibold text-white"
+            style={{ background: accent }}
+            onClick={onConfirm}
+          >
             {confirmLabel}
           </button>
         </div>

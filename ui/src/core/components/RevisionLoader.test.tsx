@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { act, render, screen } from '@testing-library/react'
 import { LOADER_MESSAGES, MESSAGE_INTERVAL_MS, RevisionLoader } from './RevisionLoader'
-import { stubMatchMedia } from '../../test/auth'
+import { stubMatchMedia } from '@/test/auth'
 
 afterEach(() => {
   vi.useRealTimers()

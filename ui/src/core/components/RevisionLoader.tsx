@@ -163,7 +163,11 @@ function Figure({ variant, size }: { variant: LoaderVariant; size: number }) {
       return (
         <div className="rvl-fig" style={{ ...box, perspective: size * 6 }}>
           {[0, 1, 2].map((i) => (
-            <div key={i} className="rvl-card" style={{ top: `${18 + 6 * i}%`, zIndex: 3 - i, animationDelay: `${-1.1 * i}s` }}>
+            <div
+              key={i}
+              className="rvl-card"
+              style={{ top: `${18 + 6 * i}%`, zIndex: 3 - i, animationDelay: `${-1.1 * i}s` }}
+            >
               <div className="rvl-face rvl-face--front">
                 <Bars widths={['70%', '45%']} top="30%" gap={Math.max(6, size * 0.1)} />
               </div>
@@ -200,7 +204,9 @@ function usePageHidden(): boolean {
 /** The animated loading figure with its rotating messages (or the caller's fixed label). */
 export function RevisionLoader({ label, size = 96, minHeight = '70vh', variant }: RevisionLoaderProps): ReactNode {
   const [chosen] = useState(() => variant ?? LOADER_VARIANTS[randomIndex(LOADER_VARIANTS.length)])
-  const shown: LoaderVariant = (LOADER_VARIANTS as readonly string[]).includes(chosen) ? (chosen as LoaderVariant) : 'flashcards'
+  const shown: LoaderVariant = (LOADER_VARIANTS as readonly string[]).includes(chosen)
+    ? (chosen as LoaderVariant)
+    : 'flashcards'
   const [index, setIndex] = useState(() => randomIndex(LOADER_MESSAGES.length))
   const [tick, setTick] = useState(0)
   const reduced = usePrefersReducedMotion()

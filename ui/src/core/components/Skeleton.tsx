@@ -21,17 +21,35 @@ export function SkeletonStyle() {
 
 type Length = number | string
 
-export function SkeletonBlock({ width = '100%', height = 16, radius = 8, style, className = '' }: {
+export function SkeletonBlock({
+  width = '100%',
+  height = 16,
+  radius = 8,
+  style,
+  className = '',
+}: {
   width?: Length
   height?: Length
   radius?: Length
   style?: CSSProperties
   className?: string
 }) {
-  return <div className={`rvl-skel ${className}`} style={{ width, height, borderRadius: radius, flexShrink: 0, ...style }} />
+  return (
+    <div className={`rvl-skel ${className}`} style={{ width, height, borderRadius: radius, flexShrink: 0, ...style }} />
+  )
 }
 
-export function SkeletonLines({ lines = 3, gap = 8, lastWidth = '60%', style }: { lines?: number; gap?: number; lastWidth?: Length; style?: CSSProperties }) {
+export function SkeletonLines({
+  lines = 3,
+  gap = 8,
+  lastWidth = '60%',
+  style,
+}: {
+  lines?: number
+  gap?: number
+  lastWidth?: Length
+  style?: CSSProperties
+}) {
   return (
     <div style={{ display: 'flex', flexDirection: 'column', gap, ...style }}>
       {Array.from({ length: lines }, (_, i) => (
@@ -43,7 +61,10 @@ export function SkeletonLines({ lines = 3, gap = 8, lastWidth = '60%', style }: 
 
 export function SkeletonCard({ children, style }: { children?: ReactNode; style?: CSSProperties }) {
   return (
-    <div className="rounded-xl border" style={{ padding: 16, background: 'var(--surface)', borderColor: 'var(--line)', ...style }}>
+    <div
+      className="rounded-xl border"
+      style={{ padding: 16, background: 'var(--surface)', borderColor: 'var(--line)', ...style }}
+    >
       {children}
     </div>
   )
@@ -117,7 +138,11 @@ export function RevisionPageSkeleton({ rows = 5 }: { rows?: number }) {
             <SkeletonBlock width={100} height={14} />
             <div className="mt-3 flex flex-col gap-2">
               {Array.from({ length: rows }, (_, r) => (
-                <div key={r} className="flex items-center gap-3 rounded-lg border" style={{ padding: 12, background: 'var(--paper)', borderColor: 'var(--line)' }}>
+                <div
+                  key={r}
+                  className="flex items-center gap-3 rounded-lg border"
+                  style={{ padding: 12, background: 'var(--paper)', borderColor: 'var(--line)' }}
+                >
                   <div className="flex flex-1 flex-col gap-2">
                     <SkeletonBlock width="70%" height={11} />
                     <SkeletonBlock width="40%" height={9} />

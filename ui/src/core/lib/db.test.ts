@@ -13,8 +13,18 @@ beforeEach(() => {
 describe('wrapper arguments', () => {
   const bytes = new Uint8Array([0, 127, 255])
   const cases: [string, () => Promise<unknown>, string, Record<string, unknown>][] = [
-    ['dbGetQuestion with a section', () => db.dbGetQuestion('two-sum', 'dsa'), 'db_get_question', { slug: 'two-sum', section: 'dsa' }],
-    ['dbGetQuestion with an empty section', () => db.dbGetQuestion('two-sum', ''), 'db_get_question', { slug: 'two-sum' }],
+    [
+      'dbGetQuestion with a section',
+      () => db.dbGetQuestion('two-sum', 'dsa'),
+      'db_get_question',
+      { slug: 'two-sum', section: 'dsa' },
+    ],
+    [
+      'dbGetQuestion with an empty section',
+      () => db.dbGetQuestion('two-sum', ''),
+      'db_get_question',
+      { slug: 'two-sum' },
+    ],
     ['dbGetQuestion without a section', () => db.dbGetQuestion('two-sum'), 'db_get_question', { slug: 'two-sum' }],
     ['dbListSection', () => db.dbListSection('cs'), 'db_list_section', { section: 'cs' }],
     ['dbListSections', () => db.dbListSections(), 'db_list_sections', {}],
@@ -23,19 +33,46 @@ describe('wrapper arguments', () => {
     ['dbSetMeta', () => db.dbSetMeta('k', '{"a":1}'), 'db_set_meta', { key: 'k', value: '{"a":1}' }],
     ['dbGetFile', () => db.dbGetFile('content/dsa/x.tests.json'), 'db_get_file', { path: 'content/dsa/x.tests.json' }],
     ['syncContent', () => db.syncContent('tok'), 'sync_content', { token: 'tok' }],
-    ['dbSetProgress', () => db.dbSetProgress('u1', 's', 'done'), 'db_set_progress', { uid: 'u1', slug: 's', status: 'done' }],
+    [
+      'dbSetProgress',
+      () => db.dbSetProgress('u1', 's', 'done'),
+      'db_set_progress',
+      { uid: 'u1', slug: 's', status: 'done' },
+    ],
     ['dbListProgress', () => db.dbListProgress('u1', 'dsa'), 'db_list_progress', { uid: 'u1', section: 'dsa' }],
     ['dbActivity', () => db.dbActivity('u1'), 'db_activity', { uid: 'u1' }],
     ['dbAdoptLegacyProgress', () => db.dbAdoptLegacyProgress('u1'), 'db_adopt_legacy_progress', { uid: 'u1' }],
     ['dbAnnotations', () => db.dbAnnotations('doc'), 'db_annotations', { docKey: 'doc' }],
-    ['dbPutAnnotation', () => db.dbPutAnnotation('a1', 'doc', { color: 'y' }), 'db_put_annotation', { id: 'a1', docKey: 'doc', payload: '{"color":"y"}' }],
-    ['dbDeleteAnnotation', () => db.dbDeleteAnnotation('a1', 'doc'), 'db_delete_annotation', { id: 'a1', docKey: 'doc' }],
-    ['dbSaveOaTemplate', () => db.dbSaveOaTemplate('t1', { n: 2 }), 'db_save_oa_template', { id: 't1', payload: '{"n":2}' }],
+    [
+      'dbPutAnnotation',
+      () => db.dbPutAnnotation('a1', 'doc', { color: 'y' }),
+      'db_put_annotation',
+      { id: 'a1', docKey: 'doc', payload: '{"color":"y"}' },
+    ],
+    [
+      'dbDeleteAnnotation',
+      () => db.dbDeleteAnnotation('a1', 'doc'),
+      'db_delete_annotation',
+      { id: 'a1', docKey: 'doc' },
+    ],
+    [
+      'dbSaveOaTemplate',
+      () => db.dbSaveOaTemplate('t1', { n: 2 }),
+      'db_save_oa_template',
+      { id: 't1', payload: '{"n":2}' },
+    ],
     ['dbSaveOaAttempt', () => db.dbSaveOaAttempt('x', { s: 1 }), 'db_save_oa_attempt', { id: 'x', payload: '{"s":1}' }],
     ['dbGetOaAttempt', () => db.dbGetOaAttempt('x'), 'db_get_oa_attempt', { id: 'x' }],
     [
       'integrityStartSession keeps only key and clipboard, booleans for the watch flags',
-      () => db.integrityStartSession('att', { key: 'k', clipboard: 'block', secret: 1, watchProcesses: 'yes', watchDisplays: true }),
+      () =>
+        db.integrityStartSession('att', {
+          key: 'k',
+          clipboard: 'block',
+          secret: 1,
+          watchProcesses: 'yes',
+          watchDisplays: true,
+        }),
       'integrity_start_session',
       { attemptId: 'att', policy: '{"key":"k","clipboard":"block"}', watchProcesses: false, watchDisplays: true },
     ],
@@ -69,9 +106,24 @@ describe('wrapper arguments', () => {
     ['appOwnsForeground', () => db.appOwnsForeground(), 'app_owns_foreground', {}],
     ['integrityHeads', () => db.integrityHeads('att'), 'integrity_heads', { attemptId: 'att' }],
     ['integritySnapshot', () => db.integritySnapshot(), 'integrity_snapshot', {}],
-    ['integrityStoreEvidence', () => db.integrityStoreEvidence('s1', 3, bytes), 'integrity_store_evidence', { sessionId: 's1', seq: 3, image: [0, 127, 255] }],
-    ['integrityStoreEvidence from a buffer', () => db.integrityStoreEvidence('s1', 4, bytes.buffer), 'integrity_store_evidence', { sessionId: 's1', seq: 4, image: [0, 127, 255] }],
-    ['integrityGetEvidence', () => db.integrityGetEvidence('s1', 3), 'integrity_get_evidence', { sessionId: 's1', seq: 3 }],
+    [
+      'integrityStoreEvidence',
+      () => db.integrityStoreEvidence('s1', 3, bytes),
+      'integrity_store_evidence',
+      { sessionId: 's1', seq: 3, image: [0, 127, 255] },
+    ],
+    [
+      'integrityStoreEvidence from a buffer',
+      () => db.integrityStoreEvidence('s1', 4, bytes.buffer),
+      'integrity_store_evidence',
+      { sessionId: 's1', seq: 4, image: [0, 127, 255] },
+    ],
+    [
+      'integrityGetEvidence',
+      () => db.integrityGetEvidence('s1', 3),
+      'integrity_get_evidence',
+      { sessionId: 's1', seq: 3 },
+    ],
     ['integrityListEvidence', () => db.integrityListEvidence('att'), 'integrity_list_evidence', { attemptId: 'att' }],
     ['noteGet', () => db.noteGet('dbms/intro.md'), 'note_get', { path: 'dbms/intro.md' }],
     ['notesStatus', () => db.notesStatus(), 'notes_status', {}],
@@ -119,7 +171,10 @@ describe('reading wrappers', () => {
   })
 
   it('a damaged payload rejects the whole list', async () => {
-    invoke.mockResolvedValue([{ id: 'a', payload: '{"q":1}' }, { id: 'b', payload: '{oops' }])
+    invoke.mockResolvedValue([
+      { id: 'a', payload: '{"q":1}' },
+      { id: 'b', payload: '{oops' },
+    ])
     await expect(db.dbListOaTemplates()).rejects.toBeInstanceOf(SyntaxError)
   })
 

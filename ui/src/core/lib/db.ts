@@ -8,33 +8,55 @@
 // them (see dbSetMeta).
 
 import { invoke } from '../ipc'
+import type {
+  Activity,
+  EvidenceKey,
+  IntegrityEventRow,
+  IntegrityHead,
+  IntegrityLogged,
+  IntegritySnapshot,
+  IntegrityVerification,
+  NotesStatus,
+  NotesSyncStats,
+  OaAttemptRow,
+  OaTemplateRow,
+  SearchHit,
+  SectionEntry,
+  SectionProgress,
+  StoredAnnotations,
+  StoredQuestion,
+  SyncStats,
+} from './commands'
 
 export { invoke }
+export type * from './commands'
 
-type Row = Record<string, unknown>
+/** A stored row whose JSON text `payload` has been parsed. */
+export type Parsed<R extends { payload: string }> = Omit<R, 'payload'> & { payload: unknown }
 
-export function dbGetQuestion<T = unknown>(slug: string, section?: string | null): Promise<T> {
-  const args: Record<string, unknown> = { slug }
-  if (section) args.section = section
-  return invoke<T>('db_get_question', args)
+/** An integrity event whose JSON text `detail` has been parsed ({} when it was unreadable). */
+export type IntegrityEvent = Omit<IntegrityEventRow, 'detail'> & { detail: unknown }
+
+export function dbGetQuestion(slug: string, section?: string | null): Promise<StoredQuestion> {
+  return invoke('db_get_question', section ? { slug, section } : { slug })
 }
 
-export function dbListSection<T = unknown>(section: string): Promise<T> {
-  return invoke<T>('db_list_section', { section })
+export function dbListSection(section: string): Promise<SectionEntry[]> {
+  return invoke('db_list_section', { section })
 }
 
-export function dbListSections<T = unknown>(): Promise<T> {
-  return invoke<T>('db_list_sections', {})
+export function dbListSections(): Promise<string[]> {
+  return invoke('db_list_sections', {})
 }
 
 /** `query` is already in the store's full-text query syntax. */
-export function dbSearch<T = unknown>(query: string): Promise<T> {
-  return invoke<T>('db_search', { query })
+export function dbSearch(query: string): Promise<SearchHit[]> {
+  return invoke('db_search', { query })
 }
 
 /** The stored text, or null when the key is absent; callers parse JSON themselves. */
 export function dbGetMeta(key: string): Promise<string | null> {
-  return invoke<string | null>('db_get_meta', { key })
+  return invoke('db_get_meta', { key })
 }
 
 // Tail of the write chain of each meta key. Two writes of one key issued back to back would otherwise
@@ -48,7 +70,7 @@ const metaWrites = new Map<string, Promise<unknown>>()
  */
 export function dbSetMeta(key: string, value: string): Promise<null> {
   const previous = metaWrites.get(key) ?? Promise.resolve()
-  const send = () => invoke<null>('db_set_meta', { key, value })
+  const send = () => invoke('db_set_meta', { key, value })
   const write = previous.then(send, send)
   const tail = write.catch(() => undefined)
   metaWrites.set(key, tail)
@@ -60,67 +82,67 @@ export function dbSetMeta(key: string, value: string): Promise<null> {
 
 /** Bytes as an array of numbers 0-255, or null. */
 export function dbGetFile(path: string): Promise<number[] | null> {
-  return invoke<number[] | null>('db_get_file', { path })
+  return invoke('db_get_file', { path })
 }
 
-export function syncContent<T = unknown>(token: string): Promise<T> {
-  return invoke<T>('sync_content', { token })
+export function syncContent(token: string): Promise<SyncStats> {
+  return invoke('sync_content', { token })
 }
 
-export function dbSetProgress<T = unknown>(uid: string, slug: string, status: string): Promise<T> {
-  return invoke<T>('db_set_progress', { uid, slug, status })
+export function dbSetProgress(uid: string, slug: string, status: string): Promise<null> {
+  return invoke('db_set_progress', { uid, slug, status })
 }
 
-export function dbListProgress<T = unknown>(uid: string, section: string): Promise<T> {
-  return invoke<T>('db_list_progress', { uid, section })
+export function dbListProgress(uid: string, section: string): Promise<SectionProgress> {
+  return invoke('db_list_progress', { uid, section })
 }
 
-export function dbActivity<T = unknown>(uid: string): Promise<T> {
-  return invoke<T>('db_activity', { uid })
+export function dbActivity(uid: string): Promise<Activity> {
+  return invoke('db_activity', { uid })
 }
 
 /** Number of progress rows handed over from the time before accounts. */
 export function dbAdoptLegacyProgress(uid: string): Promise<number> {
-  return invoke<number>('db_adopt_legacy_progress', { uid })
+  return invoke('db_adopt_legacy_progress', { uid })
 }
 
-export function dbAnnotations<T = unknown>(docKey: string): Promise<T> {
-  return invoke<T>('db_annotations', { docKey })
+export function dbAnnotations(docKey: string): Promise<StoredAnnotations> {
+  return invoke('db_annotations', { docKey })
 }
 
-export function dbPutAnnotation<T = unknown>(id: string, docKey: string, annotation: unknown): Promise<T> {
-  return invoke<T>('db_put_annotation', { id, docKey, payload: JSON.stringify(annotation) })
+export function dbPutAnnotation(id: string, docKey: string, annotation: unknown): Promise<null> {
+  return invoke('db_put_annotation', { id, docKey, payload: JSON.stringify(annotation) })
 }
 
-export function dbDeleteAnnotation<T = unknown>(id: string, docKey: string): Promise<T> {
-  return invoke<T>('db_delete_annotation', { id, docKey })
+export function dbDeleteAnnotation(id: string, docKey: string): Promise<null> {
+  return invoke('db_delete_annotation', { id, docKey })
 }
 
-export function dbSaveOaTemplate<T = unknown>(id: string, template: unknown): Promise<T> {
-  return invoke<T>('db_save_oa_template', { id, payload: JSON.stringify(template) })
+export function dbSaveOaTemplate(id: string, template: unknown): Promise<null> {
+  return invoke('db_save_oa_template', { id, payload: JSON.stringify(template) })
 }
 
-function withParsedPayload(rows: Row[]): Row[] {
-  return rows.map((row) => ({ ...row, payload: JSON.parse(row.payload as string) }))
+function withParsedPayload<R extends { payload: string }>(rows: R[]): Parsed<R>[] {
+  return rows.map((row) => ({ ...row, payload: JSON.parse(row.payload) as unknown }))
 }
 
-export async function dbListOaTemplates(): Promise<Row[]> {
-  return withParsedPayload(await invoke<Row[]>('db_list_oa_templates', {}))
+export async function dbListOaTemplates(): Promise<Parsed<OaTemplateRow>[]> {
+  return withParsedPayload(await invoke('db_list_oa_templates', {}))
 }
 
-export function dbSaveOaAttempt<T = unknown>(id: string, attempt: unknown): Promise<T> {
-  return invoke<T>('db_save_oa_attempt', { id, payload: JSON.stringify(attempt) })
+export function dbSaveOaAttempt(id: string, attempt: unknown): Promise<null> {
+  return invoke('db_save_oa_attempt', { id, payload: JSON.stringify(attempt) })
 }
 
 /** The parsed attempt; null both for a missing attempt and for a stored empty text. */
-export async function dbGetOaAttempt<T = unknown>(id: string): Promise<T | null> {
-  const text = await invoke<string | null>('db_get_oa_attempt', { id })
+export async function dbGetOaAttempt(id: string): Promise<unknown> {
+  const text = await invoke('db_get_oa_attempt', { id })
   if (text === null || text === undefined || text === '') return null
-  return JSON.parse(text) as T
+  return JSON.parse(text) as unknown
 }
 
-export async function dbListOaAttempts(): Promise<Row[]> {
-  return withParsedPayload(await invoke<Row[]>('db_list_oa_attempts', {}))
+export async function dbListOaAttempts(): Promise<Parsed<OaAttemptRow>[]> {
+  return withParsedPayload(await invoke('db_list_oa_attempts', {}))
 }
 
 export interface IntegrityPolicyInput {
@@ -133,7 +155,7 @@ export interface IntegrityPolicyInput {
 
 /** Only `key` and `clipboard` of the policy travel as its JSON text; the watch flags go as booleans. */
 export function integrityStartSession(attemptId: string, policy: IntegrityPolicyInput): Promise<string> {
-  return invoke<string>('integrity_start_session', {
+  return invoke('integrity_start_session', {
     attemptId,
     policy: JSON.stringify({ key: policy.key, clipboard: policy.clipboard }),
     watchProcesses: policy.watchProcesses === true,
@@ -141,8 +163,8 @@ export function integrityStartSession(attemptId: string, policy: IntegrityPolicy
   })
 }
 
-export function integrityStopSession<T = unknown>(sessionId: string): Promise<T> {
-  return invoke<T>('integrity_stop_session', { sessionId })
+export function integrityStopSession(sessionId: string): Promise<null> {
+  return invoke('integrity_stop_session', { sessionId })
 }
 
 export interface IntegrityPageEvent {
@@ -153,8 +175,8 @@ export interface IntegrityPageEvent {
   detail?: unknown
 }
 
-export function integrityLogEvent<T = unknown>(sessionId: string, event: IntegrityPageEvent): Promise<T> {
-  return invoke<T>('integrity_log_event', {
+export function integrityLogEvent(sessionId: string, event: IntegrityPageEvent): Promise<IntegrityLogged> {
+  return invoke('integrity_log_event', {
     sessionId,
     ts: event.t,
     kind: event.type,
@@ -165,65 +187,66 @@ export function integrityLogEvent<T = unknown>(sessionId: string, event: Integri
   })
 }
 
-function parseDetail(text: unknown): unknown {
+function parseDetail(text: string): unknown {
   try {
-    return JSON.parse(text as string)
+    return JSON.parse(text) as unknown
   } catch {
     return {}
   }
 }
 
 /** Every row with its `detail` parsed; one damaged detail becomes {} so the rest of the log shows. */
-export async function integrityEvents(attemptId: string): Promise<Row[]> {
-  const rows = await invoke<Row[]>('integrity_events', { attemptId })
+export async function integrityEvents(attemptId: string): Promise<IntegrityEvent[]> {
+  const rows = await invoke('integrity_events', { attemptId })
   return rows.map((row) => ({ ...row, detail: parseDetail(row.detail) }))
 }
 
-export function integrityVerify<T = unknown>(attemptId: string): Promise<T> {
-  return invoke<T>('integrity_verify', { attemptId })
+export function integrityVerify(attemptId: string): Promise<IntegrityVerification[]> {
+  return invoke('integrity_verify', { attemptId })
 }
 
-export function integrityPoke<T = unknown>(sessionId: string): Promise<T> {
-  return invoke<T>('integrity_poke', { sessionId })
+export function integrityPoke(sessionId: string): Promise<null> {
+  return invoke('integrity_poke', { sessionId })
 }
 
 export function appOwnsForeground(): Promise<boolean> {
-  return invoke<boolean>('app_owns_foreground', {})
+  return invoke('app_owns_foreground', {})
 }
 
-export function integrityHeads<T = unknown>(attemptId: string): Promise<T> {
-  return invoke<T>('integrity_heads', { attemptId })
+export function integrityHeads(attemptId: string): Promise<IntegrityHead[]> {
+  return invoke('integrity_heads', { attemptId })
 }
 
-export function integritySnapshot<T = unknown>(): Promise<T> {
-  return invoke<T>('integrity_snapshot', {})
+export function integritySnapshot(): Promise<IntegritySnapshot> {
+  return invoke('integrity_snapshot', {})
 }
 
-export function integrityStoreEvidence<T = unknown>(
+export function integrityStoreEvidence(
   sessionId: string,
   seq: number,
   image: ArrayLike<number> | ArrayBuffer,
-): Promise<T> {
+): Promise<null> {
   const bytes = image instanceof ArrayBuffer ? new Uint8Array(image) : image
-  return invoke<T>('integrity_store_evidence', { sessionId, seq, image: Array.from(bytes) })
+  return invoke('integrity_store_evidence', { sessionId, seq, image: Array.from(bytes) })
 }
 
-export function integrityGetEvidence<T = unknown>(sessionId: string, seq: number): Promise<T> {
-  return invoke<T>('integrity_get_evidence', { sessionId, seq })
+/** Bytes as an array of numbers 0-255, or null. */
+export function integrityGetEvidence(sessionId: string, seq: number): Promise<number[] | null> {
+  return invoke('integrity_get_evidence', { sessionId, seq })
 }
 
-export function integrityListEvidence<T = unknown>(attemptId: string): Promise<T> {
-  return invoke<T>('integrity_list_evidence', { attemptId })
+export function integrityListEvidence(attemptId: string): Promise<EvidenceKey[]> {
+  return invoke('integrity_list_evidence', { attemptId })
 }
 
 export function noteGet(path: string): Promise<string | null> {
-  return invoke<string | null>('note_get', { path })
+  return invoke('note_get', { path })
 }
 
-export function notesStatus<T = unknown>(): Promise<T> {
-  return invoke<T>('notes_status', {})
+export function notesStatus(): Promise<NotesStatus> {
+  return invoke('notes_status', {})
 }
 
-export function notesSync<T = unknown>(): Promise<T> {
-  return invoke<T>('notes_sync', {})
+export function notesSync(): Promise<NotesSyncStats> {
+  return invoke('notes_sync', {})
 }

@@ -1,0 +1,119 @@
+import { afterEach, describe, expect, it, vi } from 'vitest'
+import { useLayoutEffect } from 'react'
+import { act, render, screen, waitFor } from '@testing-library/react'
+import { MemoryRouter, useLocation } from 'react-router'
+import { App } from './App'
+import { SidebarProvider } from '@/core/SidebarContext'
+import { ThemeProvider } from '@/core/ThemeContext'
+import { fakeAuth, fakeUser, WithAuth } from '@/test/auth'
+import type { AuthValue } from '@/account'
+import { notifyUpdateAvailable } from '@/updates/client'
+
+vi.mock('@/core/ipc', () => ({ invoke: vi.fn(async () => null), listen: vi.fn() }))
+
+let currentPath = ''
+function PathProbe() {
+  const { pathname } = useLocation()
+  useLayoutEffect(() => {
+    currentPath = pathname
+  })
+  return null
+}
+
+function renderAt(path: string, auth: AuthValue) {
+  return render(
+    <MemoryRouter initialEntries={[path]}>
+      <ThemeProvider>
+        <SidebarProvider>
+          <WithAuth value={auth}>
+            <App />
+            <PathProbe />
+          </WithAuth>
+        </SidebarProvider>
+      </ThemeProvider>
+    </MemoryRouter>,
+  )
+}
+
+afterEach(() => {
+  currentPath = ''
+})
+
+const signedIn = () => fakeAuth({ user: fakeUser(), profile: { displayName: 'Ada', photoURL: null } })
+
+describe('sign-in guard and routes', () => {
+  it.each(['/', '/notes', '/section/dsa', '/oa/new', '/subjects/dbms'])(
+    'while sign-in loads, %s shows the workspace loader',
+    async (path) => {
+      renderAt(path, fakeAuth({ authLoading: true }))
+      expect(await screen.findByText('Preparing your workspace…')).toBeInTheDocument()
+      expect(currentPath).toBe(path)
+    },
+  )
+
+  it('while sign-in loads, /login shows the login page', async () => {
+    renderAt('/login', fakeAuth({ authLoading: true }))
+    expect(await screen.findByText('Welcome back')).toBeInTheDocument()
+  })
+
+  it.each(['/notes', '/', '/cp-sheet/1520A'])('signed out on %s ends on /login', async (path) => {
+    renderAt(path, fakeAuth())
+    await waitFor(() => expect(currentPath).toBe('/login'))
+    expect(await screen.findByText('Welcome back')).toBeInTheDocument()
+  })
+
+  it('an unknown route while signed out ends on /login', async () => {
+    renderAt('/nowhere', fakeAuth())
+    await waitFor(() => expect(currentPath).toBe('/login'))
+  })
+
+  it.each([
+    ['/cp-solutions', '/cp-sheet'],
+    ['/nowhere', '/'],
+    ['/subjects/not-a-subject', '/'],
+    ['/login', '/'],
+  ])('signed in, %s lands on %s', async (from, to) => {
+    renderAt(from, signedIn())
+    await waitFor(() => expect(currentPath).toBe(to))
+  })
+
+  it('a subject route loads its own chunk', async () => {
+    renderAt('/subjects/scikit-learn', signedIn())
+    expect(await screen.findByRole('heading', { name: 'ScikitLearn' })).toBeInTheDocument()
+  })
+
+  it('/settings loads the settings page', async () => {
+    renderAt('/settings', signedIn())
+    expect(await screen.findByRole('heading', { level: 1, name: 'Settings' })).toBeInTheDocument()
+    expect(screen.getByRole('heading', { name: 'Updates & About' })).toBeInTheDocument()
+  })
+
+  it('the update checker runs signed out too: a found release opens its dialog over the login page', async () => {
+    renderAt('/login', fakeAuth())
+    await screen.findByText('Welcome back')
+    act(() => notifyUpdateAvailable({ version: '0.4.0', current_version: '0.3.82', notes: null, pub_date: null }))
+    expect(await screen.findByRole('dialog', { name: 'Application update' })).toBeInTheDocument()
+  })
+
+  it('/ide shows the coming-soon page with its texts', async () => {
+    renderAt('/ide', signedIn())
+    expect(await screen.findByRole('heading', { name: 'IDE' })).toBeInTheDocument()
+    expect(screen.getByText('Coming soon')).toBeInTheDocument()
+    expect(
+      screen.getByText("Not wired up in the desktop app yet — use a section's problem runner in the meantime."),
+    ).toBeInTheDocument()
+  })
+
+  it.each([
+    ['/search', true],
+    ['/toolchains', true],
+    ['/', false],
+    ['/oa/new', false],
+    ['/cp-sheet/1520A', false],
+    ['/settings', false],
+  ])('signed in on %s, the application bar shows: %s', async (path, shown) => {
+    renderAt(path, signedIn())
+    await screen.findByRole('heading', { level: 1 })
+    expect(screen.queryByRole('link', { name: 'Quarn' }) !== null).toBe(shown)
+  })
+})

@@ -1,0 +1,129 @@
+// The route table: the features' own routes, then the pages still to come. Every page is a chunk
+// fetched on first visit; the guard sits inside each route element, so a guarded chunk is requested
+// only once the guard lets its page render.
+
+import { lazy } from 'react'
+import { Navigate, Route, Routes } from 'react-router'
+import { SquareTerminal } from 'lucide-react'
+import { accountRoutes } from '@/account/routes'
+import type { PageChunk, PageRoute } from '@/core/pageRoutes'
+import { RequireAuth } from './RequireAuth'
+
+const FEATURE_ROUTES: PageRoute[] = [...accountRoutes]
+
+// Pages whose features arrive later show the coming-soon page under their own title until then.
+function comingSoon(title: string): PageChunk {
+  return lazy(async () => {
+    const { default: ComingSoonPage } = await import('./ComingSoonPage')
+    return { default: () => <ComingSoonPage title={title} description="Not wired up in the desktop app yet." /> }
+  })
+}
+
+const IdePage = lazy(async () => {
+  const { default: ComingSoonPage } = await import('./ComingSoonPage')
+  return {
+    default: () => (
+      <ComingSoonPage
+        title="IDE"
+        subtitle="Freeform code scratchpad."
+        icon={SquareTerminal}
+        description="Not wired up in the desktop app yet — use a section's problem runner in the meantime."
+      />
+    ),
+  }
+})
+
+const HomePage = comingSoon('Dashboard')
+const SectionPage = comingSoon('Question bank')
+const QuestionPage = comingSoon('Question')
+const SearchPage = comingSoon('Search')
+const ToolchainsPage = comingSoon('Toolchains')
+const CpPage = comingSoon('CP Contests')
+const CpTestPage = comingSoon('CP Contests')
+const CpContestPage = comingSoon('CP Contest')
+const CalendarPage = comingSoon('Calendar')
+const CpSheetPage = comingSoon('CP Sheet')
+const CpSheetProblemPage = comingSoon('CP Sheet')
+const SubmissionsPage = comingSoon('Submissions')
+const RevisionPage = comingSoon('Revision')
+const NotesPage = comingSoon('Notes')
+const SubjectsPage = comingSoon('Subjects')
+const OAHomePage = comingSoon('OA Simulator')
+const OABuilderPage = comingSoon('OA Simulator')
+const OAExamPage = comingSoon('OA Simulator')
+const OAResultPage = comingSoon('OA Simulator')
+
+/** Subject ids and their page chunks, in menu order. */
+export const SUBJECT_PAGES: [string, string][] = [
+  ['prerequisites', 'Prerequisites'],
+  ['dbms', 'DBMS'],
+  ['os', 'OS'],
+  ['sql', 'SQL'],
+  ['oop', 'OOP'],
+  ['stl', 'STL'],
+  ['lld', 'LLD'],
+  ['hld', 'HLD'],
+  ['dsa', 'DSA'],
+  ['cn', 'CN'],
+  ['django', 'Django'],
+  ['leetcode-essential', 'LeetCodeEssential'],
+  ['extra-leetcode', 'ExtraLeetCode'],
+  ['devops', 'DevOps'],
+  ['ml', 'ML'],
+  ['dl', 'DL'],
+  ['cloud', 'Cloud'],
+  ['testing', 'Testing'],
+  ['pytorch', 'PyTorch'],
+  ['tensorflow', 'TensorFlow'],
+  ['pandas', 'Pandas'],
+  ['numpy', 'Numpy'],
+  ['scikit-learn', 'ScikitLearn'],
+  ['rag', 'RAG'],
+  ['langgraph', 'LangGraph'],
+  ['evals', 'Evals'],
+]
+
+const subjectChunks = new Map<string, PageChunk>(SUBJECT_PAGES.map(([id, chunk]) => [id, comingSoon(chunk)]))
+
+function guarded(Page: PageChunk) {
+  return (
+    <RequireAuth>
+      <Page />
+    </RequireAuth>
+  )
+}
+
+export function AppRoutes() {
+  return (
+    <Routes>
+      {FEATURE_ROUTES.map(({ path, page: Page, signedIn }) => (
+        <Route key={path} path={path} element={signedIn ? guarded(Page) : <Page />} />
+      ))}
+      <Route path="/" element={guarded(HomePage)} />
+      <Route path="/section/:section" element={guarded(SectionPage)} />
+      <Route path="/section/:section/:slug" element={guarded(QuestionPage)} />
+      <Route path="/search" element={guarded(SearchPage)} />
+      <Route path="/toolchains" element={guarded(ToolchainsPage)} />
+      <Route path="/cp" element={guarded(CpPage)} />
+      <Route path="/cp/:testId" element={guarded(CpTestPage)} />
+      <Route path="/cp/:testId/:contestId" element={guarded(CpContestPage)} />
+      <Route path="/calendar" element={guarded(CalendarPage)} />
+      <Route path="/cp-sheet" element={guarded(CpSheetPage)} />
+      <Route path="/cp-sheet/:slug" element={guarded(CpSheetProblemPage)} />
+      <Route path="/cp-solutions" element={<Navigate to="/cp-sheet" replace />} />
+      <Route path="/ide" element={guarded(IdePage)} />
+      <Route path="/submissions" element={guarded(SubmissionsPage)} />
+      <Route path="/revision" element={guarded(RevisionPage)} />
+      <Route path="/notes" element={guarded(NotesPage)} />
+      <Route path="/subjects" element={guarded(SubjectsPage)} />
+      {SUBJECT_PAGES.map(([id]) => (
+        <Route key={id} path={`/subjects/${id}`} element={guarded(subjectChunks.get(id)!)} />
+      ))}
+      <Route path="/oa" element={guarded(OAHomePage)} />
+      <Route path="/oa/new" element={guarded(OABuilderPage)} />
+      <Route path="/oa/:attemptId" element={guarded(OAExamPage)} />
+      <Route path="/oa/:attemptId/result" element={guarded(OAResultPage)} />
+      <Route path="*" element={<Navigate to="/" replace />} />
+    </Routes>
+  )
+}
