@@ -89,7 +89,7 @@ void finish(WebKitURISchemeRequest* request, const SchemeResponse& response, boo
   WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, head ? 0 : static_cast<gint64>(body.size()));
   g_object_unref(stream);
   webkit_uri_scheme_response_set_status(resp, static_cast<guint>(response.status), nullptr);
-  webkit_uri_scheme_response_set_content_type(resp, response.content_type.c_str());
+  if (!response.content_type.empty()) webkit_uri_scheme_response_set_content_type(resp, response.content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   for (const auto& [k, v] : response.headers) soup_message_headers_append(headers, k.c_str(), v.c_str());
   if (head) soup_message_headers_set_content_length(headers, static_cast<goffset>(body.size()));
@@ -354,6 +354,9 @@ void GtkShell::on_custom_request(WebKitURISchemeRequest* request, gpointer data)
   req.uri = str_or_empty(webkit_uri_scheme_request_get_uri(request));
   req.path = str_or_empty(webkit_uri_scheme_request_get_path(request));
   req.headers = request_headers(request);
+  req.app = entry->first;
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  req.app_page = view != nullptr && entry->first->own_page(view);
   const bool head = req.method == "HEAD";
   g_object_ref(request);
   auto answered = std::make_shared<std::atomic<bool>>(false);

@@ -33,11 +33,13 @@ struct SchemeRequest {
   std::string path;    // its path, still percent-encoded
   Headers headers;
   std::string body;
+  App* app = nullptr;     // the application that received the request; lives for the process
+  bool app_page = false;  // the requesting web view shows one of the app's own pages
 };
 
 struct SchemeResponse {
   int status = 200;
-  std::string content_type = "application/octet-stream";
+  std::string content_type = "application/octet-stream";  // empty: the response has none
   Headers headers;
   std::string body;
 };
