@@ -120,8 +120,9 @@ class PlatformEndToEnd(unittest.TestCase):
             ("head", 200, "text/html"),
             ("command", 200, "application/json"),
             ("refused", 400, "text/plain; charset=utf-8"),
-            ("notes", 404, "text/plain"),
-            ("usernote", 404, "text/plain"),
+            # The notes schemes' handlers answer a missing file with a bare 404: no type at all.
+            ("notes", 404, None),
+            ("usernote", 404, None),
         ]
         for name, status, content_type in cases:
             with self.subTest(name):
@@ -129,7 +130,7 @@ class PlatformEndToEnd(unittest.TestCase):
                 self.assertNotIn("failed", answer)
                 self.assertEqual(answer["status"], status)
                 self.assertEqual(answer["type"], content_type)
-                self.assertEqual(answer["blob"], content_type.split(";")[0].lower())
+                self.assertEqual(answer["blob"], (content_type or "").split(";")[0].lower())
         self.assertGreater(got["index"]["size"], 0)
         self.assertEqual(got["head"]["size"], 0, "a HEAD answer has no body")
         self.assertEqual(got["head"]["length"], str(got["index"]["size"]), "a HEAD answer tells the GET's length")

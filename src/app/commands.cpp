@@ -6,6 +6,8 @@
 #include "core/ipc/builtin_commands.h"
 #include "core/store/commands.h"
 #include "library/commands.h"
+#include "notes/commands.h"
+#include "notes/usernote_scheme.h"
 #include "runner/commands.h"
 #include "runner/sql_sessions.h"
 #include "updates/commands.h"
@@ -26,6 +28,7 @@ std::vector<Command> app_commands() {
   append(table, oauth_commands());
   append(table, library::commands());
   append(table, runner::commands());
+  append(table, notes::commands());
   return table;
 }
 
@@ -36,11 +39,11 @@ void register_state(platform::StateRegistry& registry, db::Connection store) {
 }
 
 std::vector<std::pair<std::string, platform::SchemeHandler>> uri_schemes() {
-  // The notes subsystem answers these; until it does, every request is a 404 with an empty body.
+  // The lecture notes answer "notes"; until they do, every request there is a 404 with no headers.
   auto not_found = [](const platform::SchemeRequest&, platform::Responder respond) {
-    respond(platform::SchemeResponse{404, "text/plain", {}, {}});
+    respond(platform::SchemeResponse{404, "", {}, {}});
   };
-  return {{"notes", not_found}, {"usernote", not_found}};
+  return {{"notes", not_found}, {"usernote", notes::usernote_scheme()}};
 }
 
 }  // namespace quarn

@@ -89,8 +89,8 @@ void finish(WebKitURISchemeRequest* request, const SchemeResponse& response, boo
   WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, head ? 0 : static_cast<gint64>(body.size()));
   g_object_unref(stream);
   webkit_uri_scheme_response_set_status(resp, static_cast<guint>(response.status), nullptr);
-  webkit_uri_scheme_response_set_content_type(resp, response.content_type.c_str());
-  // The header map replaces every header of the answer, the type included: wire_headers() puts it in.
+  // The header map replaces every header of the answer, the type included: wire_headers() puts it in
+  // (none for an answer without a type, such as the notes schemes' bare 404).
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   for (const auto& [k, v] : wire_headers(response, head)) soup_message_headers_append(headers, k.c_str(), v.c_str());
   webkit_uri_scheme_response_set_http_headers(resp, headers);
@@ -337,6 +337,9 @@ void GtkShell::on_custom_request(WebKitURISchemeRequest* request, gpointer data)
   req.uri = str_or_empty(webkit_uri_scheme_request_get_uri(request));
   req.path = str_or_empty(webkit_uri_scheme_request_get_path(request));
   req.headers = request_headers(request);
+  req.app = entry->first;
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  req.app_page = view != nullptr && entry->first->own_page(view);
   const bool head = req.method == "HEAD";
   g_object_ref(request);
   auto answered = std::make_shared<std::atomic<bool>>(false);

@@ -36,6 +36,8 @@ struct SchemeRequest {
   std::string path;    // its path, still percent-encoded
   Headers headers;
   std::string body;
+  App* app = nullptr;     // the application that received the request; lives for the process
+  bool app_page = false;  // the requesting web view shows one of the app's own pages
 };
 
 // One answer of a scheme. `content_type` is the answer's type: it reaches the page as the
@@ -43,13 +45,13 @@ struct SchemeRequest {
 // wire_headers()).
 struct SchemeResponse {
   int status = 200;
-  std::string content_type = "application/octet-stream";
+  std::string content_type = "application/octet-stream";  // empty: the response has none
   Headers headers;
   std::string body;
 };
 
 // The header fields that the page sees for `response`, in order: `headers` without any Content-Type
-// or Content-Length (compared without case), then Content-Type: `content_type`, then, for the answer
+// or Content-Length (compared without case), then Content-Type: `content_type` (none when empty), then, for the answer
 // to a HEAD request, Content-Length: the size of the body a GET would carry. WebKit takes a response's
 // header map as the whole of its headers, so the type must be in it.
 Headers wire_headers(const SchemeResponse& response, bool head);

@@ -23,7 +23,7 @@ Headers wire_headers(const SchemeResponse& response, bool head) {
   out.reserve(response.headers.size() + 2);
   for (const auto& [name, value] : response.headers)
     if (!same_name(name, "Content-Type") && !same_name(name, "Content-Length")) out.emplace_back(name, value);
-  out.emplace_back("Content-Type", response.content_type);
+  if (!response.content_type.empty()) out.emplace_back("Content-Type", response.content_type);
   if (head) out.emplace_back("Content-Length", std::to_string(response.body.size()));
   return out;
 }

@@ -30,6 +30,7 @@ TEST(WireHeaders, CarryTheAnswersTypeAndAHeadAnswersLength) {
        false,
        {cors[0], cors[1], {"Content-Type", "text/plain; charset=utf-8"}}},
       {"notes 404", {404, "text/plain", {}, {}}, false, {{"Content-Type", "text/plain"}}},
+      {"bare 404", {404, "", {}, {}}, false, {}},
       {"the field wins over a header",
        {200, "image/png", {{"content-type", "text/html"}, {"X-A", "1"}, {"CONTENT-LENGTH", "99"}}, "png"},
        true,
