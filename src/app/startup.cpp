@@ -60,6 +60,12 @@ std::expected<void, std::string> setup(platform::App& app) {
   if (!dir) return std::unexpected("app data dir: " + dir.error());
   exec::remove_leftover_work_folders(*dir);
   auto connection = db::open(*dir);
+  if (!connection && connection.error().message.starts_with(db::kCreateDirFailed)) {
+    // Reported in its own words, as the only line: the shell would tag a returned error.
+    std::fprintf(stderr, "%s\n", connection.error().message.c_str());
+    std::fflush(nullptr);
+    std::_Exit(1);
+  }
   if (!connection) return std::unexpected("open db: " + connection.error().message);
   register_state(app.state(), std::move(*connection));
   return {};

@@ -235,9 +235,4 @@ std::string file_url(std::string_view base, std::string_view build_id, std::stri
                      sync::escape_query_value(path));
 }
 
-std::string status_error(long status, std::string_view url) {
-  const char* kind = status >= 400 && status < 500 ? "client error" : status >= 500 ? "server error" : "unexpected";
-  return std::format("HTTP status {} ({}) for url ({})", kind, status, url);
-}
-
 }  // namespace quarn::library

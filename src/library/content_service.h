@@ -37,7 +37,4 @@ std::string latest_url(std::string_view base);
 std::string manifest_url(std::string_view base, std::string_view build_id);
 std::string file_url(std::string_view base, std::string_view build_id, std::string_view path);
 
-// The error text of an answer whose status lies outside 200-299.
-std::string status_error(long status, std::string_view url);
-
 }  // namespace quarn::library

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/net/http_client.h"
+#include "core/net/http_status.h"
 #include "core/store/access.h"
 #include "core/store/meta.h"
 #include "core/store/sql.h"
@@ -37,44 +38,51 @@ std::expected<std::string, std::string> fetch(sync::HttpClient& client, const st
                                               const Headers& headers) {
   auto response = client.get(url, headers);
   if (!response) return std::unexpected(response.error());
-  if (!success(response->status)) return std::unexpected(status_error(response->status, url));
+  if (!success(response->status)) return std::unexpected(sync::status_error(response->status, url));
   return std::move(response->body);
 }
 
-// The hash stored for a path; any failure counts as none, so the file is fetched again.
+// The hash stored for a path; any failure of the read counts as none, so the file is fetched again.
 std::expected<std::optional<std::string>, std::string> stored_hash(Db& db, const std::string& path) {
-  auto held = lock(db);
-  if (!held) return std::unexpected(held.error());
-  auto stmt = sql::Statement::prepare(handle(*held), "SELECT hash FROM assets WHERE path=?1");
-  if (!stmt || !stmt->bind_text(1, path)) return std::optional<std::string>();
-  auto step = stmt->step();
-  if (!step || *step != sql::Step::row) return std::optional<std::string>();
-  auto hash = stmt->text(0);
-  if (!hash) return std::optional<std::string>();
-  return std::optional<std::string>(std::move(*hash));
+  return store::with_store(db, [&](sqlite3* conn) -> std::expected<std::optional<std::string>, db::Error> {
+    auto stmt = sql::Statement::bound(conn, "SELECT hash FROM assets WHERE path=?1", path);
+    if (!stmt) return std::optional<std::string>();
+    auto hash = sql::first_row(*stmt, [](const sql::Statement& row) { return row.text(0); });
+    if (!hash) return std::optional<std::string>();
+    return std::move(*hash);
+  });
+}
+
+// The build is stored and the prune has run for it; a failed read counts as not current.
+std::expected<bool, db::Error> already_current(sqlite3* db, const std::string& build_id) {
+  auto stored = store::meta_get(db, "build_id");
+  auto pruned = store::meta_get(db, "pruned_v1");
+  return stored && *stored == build_id && pruned && pruned->has_value();
+}
+
+// A store error of one step, its text prefixed with what the step was about.
+db::Error about(std::string_view what, db::Error error) {
+  error.message = std::format("{}: {}", what, error.message);
+  return error;
 }
 
 std::expected<void, db::Error> write_plain_file(sqlite3* db, const std::string& path, std::string_view bytes,
                                                 const std::string& hash, const std::string& build_id) {
-  auto stmt = sql::Statement::prepare(
+  const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  auto stmt = sql::Statement::bound(
       db,
       "INSERT INTO files(path, data, hash, build_id) VALUES(?1, ?2, ?3, ?4) "
-      "ON CONFLICT(path) DO UPDATE SET data=excluded.data, hash=excluded.hash, build_id=excluded.build_id");
-  if (!stmt) return std::unexpected(stmt.error());
-  const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-  if (auto bound = stmt->bind_text(1, path); !bound) return bound;
-  if (auto bound = stmt->bind_blob(2, data); !bound) return bound;
-  if (auto bound = stmt->bind_text(3, hash); !bound) return bound;
-  if (auto bound = stmt->bind_text(4, build_id); !bound) return bound;
+      "ON CONFLICT(path) DO UPDATE SET data=excluded.data, hash=excluded.hash, build_id=excluded.build_id",
+      path, data, hash, build_id);
+  if (!stmt) return std::unexpected(std::move(stmt.error()));
   return stmt->run();
 }
 
 std::expected<void, db::Error> write_asset(sqlite3* db, const std::string& path, const std::string& hash) {
-  auto stmt = sql::Statement::prepare(
-      db, "INSERT INTO assets(path, hash) VALUES(?1, ?2) ON CONFLICT(path) DO UPDATE SET hash=excluded.hash");
-  if (!stmt) return std::unexpected(stmt.error());
-  if (auto bound = stmt->bind_text(1, path); !bound) return bound;
-  if (auto bound = stmt->bind_text(2, hash); !bound) return bound;
+  auto stmt = sql::Statement::bound(
+      db, "INSERT INTO assets(path, hash) VALUES(?1, ?2) ON CONFLICT(path) DO UPDATE SET hash=excluded.hash", path,
+      hash);
+  if (!stmt) return std::unexpected(std::move(stmt.error()));
   return stmt->run();
 }
 
@@ -160,12 +168,9 @@ std::expected<SyncStats, std::string> sync_content_with(Db& db, std::string_view
   auto latest = decode_latest(*latest_body);
   if (!latest) return std::unexpected(latest.error());
 
-  {
-    auto held = lock(db);
-    if (!held) return std::unexpected(held.error());
-    if (meta_get(handle(*held), "build_id") == latest->build_id && meta_get(handle(*held), "pruned_v1"))
-      return SyncStats{latest->build_id, 0, 0, 0, true};
-  }
+  auto current = store::with_store(db, [&](sqlite3* conn) { return already_current(conn, latest->build_id); });
+  if (!current) return std::unexpected(std::move(current.error()));
+  if (*current) return SyncStats{latest->build_id, 0, 0, 0, true};
 
   auto manifest_body = fetch(*client, manifest_url(base_url, latest->build_id), headers);
   if (!manifest_body) return std::unexpected(manifest_body.error());
@@ -185,29 +190,31 @@ std::expected<SyncStats, std::string> sync_content_with(Db& db, std::string_view
       auto response = client->get(url, headers);
       if (!response) return std::unexpected(response.error());
       if (!success(response->status))
-        return std::unexpected(std::format("{}: {}", path, status_error(response->status, url)));
+        return std::unexpected(std::format("{}: {}", path, sync::status_error(response->status, url)));
 
-      auto held = lock(db);
-      if (!held) return std::unexpected(held.error());
-      if (auto written = write_file(handle(*held), path, response->body, hash, manifest->build_id); !written)
-        return std::unexpected(std::format("{}: {}", path, written.error().message));
+      auto written = store::with_store(db, [&](sqlite3* conn) -> std::expected<void, db::Error> {
+        auto file = write_file(conn, path, response->body, hash, manifest->build_id);
+        if (!file) return std::unexpected(about(path, std::move(file.error())));
+        return {};
+      });
+      if (!written) return std::unexpected(std::move(written.error()));
       ++stats.downloaded;
     }
   }
 
-  {
-    auto held = lock(db);
-    if (!held) return std::unexpected(held.error());
-    auto pruned = prune(handle(*held), *manifest);
-    if (!pruned) return std::unexpected(std::format("prune: {}", pruned.error().message));
-    stats.pruned = *pruned;
-  }
-  {
-    auto held = lock(db);
-    if (!held) return std::unexpected(held.error());
-    if (auto set = meta_set(handle(*held), "build_id", manifest->build_id); !set) return store_error(set.error());
-    if (auto set = meta_set(handle(*held), "pruned_v1", "1"); !set) return store_error(set.error());
-  }
+  auto pruned = store::with_store(db, [&](sqlite3* conn) -> std::expected<std::uint32_t, db::Error> {
+    auto removed = prune(conn, *manifest);
+    if (!removed) return std::unexpected(about("prune", std::move(removed.error())));
+    return *removed;
+  });
+  if (!pruned) return std::unexpected(std::move(pruned.error()));
+  stats.pruned = *pruned;
+
+  auto marked = store::with_store(db, [&](sqlite3* conn) -> std::expected<void, db::Error> {
+    if (auto set = store::meta_set(conn, "build_id", manifest->build_id); !set) return set;
+    return store::meta_set(conn, "pruned_v1", "1");
+  });
+  if (!marked) return std::unexpected(std::move(marked.error()));
   if (stats.pruned > 0) std::fprintf(stderr, "[sync] pruned %u question(s) removed upstream\n", stats.pruned);
   return stats;
 }

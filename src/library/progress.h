@@ -6,8 +6,10 @@
 //   key       (uid, slug)
 //
 // Rows recorded before progress was kept per account carry the uid "__legacy__"; the first account to
-// adopt them takes them over. Such old rows may hold a NULL status or update time: the reads leave
-// them out instead of failing, so one damaged row cannot hide a user's whole history.
+// adopt them takes them over. Such old rows may hold a status that is not text (NULL, a blob) or an
+// update time that is not Unix seconds (NULL, milliseconds, a date text): the reads leave them out
+// instead of failing, so one damaged row cannot hide a user's whole history. (Activity counts a row
+// whenever SQLite's date(updated_at, 'unixepoch') gives a day, so a numeric text of seconds counts.)
 //
 // Every body takes the Db lock for its own statements and opens no transaction; errors answer the
 // store's text. Safe to call from any thread.

@@ -6,12 +6,14 @@
 //
 // A slug written again in another section moves there (last write wins); sections only group slugs.
 // Writers never store NULL; every reader reads every column as text, so a NULL fails the call with the
-// column-type error of shell/sql.h rather than answering a made-up value.
+// column-type error of core/store/sql.h rather than answering a made-up value.
 //
-// The command bodies take the Db lock once for their statements and answer JSON or the store's error
-// text; they are safe to call from any thread.
+// The command bodies take the Db lock once for their statements (core/store/access.h) and answer JSON
+// or the store's error text; they are safe to call from any thread.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -19,6 +21,19 @@
 #include "core/store/db.h"
 
 namespace quarn::library {
+
+// What a search answers instead of its rows when it was stopped for its bounds.
+inline constexpr const char* kSearchStopped = "The search took too long and was stopped — try more specific words.";
+
+// How much one search may cost while it holds the Db lock. The deadline stops the statement between
+// rows and inside the index look-up. It cannot stop the snippet of one row part-way, and that costs the
+// square of the row's hits (a frequent word in a document of a megabyte takes many seconds), so a row
+// with more hits than max_row_hits stops the search at once instead; 4000 hits cost well under a
+// second.
+struct SearchBounds {
+  std::chrono::milliseconds deadline{2000};
+  std::int64_t max_row_hits = 4000;
+};
 
 struct StoredQuestion {
   std::string slug;
@@ -47,8 +62,10 @@ Result list_section(Db& db, const std::string& section);
 // The query is the full-text index's own syntax, bound unchanged. At most 40 rows, in the index's
 // order (the order questions were last indexed), each {slug, section, title, frontmatter, snippet};
 // the snippet marks hits with <mark></mark>, cuts with "…" and spans at most 12 tokens. A query the
-// index cannot parse answers its "fts5: syntax error near ..." text.
-Result search(Db& db, const std::string& query);
+// index cannot parse answers its "fts5: syntax error near ..." text. A search that meets its bounds
+// answers kSearchStopped and nothing else; it holds the Db lock no longer than the deadline and the
+// snippet of one row within max_row_hits.
+Result search(Db& db, const std::string& query, const SearchBounds& bounds = {});
 
 // write_question in one transaction; answers null.
 Result upsert_question(Db& db, const StoredQuestion& question);

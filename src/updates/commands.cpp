@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/net/http_client.h"
+#include "core/net/http_status.h"
 #include "updates/manifest.h"
 
 namespace quarn {
@@ -116,11 +117,6 @@ Result download_and_install(Invocation& call, const Options& options) {
   return Json(nullptr);
 }
 
-std::string status_error(long status, std::string_view url) {
-  const char* kind = status >= 500 ? "server error" : "client error";
-  return std::format("HTTP status {} ({}) for url ({})", kind, updater::status_text(status), url);
-}
-
 Result latest_notes(Invocation& call, const Options& options) {
   const std::string channel = call.args.text("channel");
   const std::string url = feed_url(options.feed_base, channel);
@@ -128,7 +124,8 @@ Result latest_notes(Invocation& call, const Options& options) {
   if (!client) return std::unexpected(std::move(client.error()));
   auto response = client->get(url);
   if (!response) return std::unexpected(std::format("error sending request for url ({}): {}", url, response.error()));
-  if (response->status >= 400 && response->status <= 599) return std::unexpected(status_error(response->status, url));
+  if (response->status >= 400 && response->status <= 599)
+    return std::unexpected(sync::status_error(response->status, url));
   auto manifest = decode_raw_manifest(response->body);
   if (!manifest) return std::unexpected(std::format("error decoding response body: {}", manifest.error()));
 

@@ -2,9 +2,12 @@
 
 #include <quarn/build_settings.h>
 
+#include <format>
+#include <set>
 #include <stdexcept>
 #include <string_view>
 
+#include "core/store/commands.h"
 #include "fake_content_service.h"
 #include "library_fixture.h"
 
@@ -50,6 +53,46 @@ TEST_F(LibraryCommands, EveryCommandAnswersThePoisonedLock) {
     ASSERT_FALSE(answer.has_value()) << c.name;
     EXPECT_EQ(answer.error(), kPoisonedLock) << c.name;
   }
+}
+
+// Arguments decode in table order: a call missing several names the first one, whatever order the
+// compiler picks for the arguments of one call expression. Every row with arguments is listed, so a new
+// row cannot skip the check.
+TEST_F(LibraryCommands, ACallMissingItsArgumentsNamesTheFirstOne) {
+  for (auto& row : store_commands()) table_.push_back(std::move(row));
+  const struct {
+    const char* name;
+    Json args;
+    const char* key;
+  } cases[] = {
+      {"db_get_question", Json::object(), "slug"},
+      {"db_get_question", {{"section", 5}}, "slug"},
+      {"db_list_section", Json::object(), "section"},
+      {"db_search", Json::object(), "query"},
+      {"db_upsert_question", Json::object(), "slug"},
+      {"sync_content", Json::object(), "token"},
+      {"db_set_progress", Json::object(), "uid"},
+      {"db_list_progress", Json::object(), "uid"},
+      {"db_get_progress", Json::object(), "uid"},
+      {"db_activity", Json::object(), "uid"},
+      {"db_adopt_legacy_progress", Json::object(), "uid"},
+      {"db_get_meta", Json::object(), "key"},
+      {"db_set_meta", Json::object(), "key"},
+      {"db_get_file", Json::object(), "path"},
+  };
+  std::set<std::string> checked = {"db_list_sections"};  // the one row without arguments
+  for (const auto& c : cases) {
+    checked.insert(c.name);
+    auto answer = call(c.name, c.args);
+    ASSERT_FALSE(answer.has_value()) << c.name << " " << c.args.dump();
+    EXPECT_EQ(answer.error(), std::format("invalid args `{}` for command `{}`: command {} missing required key {}",
+                                          c.key, c.name, c.name, c.key))
+        << c.args.dump();
+  }
+  for (const auto& row : table_) EXPECT_TRUE(checked.contains(row.name)) << row.name << " is not checked";
+  auto sections = call("db_list_sections");
+  ASSERT_TRUE(sections.has_value()) << sections.error();
+  EXPECT_EQ(*sections, Json::array());
 }
 
 // A test build points the content service setting at a loopback port; the command table without an

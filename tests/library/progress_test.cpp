@@ -3,6 +3,8 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include <format>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -185,6 +187,46 @@ TEST_F(Progress, AdoptedRowsWithNullsAreLeftOutInsteadOfFailing) {
   auto days = call("db_activity", {{"uid", "u1"}});
   ASSERT_TRUE(days.has_value()) << days.error();
   EXPECT_EQ(*days, (Json{{"2024-03-10", {{"solved", 1}}}}));
+}
+
+// Legacy rows whose time or status the reads cannot take are left out; the good rows still answer.
+TEST_F(Progress, RowsTheReadsCannotTakeAreLeftOut) {
+  ScopedTimeZone zone("UTC0");
+  const struct {
+    const char* slug;
+    const char* status;      // SQL
+    const char* updated_at;  // SQL
+    bool listed;             // db_list_progress and db_get_progress answer it
+    bool counted;            // db_activity counts it on 2024-03-10
+  } rows[] = {
+      {"seconds", "'solved'", "1710072000", true, true},
+      {"numeric-text", "'solved'", "'1710072000'", true, true},
+      {"milliseconds", "'solved'", "1710072000000", true, false},
+      {"date-text", "'solved'", "'2024-03-10 12:00:00'", true, false},
+      {"no-time", "'solved'", "NULL", true, false},
+      {"blob-status", "CAST('solved' AS BLOB)", "1710072000", false, false},
+      {"null-status", "NULL", "1710072000", false, false},
+  };
+  std::map<std::string, std::string> listed;  // slug order, as the answer has it
+  for (const auto& r : rows) {
+    upsert(r.slug, "dsa", r.slug);
+    exec(std::format("INSERT INTO progress VALUES('u1', '{}', {}, {}, NULL)", r.slug, r.status, r.updated_at));
+    if (r.listed) listed[r.slug] = "solved";
+  }
+  int counted = 0;
+  for (const auto& r : rows) counted += r.counted ? 1 : 0;
+
+  auto list = call("db_list_progress", {{"uid", "u1"}, {"section", "dsa"}});
+  ASSERT_TRUE(list.has_value()) << list.error();
+  EXPECT_EQ(*list, Json(listed));
+  for (const auto& r : rows) {
+    auto one = call("db_get_progress", {{"uid", "u1"}, {"slug", r.slug}});
+    ASSERT_TRUE(one.has_value()) << r.slug << ": " << one.error();
+    EXPECT_EQ(*one, r.listed ? Json("solved") : Json(nullptr)) << r.slug;
+  }
+  auto days = call("db_activity", {{"uid", "u1"}});
+  ASSERT_TRUE(days.has_value()) << days.error();
+  EXPECT_EQ(*days, (Json{{"2024-03-10", {{"solved", counted}}}}));
 }
 
 }  // namespace

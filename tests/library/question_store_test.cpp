@@ -1,7 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <format>
+#include <future>
 #include <string>
 
 #include "library_fixture.h"
@@ -198,6 +200,50 @@ TEST_F(Search, AnUnparsableQueryAnswersTheIndexError) {
     auto found = call("db_search", {{"query", c.query}});
     ASSERT_FALSE(found.has_value()) << c.query;
     EXPECT_EQ(found.error(), c.error) << c.query;
+  }
+}
+
+// A frequent word in a large document used to hold the store for minutes inside one snippet(); the
+// bounds now stop such a search with our own text, and every other command gets the store meanwhile.
+TEST_F(Search, ASearchOverItsBoundsStopsWithItsTextAndLeavesTheStoreFree) {
+  std::string big;
+  for (int i = 0; i < 100000; ++i) big += "the cat sat on a mat ";
+  upsert("big", "bulk", big);
+
+  auto searching = std::async(std::launch::async, [this] { return search(*db_, "cat"); });
+  auto sections = call("db_list_sections");
+  ASSERT_TRUE(sections.has_value()) << sections.error();
+  EXPECT_EQ(*sections, (Json{"bulk", "dsa", "sql"}));
+  ASSERT_EQ(searching.wait_for(std::chrono::minutes(2)), std::future_status::ready);
+  auto found = searching.get();
+  ASSERT_FALSE(found.has_value()) << found->dump().substr(0, 200);
+  EXPECT_EQ(found.error(), "The search took too long and was stopped — try more specific words.");
+  EXPECT_EQ(call("db_list_sections").value(), (Json{"bulk", "dsa", "sql"}));
+}
+
+TEST_F(Search, EitherBoundStopsTheSearch) {
+  for (int i = 0; i < 45; ++i) upsert(std::format("q{:02}", i), "bulk", "common word, common ground");
+  const struct {
+    const char* name;
+    SearchBounds bounds;
+    const char* query;
+    bool stopped;
+  } cases[] = {
+      {"within both", {}, "common", false},
+      {"deadline passed", {std::chrono::milliseconds(0), 4000}, "common", true},
+      {"a row with more hits", {std::chrono::milliseconds(2000), 1}, "common", true},
+      {"rows at the hit bound", {std::chrono::milliseconds(2000), 2}, "common", false},
+  };
+  for (const auto& c : cases) {
+    table_ = commands_with("http://127.0.0.1:1", c.bounds);
+    auto found = call("db_search", {{"query", c.query}});
+    if (c.stopped) {
+      ASSERT_FALSE(found.has_value()) << c.name;
+      EXPECT_EQ(found.error(), kSearchStopped) << c.name;
+    } else {
+      ASSERT_TRUE(found.has_value()) << c.name << ": " << found.error();
+      EXPECT_EQ(found->size(), 40u) << c.name;
+    }
   }
 }
 

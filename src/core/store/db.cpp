@@ -1,7 +1,6 @@
 #include "core/store/db.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -16,6 +15,28 @@ static_assert(kOpenFlags == 0x8046);
 constexpr int kBusyTimeoutMs = 5000;
 
 bool damaged(const Error& error) { return error.primary() == SQLITE_CORRUPT || error.primary() == SQLITE_NOTADB; }
+
+// hit_count(<fts5 table>): the number of phrase hits of the current row, all columns together.
+void hit_count(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* context, int, sqlite3_value**) {
+  int hits = 0;
+  if (const int rc = api->xInstCount(fts, &hits); rc != SQLITE_OK) {
+    sqlite3_result_error_code(context, rc);
+    return;
+  }
+  sqlite3_result_int(context, hits);
+}
+
+std::expected<void, Error> register_hit_count(sqlite3* db) {
+  fts5_api* api = nullptr;
+  auto stmt = sql::Statement::prepare(db, "SELECT fts5(?1)");
+  if (!stmt) return std::unexpected(std::move(stmt.error()));
+  sqlite3_bind_pointer(stmt->get(), 1, &api, "fts5_api_ptr", nullptr);
+  if (auto ran = stmt->run(); !ran) return ran;
+  if (api == nullptr) return std::unexpected(Error{SQLITE_ERROR, "no full-text search (FTS5) in this SQLite"});
+  const int rc = api->xCreateFunction(api, "hit_count", nullptr, hit_count, nullptr);
+  if (rc != SQLITE_OK) return std::unexpected(Error{rc, sqlite3_errstr(rc)});
+  return {};
+}
 
 long long seconds_since_epoch(std::chrono::system_clock::time_point now) {
   const auto since = now.time_since_epoch();
@@ -64,11 +85,19 @@ std::expected<Connection, Error> try_open(const std::filesystem::path& file) {
     if (handle == nullptr) return std::unexpected(Error{rc, sqlite3_errstr(rc)});
     return std::unexpected(sql::last_error(handle));
   }
+  // A failed attempt must leave the files as it found them. Closing the last connection otherwise
+  // checkpoints the log into the file just refused and deletes the log and its index, so recovery would
+  // have nothing left to move aside with the damaged file.
+  const auto failed = [handle](Error error) -> std::expected<Connection, Error> {
+    sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    return std::unexpected(std::move(error));
+  };
   sqlite3_busy_timeout(handle, kBusyTimeoutMs);
+  if (auto registered = register_hit_count(handle); !registered) return failed(std::move(registered.error()));
   // The mode the pragma answers is not checked: a store that cannot use WAL still works.
-  if (auto wal = sql::exec(handle, "PRAGMA journal_mode=WAL"); !wal) return std::unexpected(std::move(wal.error()));
-  if (auto keys = sql::exec(handle, "PRAGMA foreign_keys=ON"); !keys) return std::unexpected(std::move(keys.error()));
-  if (auto migrated = run_migrations(handle); !migrated) return std::unexpected(std::move(migrated.error()));
+  if (auto wal = sql::exec(handle, "PRAGMA journal_mode=WAL"); !wal) return failed(std::move(wal.error()));
+  if (auto keys = sql::exec(handle, "PRAGMA foreign_keys=ON"); !keys) return failed(std::move(keys.error()));
+  if (auto migrated = run_migrations(handle); !migrated) return failed(std::move(migrated.error()));
   return connection;
 }
 
@@ -77,10 +106,7 @@ std::expected<Connection, Error> open(std::filesystem::path dir) { return open(s
 std::expected<Connection, Error> open(std::filesystem::path dir, const RecoveryHooks& hooks) {
   std::error_code created;
   std::filesystem::create_directories(dir, created);
-  if (created) {
-    std::fprintf(stderr, "create app data dir: %s\n", created.message().c_str());
-    std::exit(1);
-  }
+  if (created) return std::unexpected(Error{SQLITE_CANTOPEN, std::string(kCreateDirFailed) + created.message()});
   const std::filesystem::path file = dir / "quarn.db";
   auto first = try_open(file);
   if (first || !damaged(first.error())) return first;

@@ -10,6 +10,8 @@
 //   busy timeout   5000 ms
 //   journal_mode   WAL
 //   foreign_keys   ON
+//   hit_count      FTS5 auxiliary function: hit_count(<table>) is the number of phrase hits of the
+//                  current row (for bounding snippet(), whose cost grows with their square)
 #pragma once
 
 #include <sqlite3.h>
@@ -19,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "platform/guarded.h"
@@ -47,11 +50,16 @@ class Connection {
   sqlite3* handle_ = nullptr;
 };
 
-// One attempt: open, configure, migrate. On error the connection is closed first.
+// The start of the message when the data directory cannot be created.
+inline constexpr std::string_view kCreateDirFailed = "create app data dir: ";
+
+// One attempt: open, configure, migrate. On error the connection is closed first, without a checkpoint,
+// so the file's "-wal" and "-shm" stay as they were.
 std::expected<Connection, Error> try_open(const std::filesystem::path& file);
 
-// Opens "quarn.db" in `dir` with recovery. Exits the process when the directory cannot be created
-// ("create app data dir: ...").
+// Opens "quarn.db" in `dir` with recovery. A directory that cannot be created (with its parents) answers
+// SQLITE_CANTOPEN with "create app data dir: <system error>" (kCreateDirFailed) and touches nothing else;
+// start-up reports it and stops.
 std::expected<Connection, Error> open(std::filesystem::path dir);
 
 // What recovery asks of the system, replaceable in tests: the wall clock that names the moved-aside

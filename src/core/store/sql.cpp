@@ -121,53 +121,56 @@ int Statement::column_type(int index) const { return sqlite3_column_type(stmt_, 
 
 bool Statement::is_null(int index) const { return column_type(index) == SQLITE_NULL; }
 
-std::string Statement::type_error(int index) const {
+db::Error Statement::type_error(int index) const {
   const char* name = sqlite3_column_name(stmt_, index);
-  return std::string("Invalid column type ") + storage_class_name(column_type(index)) +
-         " at index: " + std::to_string(index) + ", name: " + (name != nullptr ? name : "");
+  return db::Error{SQLITE_MISMATCH, std::string("Invalid column type ") + storage_class_name(column_type(index)) +
+                                        " at index: " + std::to_string(index) +
+                                        ", name: " + (name != nullptr ? name : "")};
 }
 
-std::expected<std::string, std::string> Statement::text(int index) const {
+db::Error Statement::utf8_error(int index) const {
+  const char* name = sqlite3_column_name(stmt_, index);
+  return db::Error{SQLITE_MISMATCH,
+                   "Invalid UTF-8 at index: " + std::to_string(index) + ", name: " + (name != nullptr ? name : "")};
+}
+
+std::expected<std::string, db::Error> Statement::text(int index) const {
   if (column_type(index) != SQLITE_TEXT) return std::unexpected(type_error(index));
   const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
   const int size = sqlite3_column_bytes(stmt_, index);
   if (data == nullptr) return std::string();
   std::string value(data, static_cast<std::size_t>(size));
-  if (!text::valid_utf8(value)) {
-    const char* name = sqlite3_column_name(stmt_, index);
-    return std::unexpected("Invalid UTF-8 at index: " + std::to_string(index) +
-                           ", name: " + (name != nullptr ? name : ""));
-  }
+  if (!text::valid_utf8(value)) return std::unexpected(utf8_error(index));
   return value;
 }
 
-std::expected<std::optional<std::string>, std::string> Statement::opt_text(int index) const {
+std::expected<std::optional<std::string>, db::Error> Statement::opt_text(int index) const {
   if (is_null(index)) return std::nullopt;
   return text(index);
 }
 
-std::expected<std::int64_t, std::string> Statement::int64(int index) const {
+std::expected<std::int64_t, db::Error> Statement::int64(int index) const {
   if (column_type(index) != SQLITE_INTEGER) return std::unexpected(type_error(index));
   return sqlite3_column_int64(stmt_, index);
 }
 
-std::expected<std::optional<std::int64_t>, std::string> Statement::opt_int64(int index) const {
+std::expected<std::optional<std::int64_t>, db::Error> Statement::opt_int64(int index) const {
   if (is_null(index)) return std::nullopt;
   return int64(index);
 }
 
-std::expected<double, std::string> Statement::real(int index) const {
+std::expected<double, db::Error> Statement::real(int index) const {
   const int type = column_type(index);
   if (type != SQLITE_FLOAT && type != SQLITE_INTEGER) return std::unexpected(type_error(index));
   return sqlite3_column_double(stmt_, index);
 }
 
-std::expected<std::optional<double>, std::string> Statement::opt_real(int index) const {
+std::expected<std::optional<double>, db::Error> Statement::opt_real(int index) const {
   if (is_null(index)) return std::nullopt;
   return real(index);
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> Statement::blob(int index) const {
+std::expected<std::vector<std::uint8_t>, db::Error> Statement::blob(int index) const {
   if (column_type(index) != SQLITE_BLOB) return std::unexpected(type_error(index));
   const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, index));
   const int size = sqlite3_column_bytes(stmt_, index);
@@ -176,9 +179,26 @@ std::expected<std::vector<std::uint8_t>, std::string> Statement::blob(int index)
   return std::vector<std::uint8_t>(data, data + size);
 }
 
-std::expected<std::optional<std::vector<std::uint8_t>>, std::string> Statement::opt_blob(int index) const {
+std::expected<std::optional<std::vector<std::uint8_t>>, db::Error> Statement::opt_blob(int index) const {
   if (is_null(index)) return std::nullopt;
   return blob(index);
+}
+
+// Virtual-machine steps between two looks at the clock: a few microseconds of work.
+constexpr int kStepsPerCheck = 100;
+
+Deadline::Deadline(sqlite3* db, std::chrono::steady_clock::duration limit)
+    : db_(db), end_(std::chrono::steady_clock::now() + limit) {
+  sqlite3_progress_handler(db_, kStepsPerCheck, &Deadline::check, this);
+}
+
+Deadline::~Deadline() { sqlite3_progress_handler(db_, 0, nullptr, nullptr); }
+
+int Deadline::check(void* self) {
+  auto* deadline = static_cast<Deadline*>(self);
+  if (std::chrono::steady_clock::now() < deadline->end_) return 0;
+  deadline->stopped_ = true;
+  return 1;
 }
 
 std::expected<Transaction, db::Error> Transaction::begin(sqlite3* db) {

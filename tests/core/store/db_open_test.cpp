@@ -292,12 +292,71 @@ TEST(DbOpen, SecondAttemptFailureIsFinal) {
   EXPECT_EQ(std::count(diagnostics.begin(), diagnostics.end(), '\n'), 1);
 }
 
-TEST(DbOpenDeathTest, DirectoryThatCannotBeCreatedStopsTheProcess) {
+// The store answers the failure; stopping is start-up's decision, so nothing here may exit.
+TEST(DbOpen, DirectoryThatCannotBeCreatedIsAnError) {
   TempDir temp;
   write_file(temp.path() / "a-file", "x");
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(quarn::db::open(temp.path() / "a-file" / "data"), ::testing::ExitedWithCode(1),
-              ::testing::StartsWith("create app data dir: "));
+  const struct {
+    const char* name;
+    fs::path dir;
+  } cases[] = {
+      {"under a file", temp.path() / "a-file" / "data"},
+      {"a file in its place", temp.path() / "a-file"},
+  };
+  for (const auto& c : cases) {
+    ::testing::internal::CaptureStderr();
+    auto connection = quarn::db::open(c.dir);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << c.name;
+    ASSERT_FALSE(connection.has_value()) << c.name;
+    EXPECT_EQ(connection.error().primary(), SQLITE_CANTOPEN) << c.name;
+    EXPECT_EQ(connection.error().message, "create app data dir: Not a directory") << c.name;
+  }
+  EXPECT_EQ(entries(temp.path()), std::set<std::string>{"a-file"});
+  EXPECT_EQ(read_file(temp.path() / "a-file"), "x");
+}
+
+// A real store in WAL mode whose log holds committed transactions, damaged in its main file: recovery
+// must keep the log, byte for byte, beside the moved file, and the fresh store must replay none of it.
+TEST(DbRecoveryEndToEnd, TheLogWithCommittedFramesMovesAsideWithTheDamagedFile) {
+  TempDir source;
+  TempDir temp;
+  std::string log;
+  {
+    auto live = quarn::db::try_open(source.path() / "quarn.db");
+    ASSERT_TRUE(live.has_value()) << live.error().message;
+    // Everything so far goes into the main file; the rows after it stay in the log.
+    ASSERT_TRUE(quarn::sql::exec(live->get(), "PRAGMA wal_checkpoint(TRUNCATE)").has_value());
+    ASSERT_TRUE(quarn::sql::exec(live->get(),
+                                 "INSERT INTO meta VALUES ('old-1', 'in the log'); "
+                                 "INSERT INTO meta VALUES ('old-2', 'in the log')")
+                    .has_value());
+    // A copy taken while the connection is open is what a crash would leave behind.
+    fs::copy_file(source.path() / "quarn.db", temp.path() / "quarn.db");
+    fs::copy_file(source.path() / "quarn.db-wal", temp.path() / "quarn.db-wal");
+    log = read_file(temp.path() / "quarn.db-wal");
+  }
+  ASSERT_GT(log.size(), 32u) << "the log holds no frames";
+  // Page 1 (the schema) was checkpointed and is not in the log: overwriting it in the main file is
+  // damage SQLite reports while opening.
+  std::string main = read_file(temp.path() / "quarn.db");
+  ASSERT_GE(main.size(), 4096u);
+  for (std::size_t i = 100; i < 4096; ++i) main[i] = static_cast<char>(0xA5);
+  write_file(temp.path() / "quarn.db", main);
+
+  ::testing::internal::CaptureStderr();
+  auto connection = quarn::db::open(temp.path(), fixed_clock(kSomeInstant));
+  const std::string diagnostics = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(diagnostics, "[db] database corrupt (database disk image is malformed); moving it aside and recreating\n");
+  ASSERT_TRUE(connection.has_value()) << connection.error().message;
+
+  EXPECT_EQ(read_file(temp.path() / "quarn.db.corrupt-1700000000"), main);
+  ASSERT_TRUE(fs::exists(temp.path() / "quarn.db.corrupt-1700000000-wal"));
+  EXPECT_EQ(read_file(temp.path() / "quarn.db.corrupt-1700000000-wal"), log);
+
+  auto old_rows = quarn::sql::Statement::prepare(connection->get(), "SELECT count(*) FROM meta WHERE key LIKE 'old-%'");
+  ASSERT_TRUE(old_rows && old_rows->step_row());
+  EXPECT_EQ(old_rows->int64(0).value(), 0);
+  EXPECT_EQ(recorded_migrations(connection->get()), all_migration_names());
 }
 
 TEST(DbTryOpen, PathWithNulByteFailsBeforeOpening) {
