@@ -33,6 +33,9 @@ struct SchemeRequest {
   std::string path;    // its path, still percent-encoded
   Headers headers;
   std::string body;
+  // The requesting web view is the main window's own view showing the app's pages; false for child
+  // panels, separate windows and views on outside sites.
+  bool app_page = false;
 };
 
 struct SchemeResponse {
