@@ -6,6 +6,9 @@
 #include "core/ipc/builtin_commands.h"
 #include "core/store/commands.h"
 #include "library/commands.h"
+#include "notes/annotations.h"
+#include "notes/lecture_commands.h"
+#include "notes/lecture_scheme.h"
 #include "runner/commands.h"
 #include "runner/sql_sessions.h"
 #include "updates/commands.h"
@@ -26,6 +29,8 @@ std::vector<Command> app_commands() {
   append(table, oauth_commands());
   append(table, library::commands());
   append(table, runner::commands());
+  append(table, notes::lecture_commands());
+  append(table, notes::annotation_commands());
   return table;
 }
 
@@ -35,12 +40,12 @@ void register_state(platform::StateRegistry& registry, db::Connection store) {
   registry.manage(std::make_unique<PendingUpdate>());
 }
 
-std::vector<std::pair<std::string, platform::SchemeHandler>> uri_schemes() {
-  // The notes subsystem answers these; until it does, every request is a 404 with an empty body.
+std::vector<std::pair<std::string, platform::SchemeHandler>> uri_schemes(std::function<platform::App*()> app) {
+  // Until the notes folder lands, every "usernote" request is a 404 with an empty body.
   auto not_found = [](const platform::SchemeRequest&, platform::Responder respond) {
     respond(platform::SchemeResponse{404, "text/plain", {}, {}});
   };
-  return {{"notes", not_found}, {"usernote", not_found}};
+  return {{"notes", notes::lecture_scheme(std::move(app))}, {"usernote", not_found}};
 }
 
 }  // namespace quarn

@@ -85,10 +85,12 @@ int run(int argc, char** argv) {
 
   auto& runtime = *new platform::Runtime();  // outlives every task; see the end of run()
   std::unique_ptr<IpcRouter> router;
-  config->schemes = uri_schemes();
-  config->setup = [&router](platform::App& app) -> std::expected<void, std::string> {
+  platform::App* running_app = nullptr;  // set and read on the main thread
+  config->schemes = uri_schemes([&running_app] { return running_app; });
+  config->setup = [&router, &running_app](platform::App& app) -> std::expected<void, std::string> {
     if (auto ready = setup(app); !ready) return ready;
     router = std::make_unique<IpcRouter>(shell::facility_commands(), app_commands(), app);
+    running_app = &app;
     return {};
   };
   config->ipc = [&router](platform::IpcRequest request, platform::IpcReply reply) {

@@ -16,9 +16,8 @@ namespace {
 // it lands; the test fails until it does.
 const std::set<std::string> kNotYetBuilt = {
     // notes
-    "note_get", "notes_search", "notes_status", "notes_sync", "db_annotations", "db_put_annotation",
-    "db_delete_annotation", "un_delete", "un_duplicate", "un_exists", "un_export", "un_list", "un_mkdir", "un_read",
-    "un_rename", "un_root_path", "un_save_asset", "un_search", "un_sidecar_read", "un_sidecar_write", "un_snapshot",
+    "un_delete", "un_duplicate", "un_exists", "un_export", "un_list", "un_mkdir", "un_read", "un_rename",
+    "un_root_path", "un_save_asset", "un_search", "un_sidecar_read", "un_sidecar_write", "un_snapshot",
     "un_version_read", "un_versions", "un_write",
     // outside sites
     "cf_profile", "cf_status", "close_webview", "embed_webview", "leetcode_ac_callback", "leetcode_login_status",
