@@ -25,7 +25,9 @@ class NotesScheme : public StoreTest {
         "INSERT INTO note_assets VALUES('a/b.svg', X'06', 'h');"
         "INSERT INTO note_assets VALUES('LICENSE', X'07', 'h');"
         "INSERT INTO note_assets VALUES('docs.v2/readme', X'08', 'h');"
-        "INSERT INTO note_assets VALUES('empty.webp', X'', 'h');");
+        "INSERT INTO note_assets VALUES('empty.webp', X'', 'h');"
+        // "img/a.png" and a NUL: a NUL path is refused even when a row matches it byte for byte.
+        "INSERT INTO note_assets VALUES(CAST(X'696D672F612E706E6700' AS TEXT), X'09', 'h');");
   }
 
   // Sends one request through the registered handler and waits for its answer.
