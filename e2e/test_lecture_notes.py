@@ -4,6 +4,7 @@ stored and listed."""
 import json
 import os
 import subprocess
+import time
 import unittest
 import urllib.request
 
@@ -18,8 +19,11 @@ with open(os.path.join(ROOT, "config", "settings.test.json")) as f:
 LOAD_IMAGE = """
     const [src, done] = arguments;
     const img = document.createElement('img');
-    img.onload = () => done([img.naturalWidth, img.naturalHeight]);
-    img.onerror = () => done('error');
+    img.onload = () => {
+      img.style.cssText = 'position:fixed;top:8px;left:8px;width:64px;height:48px;z-index:99999';
+      done([img.naturalWidth, img.naturalHeight]);
+    };
+    img.onerror = () => { img.remove(); done('error'); };
     img.src = src;
     document.body.appendChild(img);
 """
@@ -83,6 +87,8 @@ class LectureNotesEndToEnd(unittest.TestCase):
         self.assertEqual(self.s.execute_async(LOAD_IMAGE, "notes://localhost//img/a.png"), [4, 3])
         self.assertEqual(self.s.execute_async(LOAD_IMAGE, "notes://localhost/img/a.png%00"), "error")
         self.assertEqual(self.s.execute_async(LOAD_IMAGE, "notes://localhost/img/missing.png"), "error")
+        self.s.wait_for("const s = document.getElementById('splash'); return !s || s.classList.contains('splash-done')")
+        time.sleep(0.5)  # the splash fades out
         self.s.screenshot(os.path.join(ROOT, "build-test", "e2e-shots", "lecture-notes-image.png"))
 
         status, again = self.s.invoke("notes_sync")

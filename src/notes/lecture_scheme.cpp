@@ -21,8 +21,8 @@ std::string decode_scheme_path(std::string_view raw_path) {
 
 platform::SchemeResponse lecture_response(Db* db, std::string_view raw_path) {
   const std::string path = decode_scheme_path(raw_path);
-  // No stored path holds a NUL, and any C-string step would cut the name there and reach another
-  // row ("img/a.png%00" must not serve img/a.png).
+  // A NUL never names an asset: any step that treats the name as a C string cuts it there, so such
+  // a request could reach another row than the one it spells ("img/a.png%00" and img/a.png).
   if (path.find('\0') != std::string::npos || db == nullptr) return not_found();
   std::optional<Asset> asset;
   {
