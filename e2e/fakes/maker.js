@@ -1,12 +1,32 @@
 // Fake of the maker's web site: the Codeforces profile proxy "/cf-profile" that the pages fall back
-// to when the native command cannot answer. Known handles answer a profile; any other handle answers
-// the judge's own "not found" failure.
+// to when the native command cannot answer (known handles answer a profile; any other handle answers
+// the judge's own "not found" failure), and the lecture notes: "/notes-manifest" lists NOTES with a
+// content hash each, "/get-notes" answers one file by its `path` value, 404 when unknown.
 //
 //   node e2e/fakes/maker.js [port]     (default: the port of makerSite in the test settings)
 //
-// Inspection for tests: GET /__requests lists the proxy requests received (path and handle).
+// Inspection for tests: GET /__requests lists the requests received (path, and the decoded handle or
+// notes path). Query values are decoded as real servers do: "+" is a space, %XX a byte.
 'use strict'
+const crypto = require('node:crypto')
 const { testSettings, portOf, serve, listen, send } = require('./common')
+
+// A 4 x 3 red PNG.
+const RED_PNG = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAAQAAAADCAYAAAC09K7GAAAAEklEQVR4nGM4ISf3HxkzEBQAAGQJGCX6KKcNAAAAAElFTkSuQmCC',
+  'base64',
+)
+
+const NOTES = {
+  'arrays/intro.md': Buffer.from('# Arrays\n\nContiguous memory, constant-time indexing.\n\n![cells](img/a.png)\n'),
+  'c++/a b.md': Buffer.from('# C++ & friends\n\nTemplates.\n'),
+  'img/a.png': RED_PNG,
+  'docs/_drafts/wip.md': Buffer.from('not published'),
+}
+
+const hash = (bytes) => crypto.createHash('sha256').update(bytes).digest('hex')
+const FILES = Object.fromEntries(Object.entries(NOTES).map(([path, bytes]) => [path, hash(bytes)]))
+const TREE_SHA = hash(JSON.stringify(FILES))
 
 const KNOWN = {
   byte_wrangler: { handle: 'Byte_Wrangler', rating: 1684, maxRating: 1720, rank: 'expert', maxRank: 'expert' },
@@ -24,10 +44,22 @@ const server = serve('maker', (req, res) => {
     if (!info) return send(res, 200, { status: 'FAILED', comment: `handles: User with handle ${handle} not found` })
     return send(res, 200, { status: 'OK', info, ratings: [{ oldRating: 1500, newRating: 1684, rank: 321, contestName: 'Round 1' }] })
   }
+  if (req.method === 'GET' && url.pathname === '/notes-manifest') {
+    requests.push({ path: url.pathname })
+    return send(res, 200, { sha: TREE_SHA, files: FILES })
+  }
+  if (req.method === 'GET' && url.pathname === '/get-notes') {
+    const path = url.searchParams.get('path') || ''
+    requests.push({ path: url.pathname, notesPath: path })
+    const bytes = Object.hasOwn(NOTES, path) ? NOTES[path] : null
+    if (!bytes) return send(res, 404, { error: 'not found' })
+    res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': bytes.length })
+    return res.end(bytes)
+  }
   send(res, 404, { error: 'not found' })
 })
 
-module.exports = { server }
+module.exports = { server, NOTES, TREE_SHA }
 
 if (require.main === module) {
   const port = process.argv[2] ? Number(process.argv[2]) : portOf(testSettings().makerSite).port

@@ -7,6 +7,7 @@
 #include "core/store/commands.h"
 #include "library/commands.h"
 #include "notes/commands.h"
+#include "notes/lecture_scheme.h"
 #include "notes/usernote_scheme.h"
 #include "runner/commands.h"
 #include "runner/sql_sessions.h"
@@ -39,11 +40,7 @@ void register_state(platform::StateRegistry& registry, db::Connection store) {
 }
 
 std::vector<std::pair<std::string, platform::SchemeHandler>> uri_schemes() {
-  // The lecture notes answer "notes"; until they do, every request there is a 404 with no headers.
-  auto not_found = [](const platform::SchemeRequest&, platform::Responder respond) {
-    respond(platform::SchemeResponse{404, "", {}, {}});
-  };
-  return {{"notes", not_found}, {"usernote", notes::usernote_scheme()}};
+  return {{"notes", notes::lecture_scheme()}, {"usernote", notes::usernote_scheme()}};
 }
 
 }  // namespace quarn

@@ -3,6 +3,7 @@
 // the subsystems.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,7 @@ std::vector<Command> app_commands();
 // Registers the state objects in their fixed order, the store first.
 void register_state(platform::StateRegistry& registry, db::Connection store);
 
+// `app` answers the running App once setup has run, nullptr before; handlers call it on the main thread.
 std::vector<std::pair<std::string, platform::SchemeHandler>> uri_schemes();
 
 }  // namespace quarn

@@ -337,9 +337,12 @@ void GtkShell::on_custom_request(WebKitURISchemeRequest* request, gpointer data)
   req.uri = str_or_empty(webkit_uri_scheme_request_get_uri(request));
   req.path = str_or_empty(webkit_uri_scheme_request_get_path(request));
   req.headers = request_headers(request);
-  req.app = entry->first;
+  GtkShell* self = entry->first;
+  req.app = self;
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-  req.app_page = view != nullptr && entry->first->own_page(view);
+  auto it = self->views_.find(view);
+  req.app_page = it != self->views_.end() && it->second.main_view &&
+                 it->second.window_label == self->config_.window.label && self->own_page(view);
   const bool head = req.method == "HEAD";
   g_object_ref(request);
   auto answered = std::make_shared<std::atomic<bool>>(false);

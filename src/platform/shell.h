@@ -36,8 +36,10 @@ struct SchemeRequest {
   std::string path;    // its path, still percent-encoded
   Headers headers;
   std::string body;
-  App* app = nullptr;     // the application that received the request; lives for the process
-  bool app_page = false;  // the requesting web view shows one of the app's own pages
+  App* app = nullptr;  // the application that received the request; lives for the process
+  // The requesting web view is the main window's own view showing the app's pages; false for child
+  // panels, separate windows and views on outside sites.
+  bool app_page = false;
 };
 
 // One answer of a scheme. `content_type` is the answer's type: it reaches the page as the

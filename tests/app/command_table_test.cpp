@@ -15,9 +15,6 @@ namespace {
 // Commands that the subsystems still to come register. Each subsystem removes its rows from here as
 // it lands; the test fails until it does.
 const std::set<std::string> kNotYetBuilt = {
-    // notes
-    "note_get", "notes_search", "notes_status", "notes_sync", "db_annotations", "db_put_annotation",
-    "db_delete_annotation",
     // outside sites
     "cf_profile", "cf_status", "close_webview", "embed_webview", "leetcode_ac_callback", "leetcode_login_status",
     "leetcode_recent_ac", "navigate_webview", "open_external_window", "reset_embed_site_data", "set_webview_theme",

@@ -1,0 +1,206 @@
+// Shared pieces of the notes suites: a migrated store registered as the Db state of a FakeApp, direct
+// SQL for set-up and inspection, and a fake of the maker's notes endpoints on loopback.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/store/db.h"
+#include "core/store/sql.h"
+#include "support/fake_app.h"
+#include "support/temp_dir.h"
+
+namespace quarn::notes::testing {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// The maker's "/notes-manifest" and "/get-notes" on 127.0.0.1. Query values are decoded the way
+// real servers do ("+" is a space, %XX a byte), so a value sent unescaped reaches it changed.
+class FakeMakerSite {
+ public:
+  struct Seen {
+    std::string target;  // the request target as sent, query included
+    std::string path;    // the decoded `path` value of "/get-notes"
+  };
+
+  FakeMakerSite() {
+    server_.Get("/notes-manifest", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex_);
+      seen_.push_back({req.target, {}});
+      res.status = manifest_status_;
+      res.set_content(manifest_, "application/json");
+    });
+    server_.Get("/get-notes", [this](const httplib::Request& req, httplib::Response& res) {
+      const std::string path = req.get_param_value("path");
+      std::unique_lock lock(mutex_);
+      seen_.push_back({req.target, path});
+      if (held_.contains(path)) {
+        holding_ = true;
+        changed_.notify_all();
+        changed_.wait_for(lock, std::chrono::seconds(60), [this] { return released_; });
+      }
+      auto file = files_.find(path);
+      if (file == files_.end()) {
+        res.status = 404;
+        res.set_content("no such file", "text/plain");
+        return;
+      }
+      res.set_content(file->second, "application/octet-stream");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ~FakeMakerSite() {
+    release();
+    server_.stop();
+    thread_.join();
+  }
+  FakeMakerSite(const FakeMakerSite&) = delete;
+  FakeMakerSite& operator=(const FakeMakerSite&) = delete;
+
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+  // Serves a manifest of `files` (path -> bytes) with each file's hash given in `hashes`.
+  void serve(const std::string& sha, const std::map<std::string, std::string>& hashes,
+             std::map<std::string, std::string> files) {
+    nlohmann::json manifest{{"sha", sha}, {"files", hashes}};
+    std::lock_guard lock(mutex_);
+    manifest_ = manifest.dump();
+    manifest_status_ = 200;
+    files_ = std::move(files);
+    seen_.clear();
+  }
+  void serve_manifest_text(std::string body, int status = 200) {
+    std::lock_guard lock(mutex_);
+    manifest_ = std::move(body);
+    manifest_status_ = status;
+    seen_.clear();
+  }
+  void remove_file(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    files_.erase(path);
+  }
+  void hold(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    held_.insert(path);
+    released_ = false;
+  }
+  // True once a held file was asked for.
+  bool wait_held(std::chrono::seconds limit) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [this] { return holding_; });
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+  void clear_seen() {
+    std::lock_guard lock(mutex_);
+    seen_.clear();
+  }
+  std::vector<Seen> seen() {
+    std::lock_guard lock(mutex_);
+    return seen_;
+  }
+  // The decoded paths of the file requests, in order.
+  std::vector<std::string> fetched() {
+    std::vector<std::string> out;
+    for (const auto& s : seen())
+      if (s.target.starts_with("/get-notes")) out.push_back(s.path);
+    return out;
+  }
+
+ private:
+  httplib::Server server_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::string manifest_ = "{}";
+  int manifest_status_ = 200;
+  std::map<std::string, std::string> files_;
+  std::set<std::string> held_;
+  bool holding_ = false;
+  bool released_ = false;
+  std::vector<Seen> seen_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+class StoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto conn = db::try_open(dir_.path() / "quarn.db");
+    ASSERT_TRUE(conn.has_value()) << conn.error().message;
+    db_ = &app_.state().manage(std::make_unique<Db>(std::move(*conn)));
+  }
+
+  Result call(const std::vector<Command>& table, const std::string& name, Json args = Json::object()) {
+    return quarn::testing::call(app_, table, name, std::move(args));
+  }
+
+  void exec(const std::string& script) {
+    auto held = db_->conn.lock();
+    ASSERT_TRUE(held.has_value());
+    auto done = sql::exec((*held)->get(), script);
+    ASSERT_TRUE(done.has_value()) << done.error().message << " in: " << script;
+  }
+
+  // The rows of a query as text (NULL as "<null>").
+  Rows rows(const std::string& query) {
+    Rows out;
+    auto held = db_->conn.lock();
+    if (!held) {
+      ADD_FAILURE() << held.error();
+      return out;
+    }
+    auto stmt = sql::Statement::prepare((*held)->get(), query);
+    if (!stmt) {
+      ADD_FAILURE() << stmt.error().message;
+      return out;
+    }
+    while (true) {
+      auto step = stmt->step();
+      if (!step) {
+        ADD_FAILURE() << step.error().message;
+        return out;
+      }
+      if (*step == sql::Step::done) return out;
+      std::vector<std::string> row;
+      for (int i = 0; i < stmt->column_count(); ++i) {
+        const auto* text = sqlite3_column_text(stmt->get(), i);
+        row.push_back(text == nullptr
+                          ? "<null>"
+                          : std::string(reinterpret_cast<const char*>(text), sqlite3_column_bytes(stmt->get(), i)));
+      }
+      out.push_back(std::move(row));
+    }
+  }
+
+  // Marks the Db lock failed, as a task that faulted while holding it would.
+  void poison() {
+    try {
+      auto held = db_->conn.lock();
+      throw std::runtime_error("fault inside the lock");
+    } catch (const std::runtime_error&) {
+    }
+    ASSERT_TRUE(db_->conn.poisoned());
+  }
+
+  test_support::TempDir dir_;
+  quarn::testing::FakeApp app_;
+  Db* db_ = nullptr;
+};
+
+}  // namespace quarn::notes::testing
