@@ -481,7 +481,10 @@ int GtkShell::run() {
   const std::string webview_cache = (data / "webview" / "cache").string();
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
       "base-data-directory", webview_data.c_str(), "base-cache-directory", webview_cache.c_str(), nullptr);
-  std::filesystem::create_directories(data / "webview" / "data");
+  // A data directory that cannot be made is the store's to report when it opens (one line, exit 1);
+  // the web engine then works without persistent storage until then.
+  std::error_code unmade;
+  std::filesystem::create_directories(data / "webview" / "data", unmade);
   const std::string cookies = (data / "webview" / "data" / "cookies.sqlite").string();
   webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager), cookies.c_str(),
                                                WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);

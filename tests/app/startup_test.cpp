@@ -3,9 +3,42 @@
 #include <sys/wait.h>
 #include <array>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
+
+struct Ran {
+  int status = -1;
+  std::string out;
+};
+
+Ran run_program(const std::string& cmd) {
+  Ran ran;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (p == nullptr) return ran;
+  std::array<char, 4096> buf;
+  while (std::size_t n = fread(buf.data(), 1, buf.size(), p)) ran.out.append(buf.data(), n);
+  ran.status = pclose(p);
+  return ran;
+}
+
+// A data directory that cannot be created (a file stands where a folder must be) ends start-up with
+// the store's one line and status 1, not a crash.
+TEST(Startup, UncreatableDataDirectoryExitsWith1) {
+  const std::filesystem::path home = std::filesystem::path(::testing::TempDir()) / "startup-uncreatable";
+  std::filesystem::remove_all(home);
+  std::filesystem::create_directories(home);
+  std::ofstream(home / "quarn-file") << "not a folder";
+  const std::string cmd = std::string("env SHELL=/nonexistent/shell XDG_DATA_HOME=") + (home / "quarn-file").string() +
+                          " " + QUARN_BINARY + " 2>&1";
+  const Ran ran = run_program(cmd);
+  ASSERT_TRUE(WIFEXITED(ran.status)) << ran.out;
+  EXPECT_EQ(WEXITSTATUS(ran.status), 1);
+  EXPECT_TRUE(ran.out.starts_with("create app data dir: ")) << ran.out;
+  EXPECT_EQ(ran.out.find('\n'), ran.out.size() - 1) << "one line: " << ran.out;
+}
 
 #ifdef QUARN_AUTOMATION
 // The test build can make the manifest builder fail; the program must then say so in one line and

@@ -27,62 +27,75 @@ Result unwrap(std::expected<T, std::string> r) {
     return Json(*r);
 }
 
+Result greet(Invocation& inv) { return greeting(inv.args.text("name")); }
+
+Result print_page(Invocation& inv) {
+  if (!inv.caller.main_view) return std::unexpected(std::string("current webview is not a window's webview"));
+  platform::Window* w = inv.window();
+  if (w == nullptr) return std::unexpected(std::string("window not found"));
+  return unwrap(w->print());
+}
+
+Result app_version(Invocation&) { return std::string(settings::kVersion); }
+Result app_name(Invocation&) { return std::string(settings::kProductName); }
+Result app_identifier(Invocation&) { return std::string(settings::kIdentifier); }
+
+Result window_is_fullscreen(Invocation& inv) {
+  const std::string label = inv.args.opt_text("label").value_or(inv.caller.window_label);
+  return unwrap(named_window(inv, label)->is_fullscreen());
+}
+
+Result window_set_fullscreen(Invocation& inv) {
+  const std::string label = inv.args.opt_text("label").value_or(inv.caller.window_label);
+  const bool value = inv.args.boolean("value");
+  return unwrap(named_window(inv, label)->set_fullscreen(value));
+}
+
+Result event_listen(Invocation& inv) {
+  const std::string event = inv.args.text("event");
+  return unwrap(inv.app.listen(inv.caller.webview_label, event));
+}
+
+Result event_unlisten(Invocation& inv) {
+  inv.app.unlisten(inv.caller.webview_label, inv.args.u64("eventId"));
+  return Json(nullptr);
+}
+
+Result event_emit(Invocation& inv) {
+  // The payload goes on by reference: a page's payload is never copied on its way to the pages.
+  const std::string event = inv.args.text("event");
+  const Json* payload = inv.args.opt_value("payload");
+  if (payload == nullptr) return unwrap(inv.app.emit(event, nullptr));
+  return unwrap(inv.app.emit(event, *payload));
+}
+
+Result opener_open_url(Invocation& inv) {
+  // Only the system's default handler opens a URL; a page cannot choose the program.
+  const std::string url = inv.args.text("url");
+  if (!acl::opener_allows(url)) return std::unexpected(std::format("Not allowed to open url {}", url));
+  return unwrap(inv.app.open_url(url));
+}
+
 }  // namespace
 
 std::vector<Command> shell_commands() {
   return {
-      {"greet", Mode::sync, [](Invocation& inv) -> Result { return greeting(inv.args.text("name")); }},
-      {"print_page", Mode::sync,
-       [](Invocation& inv) -> Result {
-         if (!inv.caller.main_view) return std::unexpected(std::string("current webview is not a window's webview"));
-         platform::Window* w = inv.window();
-         if (w == nullptr) return std::unexpected(std::string("window not found"));
-         return unwrap(w->print());
-       }},
+      {"greet", Mode::sync, greet},
+      {"print_page", Mode::sync, print_page},
   };
 }
 
 std::vector<Command> facility_commands() {
   return {
-      {"plugin:app|version", Mode::sync, [](Invocation&) -> Result { return std::string(settings::kVersion); }},
-      {"plugin:app|name", Mode::sync, [](Invocation&) -> Result { return std::string(settings::kProductName); }},
-      {"plugin:app|identifier", Mode::sync, [](Invocation&) -> Result { return std::string(settings::kIdentifier); }},
-      {"plugin:window|is_fullscreen", Mode::sync,
-       [](Invocation& inv) -> Result {
-         const std::string label = inv.args.opt_text("label").value_or(inv.caller.window_label);
-         return unwrap(named_window(inv, label)->is_fullscreen());
-       }},
-      {"plugin:window|set_fullscreen", Mode::sync,
-       [](Invocation& inv) -> Result {
-         const std::string label = inv.args.opt_text("label").value_or(inv.caller.window_label);
-         const bool value = inv.args.boolean("value");
-         return unwrap(named_window(inv, label)->set_fullscreen(value));
-       }},
-      {"plugin:event|listen", Mode::sync,
-       [](Invocation& inv) -> Result {
-         const std::string event = inv.args.text("event");
-         return unwrap(inv.app.listen(inv.caller.webview_label, event));
-       }},
-      {"plugin:event|unlisten", Mode::sync,
-       [](Invocation& inv) -> Result {
-         inv.app.unlisten(inv.caller.webview_label, inv.args.u64("eventId"));
-         return Json(nullptr);
-       }},
-      {"plugin:event|emit", Mode::sync,
-       [](Invocation& inv) -> Result {
-         // The payload goes on by reference: a page's payload is never copied on its way to the pages.
-         const std::string event = inv.args.text("event");
-         const Json* payload = inv.args.opt_value("payload");
-         if (payload == nullptr) return unwrap(inv.app.emit(event, nullptr));
-         return unwrap(inv.app.emit(event, *payload));
-       }},
-      {"plugin:opener|open_url", Mode::sync,
-       [](Invocation& inv) -> Result {
-         // Only the system's default handler opens a URL; a page cannot choose the program.
-         const std::string url = inv.args.text("url");
-         if (!acl::opener_allows(url)) return std::unexpected(std::format("Not allowed to open url {}", url));
-         return unwrap(inv.app.open_url(url));
-       }},
+      {"plugin:app|version", Mode::sync, app_version},
+      {"plugin:app|name", Mode::sync, app_name},
+      {"plugin:app|identifier", Mode::sync, app_identifier},
+      {"plugin:window|is_fullscreen", Mode::sync, window_is_fullscreen},
+      {"plugin:window|set_fullscreen", Mode::sync, window_set_fullscreen},
+      {"plugin:event|listen", Mode::sync, event_listen},
+      {"plugin:event|unlisten", Mode::sync, event_unlisten},
+      {"plugin:event|emit", Mode::sync, event_emit},
+      {"plugin:opener|open_url", Mode::sync, opener_open_url},
   };
 }
 

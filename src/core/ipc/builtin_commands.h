@@ -1,5 +1,18 @@
-// The shell's own commands: `greet` and `print_page`, and the facility commands that pages call as
-// "plugin:<group>|<command>" (application identity, window fullscreen, events, the system opener).
+// The shell's own commands, and the facility commands that pages call as "plugin:<group>|<command>"
+// (application identity, window fullscreen, events, the system opener). Every row runs on the main
+// thread (sync):
+//
+//   greet                          (name)                 -> "Hello, <name>! You've been greeted from C++!"
+//   print_page                     ()                     -> null; the window's print dialog opens
+//   plugin:app|version             ()                     -> the program's version
+//   plugin:app|name                ()                     -> the product name
+//   plugin:app|identifier          ()                     -> the application identifier
+//   plugin:window|is_fullscreen    (label?)               -> bool
+//   plugin:window|set_fullscreen   (label?, value)        -> null
+//   plugin:event|listen            (event)                -> listener id
+//   plugin:event|unlisten          (event, eventId)       -> null
+//   plugin:event|emit              (event, payload?)      -> null; the event to every listener
+//   plugin:opener|open_url         (url)                  -> null; the system's browser opens the URL
 #pragma once
 
 #include <string>

@@ -383,12 +383,12 @@ describe('changelog dialog', () => {
 
   it('shows a failure with its text', async () => {
     bridge.on('updater_latest_notes', () => {
-      throw 'HTTP status server error (500 Internal Server Error) for url (http://127.0.0.1/desktop-update/latest.json)'
+      throw 'HTTP status server error (500) for url (http://127.0.0.1/desktop-update/latest.json)'
     })
     await renderPage()
     const dialog = await openChangelog()
     expect(await within(dialog).findByText("Couldn't load the changelog.")).toBeInTheDocument()
-    expect(within(dialog).getByText(/500 Internal Server Error/)).toBeInTheDocument()
+    expect(within(dialog).getByText(/HTTP status server error \(500\) for url/)).toBeInTheDocument()
   })
 
   it.each([
