@@ -10,7 +10,7 @@
 //   plugin:window|is_fullscreen    (label?)               -> bool
 //   plugin:window|set_fullscreen   (label?, value)        -> null
 //   plugin:event|listen            (event)                -> listener id
-//   plugin:event|unlisten          (event, eventId)       -> null
+//   plugin:event|unlisten          (eventId)              -> null
 //   plugin:event|emit              (event, payload?)      -> null; the event to every listener
 //   plugin:opener|open_url         (url)                  -> null; the system's browser opens the URL
 #pragma once
