@@ -15,6 +15,7 @@
 #include "core/store/sql.h"
 #include "library/commands.h"
 #include "support/fake_app.h"
+#include "support/store_rows.h"
 
 namespace quarn::library::testing {
 
@@ -41,33 +42,9 @@ class LibraryTest : public ::testing::Test {
     ASSERT_TRUE(done.has_value()) << done.error().message << " in: " << script;
   }
 
-  // The rows of a query as text (NULL as "<null>"), one vector per row.
+  // The rows of a query as text (NULL as "<null>").
   std::vector<std::vector<std::string>> rows(const std::string& query) {
-    std::vector<std::vector<std::string>> out;
-    auto held = db_->conn.lock();
-    if (!held) {
-      ADD_FAILURE() << held.error();
-      return out;
-    }
-    auto stmt = sql::Statement::prepare((*held)->get(), query);
-    if (!stmt) {
-      ADD_FAILURE() << stmt.error().message;
-      return out;
-    }
-    while (true) {
-      auto step = stmt->step();
-      if (!step) {
-        ADD_FAILURE() << step.error().message;
-        return out;
-      }
-      if (*step == sql::Step::done) return out;
-      std::vector<std::string> row;
-      for (int i = 0; i < stmt->column_count(); ++i) {
-        const auto* text = sqlite3_column_text(stmt->get(), i);
-        row.push_back(text == nullptr ? "<null>" : reinterpret_cast<const char*>(text));
-      }
-      out.push_back(std::move(row));
-    }
+    return quarn::testing::store_rows(*db_, query);
   }
 
   void upsert(const std::string& slug, const std::string& section, const std::string& body,

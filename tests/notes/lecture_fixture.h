@@ -18,6 +18,7 @@
 #include "core/store/db.h"
 #include "core/store/sql.h"
 #include "support/fake_app.h"
+#include "support/store_rows.h"
 #include "support/temp_dir.h"
 
 namespace quarn::notes::testing {
@@ -158,35 +159,7 @@ class StoreTest : public ::testing::Test {
   }
 
   // The rows of a query as text (NULL as "<null>").
-  Rows rows(const std::string& query) {
-    Rows out;
-    auto held = db_->conn.lock();
-    if (!held) {
-      ADD_FAILURE() << held.error();
-      return out;
-    }
-    auto stmt = sql::Statement::prepare((*held)->get(), query);
-    if (!stmt) {
-      ADD_FAILURE() << stmt.error().message;
-      return out;
-    }
-    while (true) {
-      auto step = stmt->step();
-      if (!step) {
-        ADD_FAILURE() << step.error().message;
-        return out;
-      }
-      if (*step == sql::Step::done) return out;
-      std::vector<std::string> row;
-      for (int i = 0; i < stmt->column_count(); ++i) {
-        const auto* text = sqlite3_column_text(stmt->get(), i);
-        row.push_back(text == nullptr
-                          ? "<null>"
-                          : std::string(reinterpret_cast<const char*>(text), sqlite3_column_bytes(stmt->get(), i)));
-      }
-      out.push_back(std::move(row));
-    }
-  }
+  Rows rows(const std::string& query) { return quarn::testing::store_rows(*db_, query); }
 
   // Marks the Db lock failed, as a task that faulted while holding it would.
   void poison() {
