@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <string_view>
 #include <utility>
@@ -180,11 +181,16 @@ struct Prepared {
 //
 // A slot holds a positive process group id (an uncontained child: SIGKILL to the group) or the
 // negated pid of a keeper (SIGTERM: the keeper kills its program and every descendant itself). A slot
-// is filled in the parent right after fork, with every signal blocked, and emptied before the child
-// is reaped, so a pid in the registry is never one the kernel may have handed out again.
+// is reserved before clone, which writes the child's pid into it before the child runs
+// (CLONE_PARENT_SETTID), so a child is in the registry from its first instruction; until it has
+// executed (a keeper: until clone returns) it is SIGKILLed like an uncontained child. A slot is
+// emptied before the child is reaped, so a pid in the registry is never one the kernel may have
+// handed out again.
 constexpr std::size_t kSlots = 1024;
+constexpr pid_t kReserved = std::numeric_limits<pid_t>::min();  // a slot whose clone has not run yet
 std::atomic<pid_t> g_in_flight[kSlots];
 static_assert(std::atomic<pid_t>::is_always_lock_free);
+static_assert(sizeof(std::atomic<pid_t>) == sizeof(pid_t), "clone writes the pid into a slot");
 
 int register_in_flight(const pid_t entry) {
   for (std::size_t i = 0; i < kSlots; ++i) {
@@ -449,10 +455,15 @@ std::expected<Child, std::error_code> spawn(const Command& command) {
   sigset_t all, old;
   sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, &old);
-  const pid_t pid =
-      ::clone(run_child, static_cast<char*>(stack) + kChildStack, CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
+  const int slot = register_in_flight(kReserved);
+  // A full registry lets the child run unregistered, as before the registry existed.
+  pid_t unregistered = 0;
+  pid_t* const pid_slot = slot >= 0 ? reinterpret_cast<pid_t*>(&g_in_flight[slot]) : &unregistered;
+  const pid_t pid = ::clone(run_child, static_cast<char*>(stack) + kChildStack,
+                            CLONE_VM | CLONE_VFORK | CLONE_PARENT_SETTID | SIGCHLD, &start, pid_slot);
   const int fork_errno = errno;
-  const int slot = pid > 0 ? register_in_flight(command.contain ? -pid : pid) : -1;
+  if (pid > 0 && command.contain && slot >= 0) g_in_flight[slot].store(-pid);
+  if (pid <= 0) unregister_in_flight(slot);
   ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
   ::munmap(stack, kChildStack);
   if (pid < 0) return std::unexpected(errno_code(fork_errno));
@@ -505,6 +516,7 @@ std::expected<Child, std::error_code> spawn(const Command& command) {
 void kill_in_flight() {
   for (auto& slot : g_in_flight) {
     const pid_t entry = slot.load();
+    if (entry == kReserved) continue;
     if (entry > 0) {
       if (::kill(-entry, SIGKILL) != 0) ::kill(entry, SIGKILL);
     } else if (entry < 0) {
