@@ -19,9 +19,9 @@
 #include "runner/detect.h"
 #include "runner/exec.h"
 
-namespace {
-
 extern char** environ;
+
+namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
