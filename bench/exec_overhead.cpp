@@ -1,12 +1,17 @@
-// Per-case overhead of exec_run_cases: 100 cases of a trivial C++ program against a bare fork, exec
-// and wait of the same binary. The "ratio" counter is the run's time over the bare time.
+// Per-case overhead of exec_run_cases: 100 cases of a trivial C++ program against a bare posix_spawn
+// and wait of the same binary, both from a process of the application's size (the running app holds
+// about 160 MB resident and reserves tens of GB of address space, and a child that copies its parent
+// pays for that). The "ratio" counter is the run's time over the bare time.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
@@ -14,12 +19,27 @@
 #include "runner/detect.h"
 #include "runner/exec.h"
 
+extern char** environ;
+
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kCases = 100;
+constexpr std::size_t kResidentBytes = 160u << 20;
+constexpr std::size_t kReservedBytes = 64ull << 30;
+
+// Makes this process look like the running application to the kernel: pages written (so a copy of
+// the process must copy their page tables) and a large reserved, untouched range.
+void grow_to_app_size() {
+  void* resident = ::mmap(nullptr, kResidentBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (resident == MAP_FAILED) throw std::runtime_error("mmap resident");
+  std::memset(resident, 1, kResidentBytes);
+  void* reserved = ::mmap(nullptr, kReservedBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (reserved == MAP_FAILED) throw std::runtime_error("mmap reserved");
+}
+
 constexpr const char* kSource = "#include <cstdio>\nint main() { std::puts(\"1\"); }\n";
 
 class BenchApp : public quarn::platform::App {
@@ -73,18 +93,19 @@ Setup& setup() {
 }
 
 void bare_runs(const fs::path& binary) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  std::string path = binary.string();
+  char* argv[] = {path.data(), nullptr};
   for (int i = 0; i < kCases; ++i) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      const int null = ::open("/dev/null", O_RDWR);
-      ::dup2(null, 0);
-      ::dup2(null, 1);
-      ::execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ) != 0) continue;
     int status = 0;
     ::waitpid(pid, &status, 0);
   }
+  posix_spawn_file_actions_destroy(&actions);
 }
 
 double bare_seconds() {
@@ -98,7 +119,7 @@ double bare_seconds() {
   return seconds;
 }
 
-void BM_BareForkExecWait(benchmark::State& state) {
+void BM_BarePosixSpawnWait(benchmark::State& state) {
   double total = 0;
   for (auto _ : state) {
     const auto start = Clock::now();
@@ -123,13 +144,14 @@ void BM_ExecRunCases(benchmark::State& state) {
   state.counters["ratio"] = per_run / bare_seconds();
 }
 
-BENCHMARK(BM_BareForkExecWait)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BarePosixSpawnWait)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExecRunCases)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   quarn::process::ignore_sigpipe();
+  grow_to_app_size();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

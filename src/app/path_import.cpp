@@ -4,6 +4,8 @@
 #include <format>
 #include <random>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "core/process/run_with_timeout.h"
@@ -59,16 +61,42 @@ std::optional<std::string> path_from_output(const std::span<const std::uint8_t> 
 std::optional<std::string> login_shell_path(const std::optional<std::string>& shell_env,
                                             const std::chrono::nanoseconds limit) {
   const PathMarkers markers = fresh_markers();
-  const auto ran = compile::run_with_timeout(login_shell_command(shell_env, markers), limit);
+  process::Command command = login_shell_command(shell_env, markers);
+  command.inherited_path = true;  // the probe is what every other child waits for
+  const auto ran = compile::run_with_timeout(std::move(command), limit);
   if (!ran || !ran->status.success()) return std::nullopt;
   return path_from_output(ran->stdout_bytes, markers);
 }
 
-void import_login_path() {
+namespace {
+
+std::optional<std::string> shell_env() {
   const char* shell = std::getenv("SHELL");
-  const auto path =
-      login_shell_path(shell != nullptr ? std::optional<std::string>(shell) : std::nullopt, kLoginShellLimit);
-  if (path) ::setenv("PATH", path->c_str(), 1);
+  return shell != nullptr ? std::optional<std::string>(shell) : std::nullopt;
+}
+
+void probe_and_publish(const std::optional<std::string>& shell, const std::chrono::nanoseconds limit) {
+  std::optional<std::string> path;
+  try {
+    path = login_shell_path(shell, limit);
+  } catch (...) {
+    path.reset();  // an unusable probe keeps the inherited PATH
+  }
+  process::publish_imported_path(std::move(path));
+}
+
+}  // namespace
+
+void import_login_path(const std::chrono::nanoseconds limit) { probe_and_publish(shell_env(), limit); }
+
+void start_login_path_import(const std::chrono::nanoseconds limit) {
+  std::optional<std::string> shell = shell_env();
+  process::expect_imported_path(limit + kProbeEndMargin);
+  try {
+    std::thread([shell, limit] { probe_and_publish(shell, limit); }).detach();
+  } catch (const std::system_error&) {
+    probe_and_publish(shell, limit);
+  }
 }
 
 }  // namespace quarn::shell

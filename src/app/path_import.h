@@ -1,14 +1,19 @@
 // PATH import at start-up: the compilers and interpreters that the program starts later are looked up
 // in the PATH of the user's interactive login shell, which a desktop session often does not pass on.
 //
-// import_login_path() starts SHELL (or "/bin/zsh" when SHELL is unset or not valid UTF-8) with "-ilc"
-// and a command line that prints PATH between two markers unique to the run, under the timed runner
-// with a 5 s limit, and replaces this process's PATH with what the shell printed. Any failure (the
-// shell cannot start, passes the limit, exits non-zero, a marker is missing, the text is empty after
-// trimming or holds a newline or NUL) keeps PATH as it is. Nothing is logged; no other variable changes.
+// The probe starts SHELL (or "/bin/zsh" when SHELL is unset or not valid UTF-8) with "-ilc" and a
+// command line that prints PATH between two markers unique to the run, under the timed runner with a
+// 5 s limit, and gives what the shell printed to every later child as its PATH (the spawn helper's
+// imported PATH; this process's environment is never changed). Any failure (the shell cannot start,
+// passes the limit, exits non-zero, a marker is missing, the text is empty after trimming or holds a
+// newline or NUL) keeps the inherited PATH. Nothing is logged; no other variable changes.
 //
-// Thread safety: import_login_path() changes the environment and must run before any other thread
-// exists. The other functions are pure or only start a child, and may run on any thread.
+// start_login_path_import() runs the probe on a thread of its own, so the window and the pages do not
+// wait for it; only child processes do (see process::expect_imported_path), until the probe answers
+// or its limit has passed.
+//
+// Thread safety: start_login_path_import() reads SHELL and must run before any other thread exists.
+// The other functions are pure or only start a child, and may run on any thread.
 #pragma once
 
 #include <chrono>
@@ -23,6 +28,9 @@ namespace quarn::shell {
 
 inline constexpr const char* kDefaultLoginShell = "/bin/zsh";
 inline constexpr std::chrono::seconds kLoginShellLimit{5};
+// How long past the limit children may still wait: the timed runner's polling step, the kill and
+// reap of the shell and its readers' grace.
+inline constexpr std::chrono::seconds kProbeEndMargin{1};
 
 // Texts printed around PATH. Made fresh per run, so that no rc-file banner can pass for them.
 struct PathMarkers {
@@ -47,7 +55,13 @@ std::optional<std::string> path_from_output(std::span<const std::uint8_t> stdout
 std::optional<std::string> login_shell_path(const std::optional<std::string>& shell_env,
                                             std::chrono::nanoseconds limit);
 
-// Reads SHELL and sets PATH from the login shell, or leaves it unchanged.
-void import_login_path();
+// Reads SHELL, runs the probe with `limit` and publishes its answer (or nullopt) as the children's
+// PATH. Blocks for up to the limit.
+void import_login_path(std::chrono::nanoseconds limit = kLoginShellLimit);
+
+// Reads SHELL, makes every spawn wait for the probe (no longer than `limit` plus the time the timed
+// runner needs to kill and reap a shell past it), and runs the probe on a detached thread. Returns at
+// once. When no thread can be started the probe runs on the calling thread.
+void start_login_path_import(std::chrono::nanoseconds limit = kLoginShellLimit);
 
 }  // namespace quarn::shell

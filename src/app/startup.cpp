@@ -75,7 +75,8 @@ int run(int argc, char** argv) {
   sqlpractice::disable_uri_names();  // before the first connection initialises SQLite
   process::kill_in_flight_on_exit();
   process::ignore_sigpipe();
-  shell::import_login_path();
+  // First, so that the login shell's start-up overlaps the window's; only child processes wait for it.
+  shell::start_login_path_import();
 
   auto config = manifest_on_own_thread();
   if (!config) {

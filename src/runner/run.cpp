@@ -172,8 +172,8 @@ CaseResult run_one(const compile::Executable& executable, const fs::path& work_d
     result.verdict = verdict::Verdict::runtime_error;
     return result;
   }
-  // spawn() answers once the program has been executed, so every sample below reads the program,
-  // never the parent's copy it was forked from.
+  // spawn() answers once the program has been executed, so every sample below reads the program
+  // itself, never a process that has not reached its exec yet.
   process::Child child = std::move(*spawned);
   const auto start = Clock::now();
   // The keeper is what ends last; the samples read the program.

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <string>
 
+#include "core/process/run_with_timeout.h"
 #include "support/child_test_support.h"
 
 extern char** environ;
@@ -137,17 +139,47 @@ TEST(PathImport, RealLoginShellAnswersAPath) {
   EXPECT_NE(path->find('/'), std::string::npos) << *path;
 }
 
-std::map<std::string, std::string> environment_without_path() {
-  std::map<std::string, std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
+using Env = std::map<std::string, std::string>;
+
+Env parse_env(const std::string& text) {
+  Env env;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string entry = text.substr(start, end - start);
     const auto eq = entry.find('=');
-    if (entry.substr(0, eq) != "PATH") env[entry.substr(0, eq)] = entry.substr(eq + 1);
+    if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
+    start = end + 1;
   }
   return env;
 }
 
-TEST(PathImport, ImportChangesOnlyPath) {
+Env own_environment() {
+  Env env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    const auto eq = entry.find('=');
+    env[entry.substr(0, eq)] = entry.substr(eq + 1);
+  }
+  return env;
+}
+
+// The environment a child started now sees, as a command's child would get it.
+Env child_environment() {
+  process::Command command;
+  command.program = "/usr/bin/env";
+  const auto ran = compile::run_with_timeout(command, 30s);
+  if (!ran) return {};
+  return parse_env(std::string(ran->stdout_bytes.begin(), ran->stdout_bytes.end()));
+}
+
+// Each test leaves no imported PATH behind for the next.
+struct ForgetImport {
+  ~ForgetImport() { process::publish_imported_path(std::nullopt); }
+};
+
+TEST(PathImport, ImportChangesOnlyTheChildrensPath) {
   test_support::TempDir dir;
   const std::string good = fake_shell(dir, "good", "PATH=/imported/bin:/usr/bin; export QUARN_LEAK=1; eval \"$2\"");
   const std::string failing = fake_shell(dir, "failing", "PATH=/imported/bin; eval \"$2\"; exit 1");
@@ -163,14 +195,64 @@ TEST(PathImport, ImportChangesOnlyPath) {
       {"kept when SHELL is unusable", std::string("/nonexistent/quarn-shell"), old_path},
   };
   for (const auto& c : cases) {
-    const test_support::ScopedEnv restore_path("PATH", old_path);
+    const ForgetImport forget;
     const test_support::ScopedEnv shell("SHELL", c.shell_env);
-    const auto before = environment_without_path();
+    const Env before = own_environment();
     import_login_path();
-    const char* now = std::getenv("PATH");
-    EXPECT_EQ(now != nullptr ? std::string(now) : "", c.path) << c.name;
-    EXPECT_EQ(environment_without_path(), before) << c.name;
+    EXPECT_EQ(own_environment(), before) << c.name << ": this process's environment is never changed";
+    Env expected = before;
+    expected["PATH"] = c.path;
+    EXPECT_EQ(child_environment(), expected) << c.name;
   }
+}
+
+// What a command started while the probe is still running gets, started the way each kind of child
+// is: a bare program name looked up in PATH, plain (a compiler, a probe) or contained (a test run).
+struct RaceRow {
+  const char* name;
+  bool contain;
+};
+
+class ProbeRace : public ::testing::TestWithParam<RaceRow> {};
+
+TEST_P(ProbeRace, ChildStartedBeforeTheAnswerSeesTheImportedPath) {
+  test_support::TempDir dir;
+  const auto tools = dir.path() / "imported";
+  std::filesystem::create_directories(tools);
+  test_support::write_file(tools / "quarn-imported-tool", "#!/bin/sh\nprintf '%s' \"$PATH\"\n", true);
+  const std::string imported = tools.string() + ":/usr/bin:/bin";
+  // A slow rc file: the answer comes well after the command below has asked to start.
+  const std::string slow = fake_shell(dir, "slow", "/bin/sleep 1; PATH='" + imported + "'; eval \"$2\"");
+  const ForgetImport forget;
+  const test_support::ScopedEnv shell("SHELL", slow);
+
+  start_login_path_import();
+  process::Command command;
+  command.program = "quarn-imported-tool";
+  command.contain = GetParam().contain;
+  const auto ran = compile::run_with_timeout(command, 30s);
+  ASSERT_TRUE(ran.has_value()) << ran.error().text;
+  EXPECT_TRUE(ran->status.success());
+  EXPECT_EQ(std::string(ran->stdout_bytes.begin(), ran->stdout_bytes.end()), imported);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ProbeRace, ::testing::Values(RaceRow{"plain", false}, RaceRow{"contained", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PathImport, HangingProbeHoldsChildrenOnlyUntilItsLimit) {
+  test_support::TempDir dir;
+  const std::string hanging = fake_shell(dir, "hanging", "PATH=/imported/bin; /bin/sleep 60; eval \"$2\"");
+  const std::string old_path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  const ForgetImport forget;
+  const test_support::ScopedEnv shell("SHELL", hanging);
+  constexpr auto kLimit = 2s;
+
+  const auto started = std::chrono::steady_clock::now();
+  start_login_path_import(kLimit);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, kLimit) << "the caller does not wait for the probe";
+  // The shell sleeps for a minute; a child must start once the limit has passed, with the inherited PATH.
+  EXPECT_EQ(child_environment()["PATH"], old_path);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, kLimit + kProbeEndMargin + 10s);
 }
 
 }  // namespace

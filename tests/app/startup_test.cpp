@@ -2,10 +2,12 @@
 
 #include <sys/wait.h>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -43,18 +45,41 @@ TEST(Startup, UncreatableDataDirectoryExitsWith1) {
 #ifdef QUARN_AUTOMATION
 // The test build can make the manifest builder fail; the program must then say so in one line and
 // exit with status 101, before any window or store exists.
-TEST(Startup, ManifestFailureExitsWith101) {
-  const std::string cmd = std::string("env SHELL=/nonexistent/shell QUARN_TEST_FAIL_MANIFEST=1 XDG_DATA_HOME=") +
-                          ::testing::TempDir() + "/startup-101 " + QUARN_BINARY + " 2>&1";
+std::pair<int, std::string> run_binary(const std::string& env) {
+  const std::string cmd =
+      "env " + env + " XDG_DATA_HOME=" + ::testing::TempDir() + "/startup-101 " + QUARN_BINARY + " 2>&1";
   FILE* p = popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
+  if (p == nullptr) return {-1, ""};
   std::string out;
   std::array<char, 4096> buf;
   while (std::size_t n = fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
-  const int status = pclose(p);
+  return {pclose(p), out};
+}
+
+TEST(Startup, ManifestFailureExitsWith101) {
+  const auto [status, out] = run_binary("SHELL=/nonexistent/shell QUARN_TEST_FAIL_MANIFEST=1");
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 101);
   EXPECT_EQ(out, "[shell] the generated application context panicked during creation\n");
+}
+
+// The manifest is built after the probe has been started and before any window exists: reaching it
+// while the login shell still hangs shows that nothing before the window waits for the probe.
+TEST(Startup, HangingLoginShellDoesNotHoldStartUp) {
+  const std::string dir = ::testing::TempDir() + "/startup-hang";
+  std::filesystem::create_directories(dir);
+  const std::string shell = dir + "/hanging-shell";
+  {
+    std::ofstream script(shell);
+    script << "#!/bin/sh\nexec /bin/sleep 60\n";
+  }
+  std::filesystem::permissions(shell, std::filesystem::perms::owner_all);
+  const auto started = std::chrono::steady_clock::now();
+  const auto [status, out] = run_binary("SHELL=" + shell + " QUARN_TEST_FAIL_MANIFEST=1");
+  const auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 101) << out;
+  EXPECT_LT(took, std::chrono::seconds(5)) << "start-up waited for the login shell's limit";
 }
 #endif
 

@@ -3,10 +3,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/close_range.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,16 +13,24 @@
 #include <atomic>
 
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <mutex>
 #include <string_view>
 #include <utility>
+
+#include "core/process/child_steps.h"
 
 extern char** environ;
 
 namespace quarn::process {
 namespace {
+
+namespace steps = child_steps;
+using Clock = std::chrono::steady_clock;
 
 std::error_code errno_code(const int e) { return {e, std::system_category()}; }
 
@@ -53,44 +60,39 @@ std::error_code make_pipe(Fds& fds) {
   return {};
 }
 
-std::vector<std::string> exec_candidates(const std::string& program);
-std::vector<std::string> child_environment(const Command& command);
-
-// Everything the child needs, built before fork: after fork in a threaded program only
-// async-signal-safe calls are allowed, so no allocation happens there. Not movable: argv and envp
-// point into the strings it owns.
-struct Prepared {
-  explicit Prepared(const Command& command)
-      : candidates(exec_candidates(command.program)), env_storage(child_environment(command)) {
-    arg_storage.push_back(command.program);
-    arg_storage.insert(arg_storage.end(), command.args.begin(), command.args.end());
-    for (auto& a : arg_storage) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env_storage) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    if (command.cwd) {
-      has_cwd = true;
-      cwd = command.cwd->string();
-    }
-  }
-  Prepared(const Prepared&) = delete;
-  Prepared& operator=(const Prepared&) = delete;
-
-  std::vector<std::string> candidates;  // paths to try with execve, in order
-  std::vector<std::string> arg_storage;
-  std::vector<char*> argv;
-  std::vector<std::string> env_storage;
-  std::vector<char*> envp;
-  std::string cwd;
-  bool has_cwd = false;
+// The PATH that children get, shared by every thread. Allocated once and never freed, so a thread
+// still spawning while the process exits never meets a destroyed object.
+struct PathSlot {
+  std::mutex mutex;
+  std::condition_variable published_cv;
+  bool awaited = false;  // an import was announced and has not answered yet
+  Clock::time_point deadline;
+  std::optional<std::string> imported;
 };
 
-std::vector<std::string> exec_candidates(const std::string& program) {
+PathSlot& path_slot() {
+  static PathSlot& slot = *new PathSlot;
+  return slot;
+}
+
+// The PATH to look programs up in and to give the child: the imported one when there is one, else
+// this process's own. Waits for an import still under way, up to its deadline.
+std::optional<std::string> effective_path(const bool wait_for_import) {
+  PathSlot& slot = path_slot();
+  std::unique_lock lock(slot.mutex);
+  if (wait_for_import && slot.awaited) slot.published_cv.wait_until(lock, slot.deadline, [&] { return !slot.awaited; });
+  if (wait_for_import && slot.imported) return slot.imported;
+  lock.unlock();
+  const char* inherited = std::getenv("PATH");
+  if (inherited == nullptr) return std::nullopt;
+  return std::string(inherited);
+}
+
+std::vector<std::string> exec_candidates(const std::string& program, const std::optional<std::string>& path_value) {
   if (program.find('/') != std::string::npos) return {program};
-  // Looked up in this process's PATH as it is now, so a PATH imported at start-up applies to every
-  // later child whatever environment the caller gives that child.
-  const char* path_env = std::getenv("PATH");
-  const std::string_view path = path_env != nullptr ? path_env : "/bin:/usr/bin";
+  // Looked up in the PATH this process gives its children, whatever environment the caller gives
+  // this child.
+  const std::string_view path = path_value ? std::string_view(*path_value) : "/bin:/usr/bin";
   std::vector<std::string> out;
   std::size_t start = 0;
   while (true) {
@@ -106,7 +108,7 @@ std::vector<std::string> exec_candidates(const std::string& program) {
   return out;
 }
 
-std::vector<std::string> child_environment(const Command& command) {
+std::vector<std::string> child_environment(const Command& command, const std::optional<std::string>& path) {
   std::map<std::string, std::string> env;
   if (!command.clear_env) {
     for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
@@ -115,6 +117,7 @@ std::vector<std::string> child_environment(const Command& command) {
       if (eq == std::string::npos || eq == 0) continue;
       env.emplace(entry.substr(0, eq), entry.substr(eq + 1));
     }
+    if (path) env["PATH"] = *path;
   }
   for (const auto& name : command.env_remove) env.erase(name);
   for (const auto& [name, value] : command.env_set) env[name] = value;
@@ -124,15 +127,70 @@ std::vector<std::string> child_environment(const Command& command) {
   return out;
 }
 
+// The keeper program beside this executable, found once.
+const std::string& keeper_path() {
+  static const std::string path = [] {
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return (ec ? std::filesystem::path(steps::kKeeperName) : self.parent_path() / steps::kKeeperName).string();
+  }();
+  return path;
+}
+
+// Everything the child needs, built before clone: the child shares this memory and may only make
+// async-signal-safe calls, so no allocation happens there. Not movable: the pointer arrays point into
+// the strings it owns.
+struct Prepared {
+  Prepared(const Command& command, const int report_fd) {
+    const auto path = effective_path(!command.inherited_path);
+    const std::vector<std::string> program_candidates = exec_candidates(command.program, path);
+    if (command.contain) {
+      candidates = {keeper_path()};
+      arg_storage = {keeper_path(), std::to_string(report_fd), std::to_string(program_candidates.size())};
+      arg_storage.insert(arg_storage.end(), program_candidates.begin(), program_candidates.end());
+    } else {
+      candidates = program_candidates;
+    }
+    arg_storage.push_back(command.program);
+    arg_storage.insert(arg_storage.end(), command.args.begin(), command.args.end());
+    env_storage = child_environment(command, command.inherited_path ? std::nullopt : path);
+    for (auto& c : candidates) candidate_ptrs.push_back(c.c_str());
+    for (auto& a : arg_storage) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env_storage) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    if (command.cwd) {
+      has_cwd = true;
+      cwd = command.cwd->string();
+    }
+  }
+  Prepared(const Prepared&) = delete;
+  Prepared& operator=(const Prepared&) = delete;
+
+  std::vector<std::string> candidates;  // paths to try with execve, in order
+  std::vector<const char*> candidate_ptrs;
+  std::vector<std::string> arg_storage;
+  std::vector<char*> argv;
+  std::vector<std::string> env_storage;
+  std::vector<char*> envp;
+  std::string cwd;
+  bool has_cwd = false;
+};
+
 // --- The registry of children in flight: async-signal-safe, lock-free. ---
 //
 // A slot holds a positive process group id (an uncontained child: SIGKILL to the group) or the
 // negated pid of a keeper (SIGTERM: the keeper kills its program and every descendant itself). A slot
-// is filled in the parent right after fork, with every signal blocked, and emptied before the child
-// is reaped, so a pid in the registry is never one the kernel may have handed out again.
+// is reserved before clone, which writes the child's pid into it before the child runs
+// (CLONE_PARENT_SETTID), so a child is in the registry from its first instruction; until it has
+// executed (a keeper: until clone returns) it is SIGKILLed like an uncontained child. A slot is
+// emptied before the child is reaped, so a pid in the registry is never one the kernel may have
+// handed out again.
 constexpr std::size_t kSlots = 1024;
+constexpr pid_t kReserved = std::numeric_limits<pid_t>::min();  // a slot whose clone has not run yet
 std::atomic<pid_t> g_in_flight[kSlots];
 static_assert(std::atomic<pid_t>::is_always_lock_free);
+static_assert(sizeof(std::atomic<pid_t>) == sizeof(pid_t), "clone writes the pid into a slot");
 
 int register_in_flight(const pid_t entry) {
   for (std::size_t i = 0; i < kSlots; ++i) {
@@ -154,27 +212,6 @@ void on_fatal_signal(const int sig) {
 }
 
 // --- Child side: async-signal-safe only. ---
-
-// Messages on the report pipe, each two ints: the errno of a step that failed before exec, or (from
-// a keeper) the pid of the program it started.
-enum Report : int { kExecFailed = 1, kProgramPid = 2 };
-
-void report(const int report_fd, const int tag, const int value) {
-  const int message[2] = {tag, value};
-  const char* bytes = reinterpret_cast<const char*>(message);
-  std::size_t done = 0;
-  while (done < sizeof message) {
-    const ssize_t n = ::write(report_fd, bytes + done, sizeof message - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-}
-
-[[noreturn]] void child_fail(const int report_fd, const int error) {
-  report(report_fd, kExecFailed, error);
-  ::_exit(127);
-}
 
 // Marks every descriptor from 3 up close-on-exec, so only 0, 1 and 2 survive exec while the error
 // report pipe stays usable until then. Older kernels lack CLOSE_RANGE_CLOEXEC; the fallback walks
@@ -217,265 +254,57 @@ bool cloexec_from_3() {
   return true;
 }
 
-void default_dispositions() {
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  for (int sig = 1; sig < NSIG; ++sig) {
-    if (sig == SIGKILL || sig == SIGSTOP) continue;
-    ::sigaction(sig, &dfl, nullptr);  // fails harmlessly for the signals the C library reserves
-  }
-}
+// Room for the child's few frames (the largest is a 4 KiB directory buffer), with a wide margin.
+constexpr std::size_t kChildStack = 128 * 1024;
 
-[[noreturn]] void run_child(const Prepared& p, int in_fd, int out_fd, int err_fd, const int report_fd) {
-  // Dispositions first, mask second: the parent blocked every signal around fork, so no handler of
+struct ChildStart {
+  const Prepared* prepared;
+  int in_fd, out_fd, err_fd, report_fd;
+  bool keeper;  // the program is the keeper, which unblocks signals itself once it can take them
+};
+
+// The child's side of spawn(), run by clone with CLONE_VM|CLONE_VFORK: on a stack of its own, in the
+// application's memory, while the spawning thread waits for its exec or its end. It may change only
+// its own stack (and errno); async-signal-safe calls only.
+int run_child(void* arg) {
+  ChildStart start = *static_cast<const ChildStart*>(arg);
+  const Prepared& p = *start.prepared;
+  const int report_fd = start.report_fd;
+  // Dispositions first, mask second: the parent blocked every signal around clone, so no handler of
   // the parent can run here before the defaults are back.
-  default_dispositions();
-  sigset_t empty;
-  sigemptyset(&empty);
-  if (::sigprocmask(SIG_SETMASK, &empty, nullptr) != 0) child_fail(report_fd, errno);
+  steps::default_dispositions();
+  if (!start.keeper) {
+    sigset_t empty;
+    sigemptyset(&empty);
+    if (::sigprocmask(SIG_SETMASK, &empty, nullptr) != 0) steps::fail(report_fd, errno);
+  }
 
   // Own session: a group that can be killed as one, and no controlling terminal, so an interactive
   // shell started from a terminal cannot stop itself on terminal access.
-  if (::setsid() < 0) child_fail(report_fd, errno);
+  if (::setsid() < 0) steps::fail(report_fd, errno);
 
   // Lift the sources above 2 first so that one dup2 cannot overwrite another's source.
-  int* sources[] = {&in_fd, &out_fd, &err_fd};
+  int* sources[] = {&start.in_fd, &start.out_fd, &start.err_fd};
   for (int* fd : sources) {
     if (*fd >= 0 && *fd <= 2) {
       const int moved = ::fcntl(*fd, F_DUPFD_CLOEXEC, 3);
-      if (moved < 0) child_fail(report_fd, errno);
+      if (moved < 0) steps::fail(report_fd, errno);
       *fd = moved;
     }
   }
   for (int target = 0; target <= 2; ++target) {
     const int fd = *sources[target];
     if (fd < 0) continue;  // inherited as it is
-    if (::dup2(fd, target) < 0) child_fail(report_fd, errno);
+    if (::dup2(fd, target) < 0) steps::fail(report_fd, errno);
   }
-  if (!cloexec_from_3()) child_fail(report_fd, errno);
+  if (!cloexec_from_3()) steps::fail(report_fd, errno);
+  // The keeper reports the program's pid and exec errors on the same pipe after its own exec.
+  if (start.keeper && ::fcntl(report_fd, F_SETFD, 0) != 0) steps::fail(report_fd, errno);
 
-  if (p.has_cwd && ::chdir(p.cwd.c_str()) != 0) child_fail(report_fd, errno);
+  if (p.has_cwd && ::chdir(p.cwd.c_str()) != 0) steps::fail(report_fd, errno);
 
-  int error = ENOENT;
-  bool saw_eacces = false;
-  for (const auto& path : p.candidates) {
-    ::execve(path.c_str(), p.argv.data(), p.envp.data());
-    error = errno;
-    // Like a PATH search in a shell: keep looking past entries that do not hold the program, and
-    // report a permission problem only when nothing else was found.
-    if (error == EACCES) {
-      saw_eacces = true;
-      continue;
-    }
-    if (error == ENOENT || error == ENOTDIR || error == ESTALE || error == ENODEV || error == ETIMEDOUT) continue;
-    break;
-  }
-  if (saw_eacces && (error == ENOENT || error == ENOTDIR || error == ESTALE || error == ENODEV || error == ETIMEDOUT))
-    error = EACCES;
-  child_fail(report_fd, error);
-}
-
-// --- Keeper side (contained children): async-signal-safe only. ---
-//
-// These live in the keeper's copy of memory; the application never writes them.
-volatile sig_atomic_t g_keeper_program = 0;
-volatile sig_atomic_t g_keeper_program_reaped = 0;
-
-void keeper_on_stop_request(int) {
-  // Once the program is reaped its pid may belong to someone else; the sweep handles the rest.
-  const pid_t program = g_keeper_program;
-  if (program <= 0 || g_keeper_program_reaped) return;
-  ::kill(-program, SIGKILL);
-  ::kill(program, SIGKILL);
-}
-
-void close_every_descriptor() {
-  if (::syscall(SYS_close_range, 0U, ~0U, 0U) == 0) return;
-  for (int fd = 0; fd < 65536; ++fd) ::close(fd);
-}
-
-// Parent pid and start time of a process from /proc/<pid>/stat.
-bool read_stat(const pid_t pid, pid_t& parent, unsigned long long& start) {
-  char path[32] = "/proc/";
-  {
-    char digits[16];
-    int n = 0;
-    for (unsigned v = static_cast<unsigned>(pid); v != 0 || n == 0; v /= 10)
-      digits[n++] = static_cast<char>('0' + v % 10);
-    int at = 6;
-    while (n > 0) path[at++] = digits[--n];
-    const char tail[] = "/stat";
-    for (const char c : tail) path[at++] = c;
-  }
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char buf[1024];
-  ssize_t size = 0;
-  while (size < static_cast<ssize_t>(sizeof buf) - 1) {
-    const ssize_t n = ::read(fd, buf + size, sizeof buf - 1 - static_cast<std::size_t>(size));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    size += n;
-  }
-  ::close(fd);
-  // The command name may hold spaces and parentheses; the fields start after the last ')'.
-  ssize_t at = size - 1;
-  while (at >= 0 && buf[at] != ')') --at;
-  if (at < 0) return false;
-  // Fields after ")": 3 state, 4 ppid, ..., 22 starttime.
-  int field = 2;
-  unsigned long long value = 0;
-  bool in_number = false;
-  for (ssize_t i = at + 1; i < size; ++i) {
-    const char c = buf[i];
-    if (c == ' ') {
-      if (in_number) {
-        if (field == 4) parent = static_cast<pid_t>(value);
-        if (field == 22) {
-          start = value;
-          return true;
-        }
-      }
-      ++field;
-      value = 0;
-      in_number = false;
-      continue;
-    }
-    if (c >= '0' && c <= '9') {
-      value = value * 10 + static_cast<unsigned long long>(c - '0');
-      in_number = true;
-    }
-  }
-  return false;
-}
-
-struct ProcEntry {
-  pid_t pid;
-  pid_t parent;
-  unsigned long long start;
-  bool below_us;
-};
-
-// Kills every process whose parent chain leads to this keeper and reaps what comes back to it, until
-// it has no child at all. As a subreaper the keeper is an ancestor of every process its program
-// started, however they left the program's group or session, for as long as it lives. A process is
-// signalled through a pidfd after checking that it is still the one scanned (same start time), so a
-// pid that ended and was handed out again between scan and signal is never hit.
-void sweep_descendants() {
-  const pid_t self = static_cast<pid_t>(::syscall(SYS_getpid));
-  constexpr std::size_t kMax = 1 << 16;
-  void* memory = ::mmap(nullptr, kMax * sizeof(ProcEntry), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  auto* table = memory == MAP_FAILED ? nullptr : static_cast<ProcEntry*>(memory);
-  while (true) {
-    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
-    }
-    siginfo_t info{};
-    if (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 && errno == ECHILD) break;
-
-    std::size_t count = 0;
-    const int dir = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0 && table != nullptr) {
-      alignas(8) char buf[8192];
-      long n = 0;
-      while ((n = ::syscall(SYS_getdents64, dir, buf, sizeof buf)) > 0) {
-        for (long off = 0; off < n;) {
-          struct Dirent64 {
-            ino64_t d_ino;
-            off64_t d_off;
-            unsigned short d_reclen;
-            unsigned char d_type;
-            char d_name[];
-          };
-          const auto* d = reinterpret_cast<const Dirent64*>(buf + off);
-          off += d->d_reclen;
-          pid_t pid = 0;
-          bool numeric = d->d_name[0] != '\0';
-          for (const char* c = d->d_name; *c != '\0'; ++c) {
-            if (*c < '0' || *c > '9') {
-              numeric = false;
-              break;
-            }
-            pid = pid * 10 + (*c - '0');
-          }
-          if (!numeric || pid == self || count == kMax) continue;
-          ProcEntry entry{pid, 0, 0, false};
-          if (read_stat(pid, entry.parent, entry.start)) table[count++] = entry;
-        }
-      }
-    }
-    if (dir >= 0) ::close(dir);
-
-    // Mark the tree below us, one generation per pass.
-    for (bool changed = true; changed;) {
-      changed = false;
-      for (std::size_t i = 0; i < count; ++i) {
-        if (table[i].below_us) continue;
-        bool below = table[i].parent == self;
-        for (std::size_t j = 0; !below && j < count; ++j) below = table[j].below_us && table[j].pid == table[i].parent;
-        if (below) table[i].below_us = changed = true;
-      }
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-      if (!table[i].below_us) continue;
-      const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, table[i].pid, 0));
-      if (pidfd < 0) continue;
-      pid_t parent = 0;
-      unsigned long long start = 0;
-      if (read_stat(table[i].pid, parent, start) && start == table[i].start)
-        ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
-      ::close(pidfd);
-    }
-    // Let the killed end and their orphans come back to us before looking again.
-    const timespec pause{0, 1'000'000};
-    ::nanosleep(&pause, nullptr);
-  }
-  if (table != nullptr) ::munmap(memory, kMax * sizeof(ProcEntry));
-}
-
-// The first child of a contained spawn. It starts the program as its own child, waits for it, clears
-// away every process the program left, and ends the way the program ended.
-[[noreturn]] void run_keeper(const Prepared& p, const int in_fd, const int out_fd, const int err_fd,
-                             const int report_fd) {
-  default_dispositions();
-  if (::setsid() < 0) child_fail(report_fd, errno);
-  if (::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0) child_fail(report_fd, errno);
-  struct sigaction stop {};
-  stop.sa_handler = keeper_on_stop_request;
-  sigfillset(&stop.sa_mask);
-  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &stop, nullptr);
-
-  // A raw fork: the library's fork handlers may take locks that threads of the application held when
-  // this process was forked from it.
-  const pid_t program = static_cast<pid_t>(::syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0));
-  if (program == 0) run_child(p, in_fd, out_fd, err_fd, report_fd);
-  if (program < 0) child_fail(report_fd, errno);
-  g_keeper_program = program;
-  report(report_fd, kProgramPid, program);
-  // Holding no descriptor, the keeper cannot keep a pipe of this or any other run open.
-  close_every_descriptor();
-  sigset_t empty;
-  sigemptyset(&empty);
-  ::sigprocmask(SIG_SETMASK, &empty, nullptr);
-
-  siginfo_t info{};
-  while (::waitid(P_PID, static_cast<id_t>(program), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
-  }
-  g_keeper_program_reaped = 1;
-  int status = 0;
-  while (::waitpid(program, &status, 0) < 0 && errno == EINTR) {
-  }
-  sweep_descendants();
-
-  if (WIFSIGNALED(status)) {
-    const int sig = WTERMSIG(status);
-    const rlimit no_core{0, 0};
-    ::setrlimit(RLIMIT_CORE, &no_core);
-    ::signal(sig, SIG_DFL);
-    ::kill(static_cast<pid_t>(::syscall(SYS_getpid)), sig);
-    ::_exit(128 + sig);
-  }
-  ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
+  steps::fail(report_fd,
+              steps::exec_first(p.candidate_ptrs.data(), p.candidate_ptrs.size(), p.argv.data(), p.envp.data()));
 }
 
 pid_t wait_pid(const pid_t pid, int* status, const int flags) {
@@ -595,7 +424,6 @@ void Child::kill_group_and_reap() {
 
 std::expected<Child, std::error_code> spawn(const Command& command) {
   if (command.program.empty()) return std::unexpected(errno_code(ENOENT));
-  const Prepared prepared(command);
 
   Fds in, out, err, report_pipe;
   const auto connect = [](const Stdio mode, Fds& fds, const bool child_reads) -> std::error_code {
@@ -617,18 +445,27 @@ std::expected<Child, std::error_code> spawn(const Command& command) {
   if (auto e = connect(command.stdout_mode, out, false)) return std::unexpected(e);
   if (auto e = connect(command.stderr_mode, err, false)) return std::unexpected(e);
   if (auto e = make_pipe(report_pipe)) return std::unexpected(e);
+  const Prepared prepared(command, report_pipe.write);
 
+  // The child runs in this process's memory until it executes, so starting it costs the same however
+  // large the application has grown: nothing is copied, not even the page tables.
+  void* stack = ::mmap(nullptr, kChildStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (stack == MAP_FAILED) return std::unexpected(errno_code(errno));
+  ChildStart start{&prepared, in.read, out.write, err.write, report_pipe.write, command.contain};
   sigset_t all, old;
   sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, &old);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (command.contain) run_keeper(prepared, in.read, out.write, err.write, report_pipe.write);
-    run_child(prepared, in.read, out.write, err.write, report_pipe.write);
-  }
+  const int slot = register_in_flight(kReserved);
+  // A full registry lets the child run unregistered, as before the registry existed.
+  pid_t unregistered = 0;
+  pid_t* const pid_slot = slot >= 0 ? reinterpret_cast<pid_t*>(&g_in_flight[slot]) : &unregistered;
+  const pid_t pid = ::clone(run_child, static_cast<char*>(stack) + kChildStack,
+                            CLONE_VM | CLONE_VFORK | CLONE_PARENT_SETTID | SIGCHLD, &start, pid_slot);
   const int fork_errno = errno;
-  const int slot = pid > 0 ? register_in_flight(command.contain ? -pid : pid) : -1;
+  if (pid > 0 && command.contain && slot >= 0) g_in_flight[slot].store(-pid);
+  if (pid <= 0) unregister_in_flight(slot);
   ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  ::munmap(stack, kChildStack);
   if (pid < 0) return std::unexpected(errno_code(fork_errno));
 
   close_fd(report_pipe.write);
@@ -653,7 +490,7 @@ std::expected<Child, std::error_code> spawn(const Command& command) {
     got += static_cast<std::size_t>(n);
     if (got < sizeof message) continue;
     got = 0;
-    if (message[0] == kProgramPid)
+    if (message[0] == steps::kProgramPid)
       program = message[1];
     else
       child_errno = message[1] != 0 ? message[1] : EIO;
@@ -679,6 +516,7 @@ std::expected<Child, std::error_code> spawn(const Command& command) {
 void kill_in_flight() {
   for (auto& slot : g_in_flight) {
     const pid_t entry = slot.load();
+    if (entry == kReserved) continue;
     if (entry > 0) {
       if (::kill(-entry, SIGKILL) != 0) ::kill(entry, SIGKILL);
     } else if (entry < 0) {
@@ -690,6 +528,7 @@ void kill_in_flight() {
 void kill_in_flight_on_exit() {
   static std::atomic<bool> installed{false};
   if (installed.exchange(true)) return;
+  (void)keeper_path();  // found while /proc/self/exe still names the program that was started
   std::atexit(kill_in_flight);
   std::at_quick_exit(kill_in_flight);
   struct sigaction action {};
@@ -705,5 +544,22 @@ void kill_in_flight_on_exit() {
 }
 
 void ignore_sigpipe() { ::signal(SIGPIPE, SIG_IGN); }
+
+void expect_imported_path(const std::chrono::nanoseconds limit) {
+  PathSlot& slot = path_slot();
+  const std::lock_guard lock(slot.mutex);
+  slot.awaited = true;
+  slot.deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(limit);
+}
+
+void publish_imported_path(std::optional<std::string> path) {
+  PathSlot& slot = path_slot();
+  {
+    const std::lock_guard lock(slot.mutex);
+    slot.imported = std::move(path);
+    slot.awaited = false;
+  }
+  slot.published_cv.notify_all();
+}
 
 }  // namespace quarn::process

@@ -5,10 +5,16 @@
 // and no inherited descriptors besides the three it is given. kill_group_and_reap() ends the whole
 // group, so grandchildren that a compiler driver or a user's program started die with it.
 //
+// Starting a child copies nothing of this process: the child is made with clone(CLONE_VM|CLONE_VFORK)
+// and runs a few async-signal-safe steps in this process's memory until it executes, while the
+// spawning thread waits. Its cost is therefore the same however large the application has grown.
+//
 // Contained children (Command::contain, used for the user's programs). A process can leave its group
 // (setpgid), its session (setsid) or its parent (a double fork), and a group kill then misses it. A
-// contained spawn therefore starts a keeper first: a forked copy of this process, in a session of its
-// own, that makes itself a child subreaper (PR_SET_CHILD_SUBREAPER) and starts the program as its own
+// contained spawn therefore starts a keeper first: the small program "quarn-keeper" from the
+// directory of this process's executable (found once, at kill_in_flight_on_exit() or the first
+// contained spawn; a missing keeper fails the spawn with ENOENT). It runs in a session of its own,
+// makes itself a child subreaper (PR_SET_CHILD_SUBREAPER) and starts the program as its own
 // child. Every orphan below the program is re-parented to the keeper rather than to init, so the
 // keeper stays an ancestor of everything the program started. When the program ends (or the keeper
 // is asked to stop it with SIGTERM), the keeper kills every process whose parent chain leads to it,
@@ -23,11 +29,19 @@
 // must not be killed; and a wait for "any child" to collect them would take pids that their owners
 // (GLib child watches, other Children) are waiting for. A keeper's only children are the program and
 // those orphans, so it may wait for any child and kill every descendant. The keeper holds no
-// descriptor, so it cannot keep a pipe of any run open. The cost is one more fork per contained
-// spawn, and the keeper's copy-on-write share of this process's pages while the program runs.
+// descriptor, so it cannot keep a pipe of any run open. The cost is one more exec and a fork of the
+// keeper's own few pages per contained spawn.
+//
+// The children's PATH. Every child gets an explicit environment: this process's, with PATH replaced
+// by the imported one when publish_imported_path() gave one, and a bare program name is looked up in
+// that same PATH (never in the PATH the command sets for its child). Between expect_imported_path()
+// and publish_imported_path() a spawn waits for the import, at most until the limit given to
+// expect_imported_path() has passed; a command with inherited_path (the import's own probe) never
+// waits and sees this process's environment as it is. The environment of this process is never
+// changed, so no thread's getenv can race a setenv of ours.
 //
 // Children in flight: every unreaped Child is in a lock-free registry (an uncontained child as its
-// process group, a contained one as its keeper) from fork until just before its reap, and
+// process group, a contained one as its keeper) from its start until just before its reap, and
 // kill_in_flight() ends them all: SIGKILL to each group, SIGTERM to each keeper (which then kills its
 // whole tree). It is async-signal-safe. kill_in_flight_on_exit() makes it run on exit(), quick_exit()
 // and SIGTERM, SIGINT, SIGHUP and SIGQUIT (the handler then re-raises the signal with its default
@@ -65,7 +79,8 @@ struct Command {
   Stdio stdin_mode = Stdio::null;
   Stdio stdout_mode = Stdio::pipe;
   Stdio stderr_mode = Stdio::pipe;
-  bool contain = false;  // run under a keeper, so that nothing the program starts outlives it
+  bool contain = false;         // run under a keeper, so that nothing the program starts outlives it
+  bool inherited_path = false;  // start at once with this process's own PATH (see "The children's PATH")
 };
 
 // The platform's wait status of an ended child.
@@ -119,6 +134,14 @@ void kill_in_flight();
 
 // Called once at start-up, before the first spawn: kill_in_flight() on every way out but _Exit.
 void kill_in_flight_on_exit();
+
+// Announces an import of PATH under way: spawns from now on wait for publish_imported_path(), but no
+// longer than `limit` from this call. Any thread.
+void expect_imported_path(std::chrono::nanoseconds limit);
+
+// The import's answer: the PATH every later child gets, or nullopt to keep this process's own. Wakes
+// every waiting spawn. Any thread; a later call replaces the earlier answer.
+void publish_imported_path(std::optional<std::string> path);
 
 // Called once at start-up: the program ignores SIGPIPE, so a child that closes its input early cannot
 // end it.
