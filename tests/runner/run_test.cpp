@@ -326,8 +326,8 @@ TEST_P(Languages, GreetsFromStandardInput) {
   const bool installed =
       ::system(("command -v " + row.tool + " >/dev/null 2>&1").c_str()) == 0 && (row.usable == nullptr || row.usable());
   if (!installed) {
-    if (all_toolchains_required()) FAIL() << row.tool << " is not installed or too old; scripts/test brings it";
-    GTEST_SKIP() << row.tool << " is not installed";
+    if (all_toolchains_required()) FAIL() << row.tool << " is not installed or too old; scripts/test brings one";
+    GTEST_SKIP() << row.tool << " is not installed or too old";
   }
   const auto result = run(row.language, row.source, {"Ada\n", "hello Ada", false}, {10000, 1024}, row.toolchain);
   EXPECT_EQ(result.verdict, Verdict::ok) << result.stdout_text;
