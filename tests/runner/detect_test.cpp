@@ -1,7 +1,9 @@
 // Toolchain detection against fake tools on a temporary PATH, and once against the machine's own.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
+#include <string_view>
 
 #include "runner/commands.h"
 #include "runner/detect.h"
@@ -197,6 +199,12 @@ TEST(DetectCommand, AnswersTenEntriesFromTheMachine) {
   EXPECT_EQ(keys, (std::vector<std::string>{"c", "cpp", "python", "javascript", "typescript", "java", "pypy3", "go",
                                             "rust", "kotlin"}));
   EXPECT_EQ((*answer)["c"]["available"], true);  // gcc is part of the build environment
+  // scripts/test brings a real toolchain for every language; each must then be detected.
+  if (const char* all = std::getenv("QUARN_TEST_ALL_TOOLCHAINS"); all != nullptr && std::string_view(all) == "1") {
+    for (const auto& [key, entry] : answer->items())
+      EXPECT_TRUE(entry["available"].get<bool>()) << key << " is not detected";
+    EXPECT_EQ((*answer)["typescript"]["command"], "deno run --quiet") << "Deno is preferred when both are there";
+  }
 }
 
 }  // namespace

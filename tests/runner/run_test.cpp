@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <format>
+#include <string_view>
 
 #include "runner/compile.h"
 #include "runner/detect.h"
@@ -300,16 +302,33 @@ struct LanguageRow {
   std::string toolchain;  // empty: detected
   std::string tool;       // what must be installed
   std::string source;
+  bool (*usable)() = nullptr;  // a further condition on the installed tool
 };
 
 void PrintTo(const LanguageRow& row, std::ostream* os) { *os << row.name; }
+
+bool node_strips_types() {
+  const auto version = detect::probe("node", {"--version"});
+  return version && detect::node_runs_typescript(*version);
+}
+
+// scripts/test brings every toolchain and sets QUARN_TEST_ALL_TOOLCHAINS, so there a missing one is a
+// failure; elsewhere its row is skipped.
+bool all_toolchains_required() {
+  const char* value = std::getenv("QUARN_TEST_ALL_TOOLCHAINS");
+  return value != nullptr && std::string_view(value) == "1";
+}
 
 class Languages : public RealRuns, public ::testing::WithParamInterface<LanguageRow> {};
 
 TEST_P(Languages, GreetsFromStandardInput) {
   const auto& row = GetParam();
-  if (::system(("command -v " + row.tool + " >/dev/null 2>&1").c_str()) != 0)
-    GTEST_SKIP() << row.tool << " is not installed";
+  const bool installed =
+      ::system(("command -v " + row.tool + " >/dev/null 2>&1").c_str()) == 0 && (row.usable == nullptr || row.usable());
+  if (!installed) {
+    if (all_toolchains_required()) FAIL() << row.tool << " is not installed or too old; scripts/test brings one";
+    GTEST_SKIP() << row.tool << " is not installed or too old";
+  }
   const auto result = run(row.language, row.source, {"Ada\n", "hello Ada", false}, {10000, 1024}, row.toolchain);
   EXPECT_EQ(result.verdict, Verdict::ok) << result.stdout_text;
   EXPECT_GT(result.memory_mb, 0.0);
@@ -343,7 +362,18 @@ INSTANTIATE_TEST_SUITE_P(
         LanguageRow{"rust", "rust", "", "rustc",
                     "use std::io::Read;\nfn main() { let mut s = String::new(); std::io::stdin().read_to_string(&mut "
                     "s).unwrap();"
-                    " println!(\"hello {}\", s.trim()); }\n"}),
+                    " println!(\"hello {}\", s.trim()); }\n"},
+        LanguageRow{"pypy3", "pypy3", "", "pypy3", "import sys\nprint('hello', sys.stdin.readline().strip())\n"},
+        LanguageRow{"kotlin", "kotlin", "", "kotlinc", "fun main() { println(\"hello \" + readLine()!!.trim()) }\n"},
+        // Type annotations, so a run that did not strip them would fail.
+        LanguageRow{"typescript_node_type_stripping", "typescript", "node --experimental-strip-types --no-warnings",
+                    "node",
+                    "import { readFileSync } from 'node:fs';\n"
+                    "const name: string = readFileSync(0, 'utf8').trim();\nconsole.log(`hello ${name}`);\n",
+                    node_strips_types},
+        LanguageRow{"typescript_deno", "typescript", "deno run --quiet", "deno",
+                    "const input: string = await new Response(Deno.stdin.readable).text();\n"
+                    "console.log(`hello ${input.trim()}`);\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Text, MemoryCounterUnitsAreMillionthsOfAMebibyte) {
