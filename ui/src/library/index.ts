@@ -1,3 +1,14 @@
-// What other features may use of the study library: the front matter of question documents.
-export { normalizeQuestionMeta, parseFrontmatter, parseMetaValue } from './frontmatter'
-export type { Meta, MetaValue, QuestionMeta } from './frontmatter'
+// What other features may use of the study library: the question model built from stored rows.
+export { normalizeQuestionMeta, parseFrontmatter, parseMetaValue, parseQuestionSections } from './frontmatter'
+export type {
+  McqBlock,
+  Meta,
+  MetaValue,
+  NumericAnswer,
+  QuestionMeta,
+  QuestionSections,
+  TestCase,
+  TestsBlock,
+} from './frontmatter'
+export { DEFAULT_LANGUAGES, questionLanguages, toListItem, toQuestion } from './content'
+export type { Question, QuestionListItem } from './content'
