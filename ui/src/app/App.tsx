@@ -4,6 +4,7 @@ import { useAuth } from '@/account'
 import { FramePartsProvider } from '@/core/frameParts'
 import { useFullscreenKey } from '@/core/fullscreen'
 import { UpdateChecker } from '@/updates/UpdateChecker'
+import { BackgroundSync } from './BackgroundSync'
 import { AppHeader } from './frame/AppHeader'
 import { showsAppBar } from './frame/appBar'
 import { frameParts } from './frame/parts'
@@ -18,6 +19,7 @@ export function App() {
     <FramePartsProvider parts={frameParts}>
       <div className="quarn-root min-h-screen">
         <UpdateChecker />
+        <BackgroundSync />
         {showsAppBar(pathname, user !== null) && <AppHeader />}
         <Suspense fallback={<CenteredLoader />}>
           <AppRoutes />
