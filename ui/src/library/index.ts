@@ -12,3 +12,5 @@ export type {
 } from './frontmatter'
 export { DEFAULT_LANGUAGES, questionLanguages, toListItem, toQuestion } from './content'
 export type { Question, QuestionListItem } from './content'
+export { bankFavoritesKey, useBankProgress, userProgressKey, useUserProgress } from './progress'
+export type { BankProgress, SubjectDetail, UserProgress, UserProgressRecord } from './progress'
