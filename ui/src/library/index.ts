@@ -14,3 +14,4 @@ export { DEFAULT_LANGUAGES, questionLanguages, toListItem, toQuestion } from './
 export type { Question, QuestionListItem } from './content'
 export { bankFavoritesKey, useBankProgress, userProgressKey, useUserProgress } from './progress'
 export type { BankProgress, SubjectDetail, UserProgress, UserProgressRecord } from './progress'
+export { SITE_BASE } from './site'
