@@ -74,7 +74,7 @@ export function useQuestionTimer(section?: string | null, slug?: string | null) 
   const toggle = useCallback(() => (state.running ? pause() : start()), [state.running, pause, start])
   const reset = useCallback(() => change(() => STOPPED), [change])
 
-  const ms = state.elapsedMs + (state.running ? Math.max(0, Math.max(now, Date.now()) - state.startedAt) : 0)
+  const ms = state.elapsedMs + (state.running ? Math.max(0, now - state.startedAt) : 0)
   return { ms, running: state.running, start, pause, toggle, reset }
 }
 
