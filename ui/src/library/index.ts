@@ -17,3 +17,5 @@ export type { BankProgress, SubjectDetail, UserProgress, UserProgressRecord } fr
 export { SITE_BASE } from './site'
 export { SplitPane, type SplitPaneProps } from './SplitPane'
 export { formatElapsed, QuestionTimer, timerKey, useQuestionTimer } from './QuestionTimer'
+export { BankList, companyColor, ContentDownloadButton, StatsPanel } from './banks'
+export type { StatsPanelProps } from './banks'
