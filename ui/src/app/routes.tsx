@@ -36,7 +36,14 @@ const IdePage = lazy(async () => {
 
 const HomePage = comingSoon('Dashboard')
 const QuestionPage = comingSoon('Question')
-const SearchPage = comingSoon('Search')
+// The search page lists results with the header box's targets and badges, which the planner owns.
+const SearchPage = lazy(async () => {
+  const [{ SearchPage: Page }, { searchTarget, sectionBadge }] = await Promise.all([
+    import('@/library/SearchPage'),
+    import('@/planner/searchQuery'),
+  ])
+  return { default: () => <Page searchTarget={searchTarget} sectionBadge={sectionBadge} /> }
+})
 const ToolchainsPage = comingSoon('Toolchains')
 const CpPage = comingSoon('CP Contests')
 const CpTestPage = comingSoon('CP Contests')
