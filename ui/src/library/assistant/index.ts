@@ -11,3 +11,4 @@ export {
   type GradedQuestion,
 } from './clients'
 export { AiCoachPanel, coachSuggestionsFor, DEFAULT_COACH_SUGGESTIONS, providerLabel } from './AiCoachPanel'
+export { AskAiPanel, askSuggestions } from './AskAiPanel'
