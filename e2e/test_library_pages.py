@@ -74,12 +74,25 @@ def http_json(url, body=None, timeout=10):
     req = urllib.request.Request(url, data=data, method="POST" if data is not None else "GET",
                                  headers={"Content-Type": "application/json"})
     with urllib.request.urlopen(req, timeout=timeout) as resp:
-        return json.loads(resp.read() or b"null")
+        text = resp.read()
+    try:
+        return json.loads(text or b"null")
+    except ValueError:
+        return text.decode()
 
 
 class LibraryPagesEndToEnd(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        try:
+            cls.start_services()
+        except BaseException:
+            cls.stop_services()
+            raise
+
+    @classmethod
+    def start_services(cls):
+        cls.fakes = cls.maker = cls.content = cls.s = None
         cls.fakes = subprocess.Popen(["node", os.path.join(FAKES, "start.js")], stdout=subprocess.PIPE,
                                      stderr=subprocess.STDOUT, text=True)
         line = cls.fakes.stdout.readline()
@@ -102,13 +115,19 @@ class LibraryPagesEndToEnd(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        cls.s.close()
-        cls.content.stdin.close()
-        cls.content.wait(10)
-        cls.maker.terminate()
-        cls.maker.wait(10)
-        cls.fakes.terminate()
-        cls.fakes.wait(10)
+        cls.stop_services()
+
+    @classmethod
+    def stop_services(cls):
+        if cls.s:
+            cls.s.close()
+        if cls.content:
+            cls.content.stdin.close()
+            cls.content.wait(10)
+        for proc in (cls.maker, cls.fakes):
+            if proc:
+                proc.terminate()
+                proc.wait(10)
 
     def js(self, script):
         return self.s.execute(HELPERS + script)
@@ -133,6 +152,7 @@ class LibraryPagesEndToEnd(unittest.TestCase):
         return self.js("return document.querySelector('button[title^=\"Download all\"]').textContent.trim()")
 
     def test_1_sign_up_starts_the_background_sync(self):
+        self.wait_text("Welcome back", timeout=60)
         self.js("__e2e.click('button', 'Create an account')")
         self.wait_text("Create your account")
         self.js("__e2e.set('#login-name', 'Ada'); __e2e.set('#login-email', 'ada@example.com');"
