@@ -5,8 +5,16 @@
 //
 //   node e2e/fakes/maker.js [port]     (default: the port of makerSite in the test settings)
 //
+// The assistant and graders, POST "/ai-code-review", "/grade-concept" and "/evaluate-aptitude",
+// answer from a script a test posts to POST /__script {"<path>": [reply, ...]}, one reply per request
+// in order; a reply is {"status": n, "body": <JSON value, or a text sent as HTML>, "held": true?}.
+// A held reply answers only after POST /__release. With no scripted reply left, the assistant answers
+// as the offline stub ({"reply": "echo: <last message>", "provider": "echo-stub"}) and the graders
+// with {"is_correct": false, "provider": "echo-stub"}.
+//
 // Inspection for tests: GET /__requests lists the requests received (path, and the decoded handle or
-// notes path). Query values are decoded as real servers do: "+" is a space, %XX a byte.
+// notes path, or the JSON body of a POST). Query values are decoded as real servers do: "+" is a
+// space, %XX a byte.
 'use strict'
 const crypto = require('node:crypto')
 const { testSettings, portOf, serve, listen, send } = require('./common')
@@ -33,10 +41,37 @@ const KNOWN = {
 }
 
 const requests = []
+const scripts = {}
+let releaseHeld = []
 
-const server = serve('maker', (req, res) => {
+const ASSISTANT_PATHS = new Set(['/ai-code-review', '/grade-concept', '/evaluate-aptitude'])
+
+function stubReply(path, body) {
+  if (path !== '/ai-code-review') return { status: 200, body: { is_correct: false, provider: 'echo-stub' } }
+  const messages = Array.isArray(body.messages) ? body.messages : []
+  const last = messages.length ? String(messages[messages.length - 1].text || '') : ''
+  return { status: 200, body: { reply: `echo: ${last}`, provider: 'echo-stub' } }
+}
+
+const server = serve('maker', async (req, res, body) => {
   const url = new URL(req.url, 'http://localhost')
   if (req.method === 'GET' && url.pathname === '/__requests') return send(res, 200, requests)
+  if (req.method === 'POST' && url.pathname === '/__script') {
+    for (const [path, replies] of Object.entries(body)) scripts[path] = [...replies]
+    return send(res, 200, { ok: true })
+  }
+  if (req.method === 'POST' && url.pathname === '/__release') {
+    const waiting = releaseHeld
+    releaseHeld = []
+    waiting.forEach((go) => go())
+    return send(res, 200, { released: waiting.length })
+  }
+  if (req.method === 'POST' && ASSISTANT_PATHS.has(url.pathname)) {
+    requests.push({ path: url.pathname, body })
+    const reply = (scripts[url.pathname] || []).shift() || stubReply(url.pathname, body)
+    if (reply.held) await new Promise((go) => releaseHeld.push(go))
+    return send(res, reply.status || 200, reply.body)
+  }
   if (req.method === 'GET' && url.pathname === '/cf-profile') {
     const handle = url.searchParams.get('handle') || ''
     requests.push({ path: url.pathname, handle })

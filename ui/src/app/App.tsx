@@ -3,7 +3,9 @@ import { useLocation } from 'react-router'
 import { useAuth } from '@/account'
 import { FramePartsProvider } from '@/core/frameParts'
 import { useFullscreenKey } from '@/core/fullscreen'
+import { SessionProvider } from '@/core/session'
 import { UpdateChecker } from '@/updates/UpdateChecker'
+import { BackgroundSync } from './BackgroundSync'
 import { AppHeader } from './frame/AppHeader'
 import { showsAppBar } from './frame/appBar'
 import { frameParts } from './frame/parts'
@@ -16,13 +18,16 @@ export function App() {
   const { pathname } = useLocation()
   return (
     <FramePartsProvider parts={frameParts}>
-      <div className="quarn-root min-h-screen">
-        <UpdateChecker />
-        {showsAppBar(pathname, user !== null) && <AppHeader />}
-        <Suspense fallback={<CenteredLoader />}>
-          <AppRoutes />
-        </Suspense>
-      </div>
+      <SessionProvider user={user}>
+        <div className="quarn-root min-h-screen">
+          <UpdateChecker />
+          <BackgroundSync />
+          {showsAppBar(pathname, user !== null) && <AppHeader />}
+          <Suspense fallback={<CenteredLoader />}>
+            <AppRoutes />
+          </Suspense>
+        </div>
+      </SessionProvider>
     </FramePartsProvider>
   )
 }

@@ -6,10 +6,11 @@ import { lazy } from 'react'
 import { Navigate, Route, Routes } from 'react-router'
 import { SquareTerminal } from 'lucide-react'
 import { accountRoutes } from '@/account/routes'
+import { libraryRoutes } from '@/library/routes'
 import type { PageChunk, PageRoute } from '@/core/pageRoutes'
 import { RequireAuth } from './RequireAuth'
 
-const FEATURE_ROUTES: PageRoute[] = [...accountRoutes]
+const FEATURE_ROUTES: PageRoute[] = [...accountRoutes, ...libraryRoutes]
 
 // Pages whose features arrive later show the coming-soon page under their own title until then.
 function comingSoon(title: string): PageChunk {
@@ -34,9 +35,15 @@ const IdePage = lazy(async () => {
 })
 
 const HomePage = comingSoon('Dashboard')
-const SectionPage = comingSoon('Question bank')
 const QuestionPage = comingSoon('Question')
-const SearchPage = comingSoon('Search')
+// The search page lists results with the header box's targets and badges, which the planner owns.
+const SearchPage = lazy(async () => {
+  const [{ SearchPage: Page }, { searchTarget, sectionBadge }] = await Promise.all([
+    import('@/library/SearchPage'),
+    import('@/planner/searchQuery'),
+  ])
+  return { default: () => <Page searchTarget={searchTarget} sectionBadge={sectionBadge} /> }
+})
 const ToolchainsPage = comingSoon('Toolchains')
 const CpPage = comingSoon('CP Contests')
 const CpTestPage = comingSoon('CP Contests')
@@ -100,7 +107,6 @@ export function AppRoutes() {
         <Route key={path} path={path} element={signedIn ? guarded(Page) : <Page />} />
       ))}
       <Route path="/" element={guarded(HomePage)} />
-      <Route path="/section/:section" element={guarded(SectionPage)} />
       <Route path="/section/:section/:slug" element={guarded(QuestionPage)} />
       <Route path="/search" element={guarded(SearchPage)} />
       <Route path="/toolchains" element={guarded(ToolchainsPage)} />

@@ -87,3 +87,162 @@ export function normalizeQuestionMeta(meta: Meta): QuestionMeta {
     problemUrl: textOf(meta.source),
   }
 }
+
+// Limits are optional overrides of the runner's defaults, so only a readable number counts: a blank
+// or non-numeric value must fall through to the default, or one stray line would judge every run
+// against a limit of 0.
+function limitOf(value: MetaValue | undefined): number | null {
+  if (value === undefined || Array.isArray(value) || value.trim() === '') return null
+  const n = Number(value)
+  return Number.isFinite(n) ? n : null
+}
+
+export interface QuestionLimits {
+  timeLimitMs: number | null
+  memoryLimitMb: number | null
+}
+
+export function questionLimits(meta: Meta): QuestionLimits {
+  const ms = limitOf(meta.timeLimitMs)
+  const seconds = limitOf(meta.timeLimit)
+  return {
+    timeLimitMs: ms ?? (seconds === null ? null : Math.round(seconds * 1000)),
+    memoryLimitMb: limitOf(meta.memoryLimitMb) ?? limitOf(meta.memoryLimit),
+  }
+}
+
+export interface TestCase {
+  stdin?: string | null
+  input?: string | null
+  expected?: string | null
+  output?: string | null
+  hidden?: unknown
+}
+
+export interface TestsBlock {
+  cases?: TestCase[]
+  starter?: Record<string, string>
+  hiddenInSidecar?: number
+}
+
+export interface McqBlock {
+  options: string[]
+  /** 0-based index of the correct option; null when the document names none. */
+  answer: number | null
+}
+
+export interface NumericAnswer {
+  value: number
+  tolerance: number
+  unit: string
+  aliases: string[]
+}
+
+export interface QuestionSections {
+  statement: string
+  hints: string[]
+  solution: string
+  editorial: string
+  rubric: string
+  expected: string
+  tests: TestsBlock | null
+  setup: string
+  mcq: McqBlock | null
+  numeric: NumericAnswer | null
+}
+
+const MARKER = /<!--\s*(HINTS|SOLUTION|EDITORIAL|TESTS|SETUP|MCQ|RUBRIC|EXPECTED|ANSWER)\s*-->/gi
+const HINT_LINE = /^\s*(?:[-*]|\d+\.)\s+(.*)$/
+const FENCE = '```'
+
+function splitSections(body: string): { statement: string; sections: Map<string, string> } {
+  const sections = new Map<string, string>()
+  const marks = [...body.matchAll(MARKER)]
+  if (marks.length === 0) return { statement: body.trim(), sections }
+  marks.forEach((mark, i) => {
+    const start = mark.index + mark[0].length
+    const end = i + 1 < marks.length ? marks[i + 1].index : body.length
+    sections.set(mark[1].toUpperCase(), body.slice(start, end).trim())
+  })
+  return { statement: body.slice(0, marks[0].index).trim(), sections }
+}
+
+function jsonText(section: string): string {
+  const open = section.indexOf(FENCE)
+  const close = open < 0 ? -1 : section.indexOf(FENCE, open + FENCE.length)
+  if (close < 0) return section
+  return section.slice(open + FENCE.length, close).replace(/^json\s*/i, '')
+}
+
+function readJson(name: string, section: string | undefined): unknown {
+  if (!section) return null
+  try {
+    return JSON.parse(jsonText(section)) as unknown
+  } catch (e) {
+    console.error(`[contentParse] bad ${name} json:`, e)
+    return null
+  }
+}
+
+function isObject(value: unknown): value is Record<string, unknown> {
+  return typeof value === 'object' && value !== null && !Array.isArray(value)
+}
+
+function readHints(section: string | undefined): string[] {
+  if (!section) return []
+  const hints = section
+    .split('\n')
+    .map((line) => HINT_LINE.exec(line))
+    .filter((m): m is RegExpExecArray => m !== null)
+    .map((m) => m[1].trim())
+  return hints.length > 0 ? hints : [section]
+}
+
+function readSetup(section: string | undefined): string {
+  if (!section) return ''
+  const fenced = /```[^\n]*\n([\s\S]*?)```/.exec(section)
+  return (fenced ? fenced[1] : section).trim()
+}
+
+function readTests(parsed: unknown): TestsBlock | null {
+  if (parsed === null) return null
+  // valid JSON of the wrong shape is readable but holds no cases
+  return isObject(parsed) ? (parsed as TestsBlock) : {}
+}
+
+function readMcq(parsed: unknown): McqBlock | null {
+  if (!isObject(parsed)) return null
+  return {
+    options: Array.isArray(parsed.options) ? parsed.options.map(String) : [],
+    answer: typeof parsed.answer === 'number' ? parsed.answer : null,
+  }
+}
+
+function readNumeric(parsed: unknown): NumericAnswer | null {
+  if (!isObject(parsed)) return null
+  const value = typeof parsed.value === 'number' ? parsed.value : Number(parsed.value)
+  if (!Number.isFinite(value)) return null
+  return {
+    value,
+    tolerance: parsed.tolerance === undefined || parsed.tolerance === null ? 0 : Number(parsed.tolerance),
+    unit: parsed.unit === undefined || parsed.unit === null ? '' : String(parsed.unit),
+    aliases: Array.isArray(parsed.aliases) ? parsed.aliases.map(String) : [],
+  }
+}
+
+export function parseQuestionSections(body: string): QuestionSections {
+  const { statement, sections } = splitSections(body)
+  const solution = sections.get('SOLUTION') ?? ''
+  return {
+    statement,
+    hints: readHints(sections.get('HINTS')),
+    solution,
+    editorial: sections.get('EDITORIAL') ?? '',
+    rubric: sections.get('RUBRIC') ?? '',
+    expected: sections.get('EXPECTED') || solution,
+    tests: readTests(readJson('TESTS', sections.get('TESTS'))),
+    setup: readSetup(sections.get('SETUP')),
+    mcq: readMcq(readJson('MCQ', sections.get('MCQ'))),
+    numeric: readNumeric(readJson('ANSWER', sections.get('ANSWER'))),
+  }
+}

@@ -1,3 +1,22 @@
-// What other features may use of the study library: the front matter of question documents.
-export { normalizeQuestionMeta, parseFrontmatter, parseMetaValue } from './frontmatter'
-export type { Meta, MetaValue, QuestionMeta } from './frontmatter'
+// What other features may use of the study library: the question model built from stored rows.
+export { normalizeQuestionMeta, parseFrontmatter, parseMetaValue, parseQuestionSections } from './frontmatter'
+export type {
+  McqBlock,
+  Meta,
+  MetaValue,
+  NumericAnswer,
+  QuestionMeta,
+  QuestionSections,
+  TestCase,
+  TestsBlock,
+} from './frontmatter'
+export { DEFAULT_LANGUAGES, questionLanguages, toListItem, toQuestion } from './content'
+export type { Question, QuestionListItem } from './content'
+export { bankFavoritesKey, useBankProgress, userProgressKey, useUserProgress } from './progress'
+export type { BankProgress, SubjectDetail, UserProgress, UserProgressRecord } from './progress'
+export { SITE_BASE } from './site'
+export { SplitPane, type SplitPaneProps } from './SplitPane'
+export { formatElapsed, QuestionTimer, timerKey, useQuestionTimer } from './QuestionTimer'
+export { BankList, companyColor, ContentDownloadButton, StatsPanel } from './banks'
+export type { StatsPanelProps } from './banks'
+export * from './assistant'

@@ -4,9 +4,9 @@
 
 import { invoke, type CommandResult } from '@/core/ipc'
 import { settings } from '@/core/settings'
+import { SITE_BASE } from '@/library'
 
 export const CODEFORCES_SITE = settings.codeforcesSite.replace(/\/+$/, '')
-const MAKER_SITE = settings.makerSite.replace(/\/+$/, '')
 
 function escapeRegExp(text: string): string {
   return text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')
@@ -52,7 +52,7 @@ export async function callCodeforces<K extends CodeforcesCommand>(
     return await invoke(command, { handle })
   } catch (commandError) {
     try {
-      const response = await fetch(`${MAKER_SITE}/${proxyPath}?handle=${encodeURIComponent(handle)}`)
+      const response = await fetch(`${SITE_BASE}/${proxyPath}?handle=${encodeURIComponent(handle)}`)
       if (!response.ok) throw new Error(`proxy answered ${response.status}`)
       return (await response.json()) as CommandResult<K>
     } catch {

@@ -1,0 +1,232 @@
+"""The study library's pages end to end: after sign-up the background synchronisation asks the fake
+content service with the user's token; "Download content" fills an empty bank in place; filters,
+favourites, the fundamentals' tabs, a long windowed bank, and the header box and search page over the
+synchronised index."""
+import base64
+import hashlib
+import json
+import os
+import subprocess
+import time
+import unittest
+import urllib.request
+
+from webdriver import ROOT, Session
+
+SHOTS = os.environ.get("QUARN_SCREENSHOTS", os.path.join(ROOT, "build-test", "screenshots"))
+FAKES = os.path.join(ROOT, "e2e", "fakes")
+CONTENT_FAKE = os.path.join(ROOT, "tests", "library", "fixtures", "fake_content_service.py")
+with open(os.path.join(ROOT, "config", "settings.test.json")) as f:
+    TEST_SETTINGS = json.load(f)
+
+HELPERS = """
+window.__e2e = {
+  byText(tag, text) {
+    return [...document.querySelectorAll(tag)].find(e => e.textContent.trim() === text) || null;
+  },
+  set(selector, value) {
+    const el = document.querySelector(selector);
+    const proto = el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+    Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, value);
+    el.dispatchEvent(new Event('input', {bubbles: true}));
+  },
+  click(tag, text) {
+    const el = this.byText(tag, text);
+    if (!el) throw new Error('no ' + tag + ' reading ' + text);
+    el.click();
+  },
+  rows() { return [...document.querySelectorAll('[role=rowgroup] [role=row]')]; },
+  titles() { return this.rows().map(r => r.querySelector('.font-medium').textContent); },
+};
+"""
+
+
+def doc(meta, body="Statement."):
+    return "---\n" + "".join(f"{k}: {v}\n" for k, v in meta.items()) + "---\n" + body + "\n"
+
+
+QUESTIONS = {
+    "content/dsa/two-sum.md": doc({"title": "Two Sum", "difficulty": "Easy", "topic": "Arrays",
+                                   "companies": "[Amazon, Google, Media.net]"}, "Find two numbers that add to a target."),
+    "content/dsa/lru-cache.md": doc({"title": "LRU Cache", "difficulty": "Hard", "topic": "Design",
+                                     "companies": "D. E. Shaw"}, "Design a least recently used cache."),
+    "content/dsa/clone-graph.md": doc({"title": "Clone Graph", "difficulty": "Medium", "topic": "Graphs"},
+                                      "Copy every node of a graph."),
+    "content/cs/paging.md": doc({"title": "Paging", "topic": "B"}),
+    "content/cs/locks.md": doc({"title": "Locks", "topic": "A"}),
+    "content/sql-practice/select-all.md": doc({"title": "Select all"}),
+}
+LONG = {f"content/dsa-technical/q{i:03d}.md": doc({"title": f"Question {i:03d}"}) for i in range(600)}
+
+
+def state(build, files, hold=()):
+    sections = {}
+    for path, text in files.items():
+        sections.setdefault(path.split("/")[1], {"files": {}})["files"][path] = hashlib.sha256(text.encode()).hexdigest()
+    return {"latest": json.dumps({"buildId": build}),
+            "manifest": json.dumps({"buildId": build, "sections": sections}),
+            "files": {p: base64.b64encode(t.encode()).decode() for p, t in files.items()},
+            "hold": list(hold)}
+
+
+def http_json(url, body=None, timeout=10):
+    data = json.dumps(body).encode() if body is not None else None
+    req = urllib.request.Request(url, data=data, method="POST" if data is not None else "GET",
+                                 headers={"Content-Type": "application/json"})
+    with urllib.request.urlopen(req, timeout=timeout) as resp:
+        text = resp.read()
+    try:
+        return json.loads(text or b"null")
+    except ValueError:
+        return text.decode()
+
+
+class LibraryPagesEndToEnd(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        try:
+            cls.start_services()
+        except BaseException:
+            cls.stop_services()
+            raise
+
+    @classmethod
+    def start_services(cls):
+        cls.fakes = cls.maker = cls.content = cls.s = None
+        cls.fakes = subprocess.Popen(["node", os.path.join(FAKES, "start.js")], stdout=subprocess.PIPE,
+                                     stderr=subprocess.STDOUT, text=True)
+        line = cls.fakes.stdout.readline()
+        while line and line.strip() != "ready":
+            line = cls.fakes.stdout.readline()
+        if not line:
+            raise RuntimeError("the fake services did not start")
+        cls.maker = subprocess.Popen(["node", os.path.join(FAKES, "maker.js")], stdout=subprocess.PIPE, text=True)
+        while cls.maker.stdout.readline().strip() != "ready":
+            pass
+        cls.port = int(TEST_SETTINGS["contentBase"].rsplit(":", 1)[1])
+        cls.content = subprocess.Popen(["python3", CONTENT_FAKE, "--port", str(cls.port)], stdin=subprocess.PIPE,
+                                       stdout=subprocess.PIPE, text=True)
+        assert cls.content.stdout.readline().startswith("PORT")
+        cls.base = f"http://127.0.0.1:{cls.port}"
+        http_json(cls.base + "/_control/state", state("e2e-0", {}))
+        cls.s = Session()
+        cls.s.wait_for("return document.readyState === 'complete'")
+        os.makedirs(SHOTS, exist_ok=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.stop_services()
+
+    @classmethod
+    def stop_services(cls):
+        if cls.s:
+            cls.s.close()
+        if cls.content:
+            cls.content.stdin.close()
+            cls.content.wait(10)
+        for proc in (cls.maker, cls.fakes):
+            if proc:
+                proc.terminate()
+                proc.wait(10)
+
+    def js(self, script):
+        return self.s.execute(HELPERS + script)
+
+    def wait_js(self, script, timeout=30):
+        return self.s.wait_for(HELPERS + script, timeout=timeout)
+
+    def wait_text(self, text, timeout=30):
+        return self.s.wait_for(f"return document.body.innerText.includes({json.dumps(text)})", timeout=timeout)
+
+    def go(self, route):
+        self.s.execute(f"location.hash = {json.dumps('#' + route)}")
+
+    def shot(self, name):
+        time.sleep(0.8)
+        self.s.screenshot(os.path.join(SHOTS, name))
+
+    def content_requests(self):
+        return http_json(self.base + "/_control/requests")
+
+    def button_text(self):
+        return self.js("return document.querySelector('button[title^=\"Download all\"]').textContent.trim()")
+
+    def test_1_sign_up_starts_the_background_sync(self):
+        self.wait_text("Welcome back", timeout=60)
+        self.js("__e2e.click('button', 'Create an account')")
+        self.wait_text("Create your account")
+        self.js("__e2e.set('#login-name', 'Ada'); __e2e.set('#login-email', 'ada@example.com');"
+                "__e2e.set('#login-password', 'secret1')")
+        self.js("document.querySelector('form button[type=submit]').click()")
+        self.s.wait_for("return location.hash === '#/'")
+        deadline = time.time() + 10
+        while time.time() < deadline and not self.content_requests():
+            time.sleep(0.25)
+        latest = [r for r in self.content_requests() if r["path"] == "/v1/latest"]
+        self.assertTrue(latest, "no /v1/latest after sign-up")
+        self.assertTrue(latest[0]["authorization"].startswith("Bearer "), latest[0])
+        http_json(self.base + "/_control/clear", {})
+        self.s.execute("window.dispatchEvent(new Event('online'))")
+        time.sleep(1.5)
+        self.assertTrue([r for r in self.content_requests() if r["path"] == "/v1/latest"], "no tick on online")
+
+    def test_2_download_fills_the_empty_bank(self):
+        self.go("/section/dsa")
+        self.wait_text("No questions here yet")
+        self.shot("library-bank-empty.png")
+        http_json(self.base + "/_control/state", state("e2e-1", {**QUESTIONS, **LONG}))
+        self.js("document.querySelector('button[title^=\"Download all\"]').click()")
+        self.wait_js("return __e2e.titles().length === 3", timeout=120)
+        self.assertEqual(self.js("return __e2e.titles()"), ["Clone Graph", "LRU Cache", "Two Sum"])
+        self.assertEqual(self.js("return document.querySelector('[data-testid=bank-count]').textContent"), "3 of 3")
+        self.shot("library-bank-dsa-light.png")
+        self.js("document.documentElement.setAttribute('data-theme', 'dark')")
+        self.shot("library-bank-dsa-dark.png")
+        self.js("document.documentElement.setAttribute('data-theme', 'light')")
+
+    def test_3_filters_and_a_favourite_that_survives_a_reload(self):
+        self.go("/section/dsa")
+        self.wait_js("return __e2e.titles().length === 3")
+        self.js("__e2e.click('button', 'Hard')")
+        self.wait_js("return __e2e.titles().join() === 'LRU Cache'")
+        self.js("__e2e.click('button', 'Clear')")
+        self.wait_js("return __e2e.titles().length === 3")
+        self.js("document.querySelectorAll('button[aria-label=Favourite]')[2].click()")
+        self.wait_text("Favourites (1)")
+        self.s.execute("location.reload()")
+        self.wait_text("Favourites (1)", timeout=60)
+        self.js("[...document.querySelectorAll('button')].find(b => b.textContent.includes('Favourites')).click()")
+        self.wait_js("return __e2e.titles().join() === 'Two Sum'")
+
+    def test_4_cs_tabs_and_the_long_bank(self):
+        self.go("/section/cs")
+        self.wait_js("return [...document.querySelectorAll('[role=tab]')].map(t => t.textContent).join() === 'A,B,SQL'")
+        self.shot("library-cs-tabs.png")
+        self.go("/section/dsa-technical")
+        self.wait_text("600 of 600", timeout=60)
+        self.js("const m = document.querySelector('main') || document.scrollingElement;"
+                "[...document.querySelectorAll('*')].filter(e => e.scrollHeight > e.clientHeight + 10 &&"
+                " ['auto','scroll'].includes(getComputedStyle(e).overflowY)).forEach(e => e.scrollTop = e.scrollHeight);"
+                "window.scrollTo(0, document.body.scrollHeight)")
+        self.wait_js("return __e2e.titles().includes('Question 599')")
+        self.assertLess(self.js("return __e2e.rows().length"), 100)
+        self.js("__e2e.rows()[0].click()")
+        self.s.wait_for("return location.hash.startsWith('#/section/dsa-technical/q')")
+
+    def test_5_search_page(self):
+        self.go("/search?q=two%20numbers")
+        self.wait_text("Search")
+        self.assertEqual(self.js("return document.querySelector('input').value"), "two numbers")
+        self.assertEqual(self.js("return document.querySelectorAll('li').length"), 0)
+        self.js("__e2e.click('button', 'Search')")
+        self.wait_js("return document.querySelectorAll('li mark').length > 0")
+        self.shot("library-search-rows.png")
+        self.js("__e2e.set('input', '\"two'); __e2e.click('button', 'Search')")
+        error = self.s.wait_for("const a = document.querySelector('[role=alert]'); return a && a.textContent")
+        status, text = self.s.invoke_text("db_search", {"query": '"two'})
+        self.assertEqual((status, error), ("err", text))
+        self.shot("library-search-error.png")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,183 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { bridge } from '@/test/bridge'
+import { CONTENT_SYNCED_EVENT, downloadAllContent, runContentSync, syncNotes, NOTES_LAST_SYNC_KEY } from '.'
+
+vi.mock('@/core/ipc', async () => (await import('@/test/bridge')).bridge.module)
+
+const user = { getIdToken: vi.fn(async () => 'tok') }
+const stats = (alreadyCurrent: boolean) => ({
+  build_id: 'b2',
+  downloaded: alreadyCurrent ? 0 : 3,
+  skipped: 0,
+  pruned: 0,
+  already_current: alreadyCurrent,
+})
+const notes = { sha: 's', total: 2, downloaded: 1, skipped: 1, deleted: 0, already_current: false }
+
+function deferred<T>() {
+  let resolve!: (v: T) => void
+  let reject!: (e: unknown) => void
+  const promise = new Promise<T>((res, rej) => {
+    resolve = res
+    reject = rej
+  })
+  return { promise, resolve, reject }
+}
+
+let events: unknown[]
+const record = (e: Event) => events.push((e as CustomEvent).detail)
+
+beforeEach(() => {
+  bridge.reset()
+  localStorage.clear()
+  events = []
+  window.addEventListener(CONTENT_SYNCED_EVENT, record)
+  vi.spyOn(console, 'info').mockImplementation(() => undefined)
+  vi.spyOn(console, 'warn').mockImplementation(() => undefined)
+})
+afterEach(() => {
+  window.removeEventListener(CONTENT_SYNCED_EVENT, record)
+  vi.restoreAllMocks()
+})
+
+describe('runContentSync', () => {
+  it.each([
+    ['no user', null, true],
+    ['offline', user, false],
+  ])('answers null at once with %s', async (_name, who, isOnline) => {
+    vi.spyOn(navigator, 'onLine', 'get').mockReturnValue(isOnline)
+    bridge.on('sync_content', () => stats(false))
+    expect(await runContentSync(who)).toBeNull()
+    expect(bridge.calls('sync_content')).toEqual([])
+  })
+
+  it('answers null while running, and announces only new content', async () => {
+    const held = deferred<unknown>()
+    bridge.on('sync_content', () => held.promise)
+    const first = runContentSync(user)
+    expect(await runContentSync(user)).toBeNull()
+    held.resolve(stats(false))
+    expect(await first).toEqual(stats(false))
+    expect(bridge.calls('sync_content')).toEqual([{ token: 'tok' }])
+    expect(events).toEqual([stats(false)])
+    bridge.on('sync_content', () => stats(true))
+    await runContentSync(user)
+    expect(events).toHaveLength(1)
+  })
+
+  it('clears the latch after a failure, which rejects with the error text', async () => {
+    bridge.on('sync_content', () => {
+      throw 'network down'
+    })
+    await expect(runContentSync(user)).rejects.toBe('network down')
+    bridge.on('sync_content', () => stats(true))
+    expect(await runContentSync(user)).toEqual(stats(true))
+  })
+})
+
+describe('syncNotes', () => {
+  it('throttles unforced calls for 6 hours after a success', async () => {
+    bridge.on('notes_sync', () => notes)
+    expect(await syncNotes()).toEqual(notes)
+    expect(Number(localStorage.getItem(NOTES_LAST_SYNC_KEY))).toBeGreaterThan(0)
+    expect(console.info).toHaveBeenCalledWith('[notes] synced: 1 downloaded, 0 deleted, 1 unchanged (2 total)')
+    expect(await syncNotes()).toBeNull()
+    localStorage.setItem(NOTES_LAST_SYNC_KEY, String(Date.now() - 6 * 3600 * 1000 - 1))
+    await syncNotes()
+    await syncNotes({ force: true })
+    expect(bridge.calls('notes_sync')).toHaveLength(3)
+  })
+
+  it('shares the promise in flight, even with force', async () => {
+    const held = deferred<unknown>()
+    bridge.on('notes_sync', () => held.promise)
+    const a = syncNotes()
+    const b = syncNotes({ force: true })
+    expect(b).toBe(a)
+    held.resolve(notes)
+    await a
+    expect(bridge.calls('notes_sync')).toHaveLength(1)
+  })
+
+  it('a failure resolves null, logs, and leaves the time unstored', async () => {
+    bridge.on('notes_sync', () => {
+      throw 'notes offline'
+    })
+    expect(await syncNotes()).toBeNull()
+    expect(console.warn).toHaveBeenCalledWith('[notes] sync skipped:', 'notes offline')
+    expect(localStorage.getItem(NOTES_LAST_SYNC_KEY)).toBeNull()
+  })
+})
+
+describe('downloadAllContent', () => {
+  it.each([
+    [
+      'offline before checking the user',
+      null,
+      false,
+      'offline',
+      'You’re offline — connect to the internet to download content.',
+    ],
+    ['signed out', null, true, 'signed-out', 'Sign in to download content.'],
+  ])('rejects %s', async (_name, who, isOnline, code, message) => {
+    vi.spyOn(navigator, 'onLine', 'get').mockReturnValue(isOnline)
+    await expect(downloadAllContent(who)).rejects.toMatchObject({ code, message })
+  })
+
+  it('announces once for a current store and twice for a new build', async () => {
+    bridge.on('notes_sync', () => notes)
+    bridge.on('sync_content', () => stats(true))
+    expect(await downloadAllContent(user)).toEqual(stats(true))
+    expect(events).toEqual([stats(true)])
+    bridge.on('sync_content', () => stats(false))
+    await downloadAllContent(user)
+    expect(events).toEqual([stats(true), stats(false), stats(false)])
+  })
+
+  it('a failed notes sync makes it partial, with the notes error as cause', async () => {
+    bridge.on('sync_content', () => stats(false))
+    bridge.on('notes_sync', () => {
+      throw 'command notes_sync not found'
+    })
+    await expect(downloadAllContent(user)).rejects.toMatchObject({
+      code: 'partial',
+      message: 'Some content couldn’t be downloaded. Please try again.',
+      cause: 'command notes_sync not found',
+    })
+    expect(bridge.calls('sync_content')).toHaveLength(1)
+  })
+
+  it('content failure comes first as cause', async () => {
+    bridge.on('sync_content', () => {
+      throw 'content down'
+    })
+    bridge.on('notes_sync', () => {
+      throw 'notes down'
+    })
+    await expect(downloadAllContent(user)).rejects.toMatchObject({ code: 'partial', cause: 'content down' })
+  })
+
+  it.each([
+    ['fails', false],
+    ['succeeds', true],
+  ])('during a background run that %s, reports that run', async (_name, succeeds) => {
+    const held = deferred<unknown>()
+    bridge.on('sync_content', () => held.promise)
+    bridge.on('notes_sync', () => notes)
+    const background = runContentSync(user).catch(() => null)
+    const click = downloadAllContent(user)
+    let settled = false
+    void click.then(
+      () => (settled = true),
+      () => (settled = true),
+    )
+    await new Promise((r) => setTimeout(r, 0))
+    expect(settled).toBe(false)
+    if (succeeds) held.resolve(stats(false))
+    else held.reject('file held then failed')
+    if (succeeds) expect(await click).toEqual(stats(false))
+    else await expect(click).rejects.toMatchObject({ code: 'partial', cause: 'file held then failed' })
+    await background
+    expect(bridge.calls('sync_content')).toHaveLength(1)
+  })
+})

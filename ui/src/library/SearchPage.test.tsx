@@ -1,0 +1,108 @@
+import { useLayoutEffect } from 'react'
+import { render, screen, waitFor } from '@testing-library/react'
+import userEvent from '@testing-library/user-event'
+import { MemoryRouter, Route, Routes, useLocation } from 'react-router'
+import { beforeEach, describe, expect, it, vi } from 'vitest'
+import { bridge } from '@/test/bridge'
+import { SearchPage, snippetParts } from './SearchPage'
+
+vi.mock('@/core/ipc', async () => (await import('@/test/bridge')).bridge.module)
+
+let location = ''
+function Where() {
+  const { pathname, search } = useLocation()
+  useLayoutEffect(() => {
+    location = pathname + search
+  })
+  return null
+}
+
+// the header box's own rules, as the route table hands them to the page
+const searchTarget = ({ section, slug }: { section: string; slug: string }) =>
+  section === 'cp' ? `/cp-sheet/${slug}` : `/section/${section}/${slug}`
+const sectionBadge = (section: string) => ({ label: section.toUpperCase(), color: '#000', background: '#eee' })
+
+const open = (path: string) =>
+  render(
+    <MemoryRouter initialEntries={[path]}>
+      <Routes>
+        <Route path="/search" element={<SearchPage searchTarget={searchTarget} sectionBadge={sectionBadge} />} />
+        <Route path="*" element={<p>opened</p>} />
+      </Routes>
+      <Where />
+    </MemoryRouter>,
+  )
+
+const hit = (section: string, slug: string, snippet: string) => ({
+  slug,
+  section,
+  title: slug,
+  frontmatter: '',
+  snippet,
+})
+
+beforeEach(() => bridge.reset())
+
+describe('snippetParts', () => {
+  it.each([
+    [
+      'a <mark>b</mark> c',
+      [
+        { text: 'a ', marked: false },
+        { text: 'b', marked: true },
+        { text: ' c', marked: false },
+      ],
+    ],
+    ['<img src=x onerror=alert(1)>', [{ text: '<img src=x onerror=alert(1)>', marked: false }]],
+    [
+      '…<mark>x',
+      [
+        { text: '…', marked: false },
+        { text: 'x', marked: true },
+      ],
+    ],
+  ])('%s', (snippet, parts) => expect(snippetParts(snippet)).toEqual(parts))
+})
+
+describe('SearchPage', () => {
+  it('starts with q in the field and does not search on arrival', () => {
+    open('/search?q=two%20sum')
+    expect(screen.getByPlaceholderText('Full-text search across synced content...')).toHaveValue('two sum')
+    expect(screen.getByPlaceholderText('Full-text search across synced content...')).toHaveFocus()
+    expect(bridge.invoke).not.toHaveBeenCalled()
+    expect(screen.getByRole('link', { name: 'Home' })).toHaveAttribute('href', '/')
+  })
+
+  it('sends the text as typed, lists every row with marks as text and replaces the address', async () => {
+    const rows = [
+      hit('dsa', 'two-sum', 'find <mark>two</mark> numbers <img src=x onerror="alert(1)">'),
+      hit('cp', '1520A', 'a <mark>two</mark>'),
+      ...Array.from({ length: 38 }, (_, i) => hit('cs', `q${i}`, 'x')),
+    ]
+    bridge.on('db_search', () => rows)
+    const u = userEvent.setup()
+    open('/search')
+    await u.type(screen.getByRole('textbox'), 'two OR "sum')
+    await u.click(screen.getByRole('button', { name: 'Search' }))
+    expect(bridge.calls('db_search')).toEqual([{ query: 'two OR "sum' }])
+    await waitFor(() => expect(screen.getAllByRole('listitem')).toHaveLength(40))
+    expect(location).toBe('/search?q=two%20OR%20%22sum')
+    expect(document.querySelectorAll('mark')).toHaveLength(2)
+    expect(document.querySelector('img')).toBeNull()
+    expect(screen.getByText(/numbers <img src=x onerror="alert\(1\)">/)).toBeInTheDocument()
+    expect(screen.getByText('cp/1520A').closest('a')).toHaveAttribute('href', '/cp-sheet/1520A')
+    expect(screen.getByText('dsa/two-sum').closest('a')).toHaveAttribute('href', '/section/dsa/two-sum')
+  })
+
+  it('shows the index error as it comes, and a blank text searches nothing', async () => {
+    bridge.on('db_search', () => {
+      throw 'fts5: syntax error near ""'
+    })
+    const u = userEvent.setup()
+    open('/search')
+    await u.type(screen.getByRole('textbox'), '   {Enter}')
+    expect(bridge.invoke).not.toHaveBeenCalled()
+    await u.type(screen.getByRole('textbox'), '"two{Enter}')
+    expect(await screen.findByRole('alert')).toHaveTextContent('fts5: syntax error near ""')
+  })
+})
