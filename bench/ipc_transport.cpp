@@ -33,6 +33,7 @@ class BenchApp : public quarn::platform::App {
 };
 
 void Route(benchmark::State& state) {
+  quarn::platform::keep_freed_memory();  // as the shell does
   BenchApp app;
   quarn::IpcRouter router(quarn::shell::facility_commands(), quarn::shell::shell_commands(), app);
   const std::string body = R"({"name":")" + std::string(static_cast<std::size_t>(state.range(0)), 'x') + R"("})";
