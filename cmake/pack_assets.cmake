@@ -1,6 +1,6 @@
 # Compresses every file of the page build with brotli and writes the asset table:
 #   assets_blob.S     one .incbin per compressed file, between begin/end symbols
-#   assets_table.cpp  the sorted table {key, begin, end} that quarn::assets looks up
+#   assets_table.cpp  the sorted table {key, begin, end, size} that quarn::assets looks up
 # A test build (BENCH_ASSETS) also carries /bench/<bytes>.txt of 1 KiB, 64 KiB and 1 MiB, the files
 # scripts/bench fetches beside commands of the same size; a release build never has them.
 if(NOT EXISTS ${DIST}/index.html)
@@ -33,8 +33,8 @@ foreach(entry IN LISTS sources)
   string(SUBSTRING "${entry}" ${from} -1 src)
   string(MAKE_C_IDENTIFIER "${rel}" id)
   set(br ${WORK}/${id}.br)
+  file(SIZE ${src} size)
   if(NOT EXISTS ${br} OR ${src} IS_NEWER_THAN ${br})
-    file(SIZE ${src} size)
     if(size GREATER 4194304)
       set(quality 9)
     else()
@@ -48,7 +48,7 @@ foreach(entry IN LISTS sources)
   file(MD5 ${br} digest)
   string(APPEND asm "    // ${rel} ${digest}\n    .global quarn_asset_${i}_begin\n    .global quarn_asset_${i}_end\n    .balign 16\nquarn_asset_${i}_begin:\n    .incbin \"${br}\"\nquarn_asset_${i}_end:\n")
   string(APPEND decls "extern const unsigned char quarn_asset_${i}_begin[];\nextern const unsigned char quarn_asset_${i}_end[];\n")
-  string(APPEND rows "    {\"/${rel}\", quarn_asset_${i}_begin, quarn_asset_${i}_end},\n")
+  string(APPEND rows "    {\"/${rel}\", quarn_asset_${i}_begin, quarn_asset_${i}_end, ${size}},\n")
   math(EXPR i "${i} + 1")
 endforeach()
 string(APPEND asm "    .section .note.GNU-stack,\"\",@progbits\n")
