@@ -80,7 +80,7 @@ TEST(BracketDepth, CountsBracketsOutsideStrings) {
       {"", 0},
       {"7", 0},
       {"{}", 1},
-      {R"({"a":[[1],{"b":[]}]})", 3},
+      {R"({"a":[[1],{"b":[]}]})", 4},
       {R"({"a":"[[[[{{{{"})", 1},
       {R"({"a":"quote \" [[[ still inside"})", 1},
       {R"({"a":"backslash \\", "b":[[]]})", 3},
