@@ -33,7 +33,8 @@ endif()
 add_custom_command(
   OUTPUT ${ASSET_ASM} ${ASSET_TABLE}
   COMMAND ${CMAKE_COMMAND} -DDIST=${UI_DIST} -DBROTLI=${BROTLI} -DOUT_DIR=${CMAKE_BINARY_DIR}/generated
-          -DWORK=${CMAKE_BINARY_DIR}/assets-br -P ${CMAKE_SOURCE_DIR}/cmake/pack_assets.cmake
+          -DWORK=${CMAKE_BINARY_DIR}/assets-br -DBENCH_ASSETS=$<BOOL:${QUARN_AUTOMATION}>
+          -P ${CMAKE_SOURCE_DIR}/cmake/pack_assets.cmake
   DEPENDS ${UI_STAMP} ${CMAKE_SOURCE_DIR}/cmake/pack_assets.cmake
   COMMENT "Compressing the page assets"
   VERBATIM)

@@ -5,6 +5,8 @@
 //   key     UTF-8 path beginning with "/"
 //   begin   first byte of the file's complete brotli stream (RFC 7932)
 //   end     one past its last byte
+//   size    the file's own size in bytes, so that decoding writes into one buffer of the right size;
+//           0 when not recorded (a wrong value costs time, never bytes: decoding grows the buffer)
 #pragma once
 
 #include <cstddef>
@@ -15,6 +17,7 @@ struct StoredAsset {
   const char* key;
   const unsigned char* begin;
   const unsigned char* end;
+  std::size_t size = 0;
 };
 
 extern const StoredAsset kStoredAssets[];

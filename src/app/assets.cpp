@@ -2,6 +2,7 @@
 
 #include <brotli/decode.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -17,14 +18,19 @@ struct DecoderDeleter {
 
 // The stored bytes must be exactly one complete stream: a truncated stream or bytes after its end
 // mean the table was built wrong.
-std::optional<std::string> decompress(const unsigned char* begin, const unsigned char* end) {
+std::optional<std::string> decompress(const unsigned char* begin, const unsigned char* end, std::size_t size) {
   const std::unique_ptr<BrotliDecoderState, DecoderDeleter> state(
       BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
   if (!state) return std::nullopt;
   std::size_t avail_in = static_cast<std::size_t>(end - begin);
   const std::uint8_t* next_in = begin;
   std::string out;
-  out.resize(avail_in < 2048 ? 4096 : avail_in * 2);
+  // With the decoded size known the stream is written once into its final buffer; growing a buffer
+  // copies and touches fresh memory again at every step, which is most of a large file's time.
+  if (size > 0)
+    out.resize(size + 1);  // room for the decoder to see the end without asking for more
+  else
+    out.resize(avail_in < 2048 ? 4096 : avail_in * 2);
   std::size_t written = 0;
   while (true) {
     std::size_t avail_out = out.size() - written;
@@ -38,7 +44,7 @@ std::optional<std::string> decompress(const unsigned char* begin, const unsigned
       return out;
     }
     if (result != BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) return std::nullopt;
-    out.resize(out.size() * 2);
+    out.resize(std::max<std::size_t>(out.size() * 2, 4096));
   }
 }
 
@@ -102,7 +108,7 @@ std::span<const StoredAsset> stored() { return {kStoredAssets, kStoredAssetCount
 std::optional<std::string> lookup(std::span<const StoredAsset> table, std::string_view key) {
   const StoredAsset* asset = find(table, key);
   if (asset == nullptr) return std::nullopt;
-  std::optional<std::string> bytes = decompress(asset->begin, asset->end);
+  std::optional<std::string> bytes = decompress(asset->begin, asset->end, asset->size);
   if (!bytes) std::fprintf(stderr, "[assets] stored entry %s is not a complete brotli stream\n", asset->key);
   return bytes;
 }

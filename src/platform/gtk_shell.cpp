@@ -49,14 +49,20 @@ void post_main(std::function<void()> fn) {
       heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
+// Reads the whole stream straight into the string, in pieces large enough that a body of a few
+// megabytes takes a handful of reads.
 std::string read_stream(GInputStream* stream) {
   std::string out;
   if (stream == nullptr) return out;
-  char buf[16384];
+  constexpr std::size_t kPiece = 256 * 1024;
   for (;;) {
-    gssize n = g_input_stream_read(stream, buf, sizeof buf, nullptr, nullptr);
+    const std::size_t had = out.size();
+    gssize n = 0;
+    out.resize_and_overwrite(had + kPiece, [&](char* data, std::size_t) {
+      n = g_input_stream_read(stream, data + had, kPiece, nullptr, nullptr);
+      return had + (n > 0 ? static_cast<std::size_t>(n) : 0);
+    });
     if (n <= 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
   }
   return out;
 }
@@ -79,20 +85,27 @@ std::string header_value(const Headers& headers, std::string_view name) {
   return {};
 }
 
+// The body as bytes that WebKit reads without a copy; the bytes own the string.
+GBytes* body_bytes(std::string body) {
+  auto* owned = new std::string(std::move(body));
+  return g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+}
+
 // Finishes a scheme request with a response; must run on the main thread. Takes over the request's
 // reference.
-void finish(WebKitURISchemeRequest* request, const SchemeResponse& response, bool head) {
-  const std::string& body = response.body;
-  GBytes* bytes = g_bytes_new(head ? "" : body.data(), head ? 0 : body.size());
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  g_bytes_unref(bytes);
-  WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, head ? 0 : static_cast<gint64>(body.size()));
-  g_object_unref(stream);
-  webkit_uri_scheme_response_set_status(resp, static_cast<guint>(response.status), nullptr);
+void finish(WebKitURISchemeRequest* request, SchemeResponse response, bool head) {
   // The header map replaces every header of the answer, the type included: wire_headers() puts it in
   // (none for an answer without a type, such as the notes schemes' bare 404).
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   for (const auto& [k, v] : wire_headers(response, head)) soup_message_headers_append(headers, k.c_str(), v.c_str());
+  const gint64 length = head ? 0 : static_cast<gint64>(response.body.size());
+  GBytes* bytes = head ? g_bytes_new(nullptr, 0) : body_bytes(std::move(response.body));
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, length);
+  g_object_unref(stream);
+  webkit_uri_scheme_response_set_status(resp, static_cast<guint>(response.status), nullptr);
   webkit_uri_scheme_response_set_http_headers(resp, headers);
   webkit_uri_scheme_request_finish_with_response(request, resp);
   g_object_unref(resp);
@@ -279,7 +292,8 @@ void GtkShell::on_asset_request(WebKitURISchemeRequest* request, gpointer self_p
   g_object_ref(request);
   self->runtime_.spawn_blocking([self, request, req, head] {
     SchemeResponse response = self->config_.assets(req);
-    post_main([request, response = std::move(response), head] { finish(request, response, head); });
+    post_main(
+        [request, response = std::move(response), head]() mutable { finish(request, std::move(response), head); });
   });
 }
 
@@ -324,9 +338,9 @@ void GtkShell::on_ipc_request(WebKitURISchemeRequest* request, gpointer self_ptr
     const char* type = status == 200 ? "application/json" : "text/plain; charset=utf-8";
     SchemeResponse response{status, type, cors, std::move(text)};
     if (g_main_context_is_owner(g_main_context_default()))
-      finish(request, response, false);
+      finish(request, std::move(response), false);
     else
-      post_main([request, response = std::move(response)] { finish(request, response, false); });
+      post_main([request, response = std::move(response)]() mutable { finish(request, std::move(response), false); });
   });
 }
 
@@ -351,7 +365,8 @@ void GtkShell::on_custom_request(WebKitURISchemeRequest* request, gpointer data)
                       &app_origin = entry->first->config_.asset_origin](SchemeResponse response) {
     if (answered->exchange(true)) return;
     allow_app_origin(response, origin, app_origin);
-    post_main([request, response = std::move(response), head] { finish(request, response, head); });
+    post_main(
+        [request, response = std::move(response), head]() mutable { finish(request, std::move(response), head); });
   });
 }
 
@@ -530,6 +545,7 @@ std::filesystem::path user_data_dir(const std::string& identifier) {
 }
 
 int run_shell(ShellConfig config, Runtime& runtime) {
+  keep_freed_memory();
   // The shell and its state objects live until the process ends: tasks that are still running when
   // the window closes (a sign-in waiting for its browser, a download) keep using them.
   auto* shell = new GtkShell(std::move(config), runtime);

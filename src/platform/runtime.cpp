@@ -1,10 +1,17 @@
 #include "platform/runtime.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <asio/post.hpp>
 #include <thread>
 
 namespace quarn::platform {
+
+void keep_freed_memory() {
+  mallopt(M_TRIM_THRESHOLD, kAllocatorKeep);
+  mallopt(M_MMAP_THRESHOLD, kAllocatorKeep);
+}
 
 namespace {
 unsigned task_thread_count(unsigned requested) {

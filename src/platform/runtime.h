@@ -11,6 +11,14 @@
 
 namespace quarn::platform {
 
+// Keeps freed memory of up to kAllocatorKeep bytes in the process instead of handing it back to the
+// system at once, and serves blocks of up to that size from the heap rather than from fresh mappings.
+// A large command or asset allocates and frees buffers of megabytes on every call; returning them each
+// time means a TLB flush on every CPU and a page fault per 4 KiB when they are touched again, which
+// cost more than the copying itself. Call once, early in the process.
+inline constexpr int kAllocatorKeep = 16 * 1024 * 1024;
+void keep_freed_memory();
+
 class Runtime {
  public:
   explicit Runtime(unsigned task_threads = 0, unsigned blocking_threads = 32);

@@ -241,6 +241,24 @@ TEST(AssetServe, TableWithoutIndexAnswersEmptyDocument) {
   EXPECT_EQ(serve(table.span(), "/logo.svg").body, kLogo);
 }
 
+// The recorded size only sizes the first buffer: a stale or wrong one still serves the whole file.
+TEST(AssetLookup, RecordedSizeIsAHintNeverALimit) {
+  std::string content;
+  for (int i = 0; i < 200000; ++i) content.push_back(static_cast<char>('a' + i * 7 % 26));
+  const std::string stored = brotli_stored(content);
+  const auto* begin = reinterpret_cast<const unsigned char*>(stored.data());
+  for (const std::size_t size :
+       {std::size_t{0}, std::size_t{1}, content.size() - 1, content.size(), content.size() + 1, content.size() * 3}) {
+    SCOPED_TRACE(size);
+    const StoredAsset rows[] = {{"/big.js", begin, begin + stored.size(), size}};
+    EXPECT_EQ(lookup(rows, "/big.js"), content);
+  }
+  const std::string empty = brotli_stored("");
+  const auto* none = reinterpret_cast<const unsigned char*>(empty.data());
+  const StoredAsset rows[] = {{"/empty.txt", none, none + empty.size(), 5}};
+  EXPECT_EQ(lookup(rows, "/empty.txt"), "");
+}
+
 TEST(AssetKeys, ListsTheTableInOrder) {
   const Table table({file("/index.html", kIndex), file("/b.js", kScript), file("/a.css", kSheet)});
   EXPECT_EQ(keys(table.span()), (std::vector<std::string>{"/index.html", "/b.js", "/a.css"}));

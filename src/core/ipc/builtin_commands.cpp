@@ -8,7 +8,14 @@
 
 namespace quarn::shell {
 
-std::string greeting(const std::string& name) { return "Hello, " + name + "! You've been greeted from C++!"; }
+std::string greeting(const std::string& name) {
+  constexpr std::string_view kBefore = "Hello, ";
+  constexpr std::string_view kAfter = "! You've been greeted from C++!";
+  std::string out;
+  out.reserve(kBefore.size() + name.size() + kAfter.size());
+  out.append(kBefore).append(name).append(kAfter);
+  return out;
+}
 
 namespace {
 

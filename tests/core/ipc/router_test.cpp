@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <random>
 
 #include "core/ipc/builtin_commands.h"
 #include "core/ipc/router.h"
@@ -161,6 +162,120 @@ TEST_F(Router, RefusesArgumentsNestedDeeperThanTheBound) {
     }
   }
   EXPECT_EQ(send("/greet", R"({"name":"Ada"})").body, R"("Hello, Ada! You've been greeted from C++!")");
+}
+
+// Large arguments and answers take the same road as small ones: the answer is the serialiser's exact
+// text, a bound deep inside a large body still refuses it, and a large raw-bytes payload stays bytes.
+TEST_F(Router, LargeCallsAnswerExactlyAsSmallOnes) {
+  const std::string big(1 << 20, 'x');
+  const std::string mixed = big + R"(\"\\\n\u0001日本\u00e9)" + big;  // JSON text of the name
+  const std::string decoded = big + "\"\\\n\x01日本é" + big;
+  struct Case {
+    std::string name;
+    std::string path;
+    std::string body;
+    std::string content_type;
+    int status;
+    std::string answer;
+  };
+  const std::string greeting_of_mixed = Json("Hello, " + decoded + "! You've been greeted from C++!")
+                                            .dump(-1, ' ', false, Json::error_handler_t::replace);
+  const Case cases[] = {
+      {"1 MiB name", "/greet", R"({"name":")" + big + R"("})", "text/plain", 200,
+       "\"Hello, " + big + "! You've been greeted from C++!\""},
+      {"escapes and text around them", "/greet", R"({"name":")" + mixed + R"("})", "text/plain", 200,
+       greeting_of_mixed},
+      {"1 MiB of brackets inside a string", "/db_set_meta",
+       R"({"key":"k","value":")" + std::string(1 << 20, '[') + R"("})", "text/plain", 200, "0"},
+      {"deep after a large string", "/db_set_meta", R"({"key":")" + big + R"(","value":)" + nested(513) + "}",
+       "text/plain", 400, "invalid args `value` for command `db_set_meta`: nested deeper than 512 levels"},
+      {"large and broken", "/greet", R"({"name":")" + big + R"(")", "text/plain", 400,
+       "the call's arguments are not valid JSON"},
+      {"large raw bytes", "/db_get_meta", big, "application/octet-stream", 400,
+       "invalid args `key` for command `db_get_meta`: command db_get_meta expected a value for key key but the IPC "
+       "call used a bytes payload"},
+      {"large and not granted", "/oa_clock_start", R"({"name":")" + big + R"("})", "text/plain", 400,
+       "Command oa_clock_start not allowed by ACL"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Answer a = send(c.path, c.body, "quarn://localhost", "main", "main", c.content_type);
+    EXPECT_EQ(a.status, c.status);
+    EXPECT_EQ(a.body, c.answer);
+  }
+  EXPECT_EQ(clock_started, 0);
+}
+
+TEST(RouterPayload, RawBytesArriveUnchanged) {
+  std::string body(1 << 20, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 131 % 256);
+  const platform::IpcRequest request{"/un_save_asset", "application/octet-stream", body, "main",
+                                     "main",           "quarn://localhost",        true};
+  const auto payload = IpcRouter::payload(request);
+  ASSERT_TRUE(payload.has_value());
+  EXPECT_TRUE(payload->raw_bytes);
+  EXPECT_EQ(std::string(payload->bytes.begin(), payload->bytes.end()), body);
+}
+
+// Bodies with long strings of every kind, valid and then damaged one byte at a time: the router's
+// arguments are always what a plain parse of the body gives (the same value, keys in the same order,
+// duplicates resolved alike), or "not valid JSON" exactly when that parse fails.
+TEST(RouterPayload, DecodesLikeAPlainParse) {
+  std::mt19937 random(1216);
+  const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  const auto text = [&] {
+    const std::size_t sizes[] = {0, 3, 16383, 16384, 40000};
+    std::string out(sizes[pick(5)], 'a');
+    const char* oddities[] = {"\\\"", "\\n", "\\u00e9", "\\\\", "é", "日本", "\xff", "\x01", "[{:,}]", " "};
+    for (int i = 0, n = static_cast<int>(pick(3)); i < n && !out.empty(); ++i)
+      out.insert(pick(out.size()), oddities[pick(10)]);
+    return "\"" + out + "\"";
+  };
+  const auto value = [&](auto&& self, int depth) -> std::string {
+    switch (depth > 3 ? 0 : pick(4)) {
+      case 0:
+        return text();
+      case 1:
+        return pick(2) ? "12.5" : "true";
+      case 2: {
+        std::string out = "[";
+        for (int i = 0, n = static_cast<int>(pick(4)); i < n; ++i) out += (i ? " , " : "") + self(self, depth + 1);
+        return out + "]";
+      }
+      default: {
+        std::string out = "{";
+        for (int i = 0, n = static_cast<int>(pick(4)); i < n; ++i)
+          out += std::string(i ? ",\n" : "") + (pick(3) ? "\"k" + std::to_string(pick(3)) + "\"" : text()) + " :\t" +
+                 self(self, depth + 1);
+        return out + "}";
+      }
+    }
+  };
+  int valid = 0;
+  for (int round = 0; round < 400; ++round) {
+    std::string body = value(value, 0);
+    if (round % 2 == 1) {
+      const char damage[] = {'"', '\\', ':', ',', '[', '}', 'x', '\x01'};
+      const std::size_t at = pick(body.size() + 1);
+      if (pick(2) && at < body.size())
+        body.erase(at, 1);
+      else
+        body.insert(at, 1, damage[pick(8)]);
+    }
+    SCOPED_TRACE(body.size() < 200 ? body : std::to_string(round));
+    const platform::IpcRequest request{"/greet", "text/plain", body, "main", "main", "quarn://localhost", true};
+    const auto decoded = IpcRouter::payload(request);
+    const Json plain = Json::parse(body, nullptr, false);
+    if (plain.is_discarded()) {
+      ASSERT_FALSE(decoded.has_value());
+      EXPECT_EQ(decoded.error(), "the call's arguments are not valid JSON");
+    } else {
+      ASSERT_TRUE(decoded.has_value()) << decoded.error();
+      ASSERT_EQ(decoded->object, plain);
+      ++valid;
+    }
+  }
+  EXPECT_GT(valid, 150);
 }
 
 TEST_F(Router, ACrossOriginFrameInTheMainPageReachesNothing) {

@@ -1,0 +1,97 @@
+// Start-up probe, loaded with LD_PRELOAD into the program under measurement (the release build of
+// Quarn or the bare window beside it), so both are timed by the same code.
+//
+// It wraps webkit_web_view_load_uri: at the first call it notes the time, registers a script message
+// handler on the view and adds a document-start script that watches the DOM for the first password
+// field. Each mark is appended to $QUARN_PROBE_OUT as "<name> <milliseconds>\n", counted from
+// $QUARN_PROBE_T0 (CLOCK_MONOTONIC nanoseconds, taken by the launcher just before it started the
+// process):
+//   load_uri   the program asked for its first page
+//   committed  the first page's load was committed
+//   finished   the first page finished loading
+//   field      the first input[type=password] is in the DOM
+// The process keeps running; the launcher ends it.
+#include <dlfcn.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+
+constexpr const char* kWatch = R"js(
+(() => {
+  const found = () => document.querySelector('input[type="password"]') !== null;
+  const report = () => window.webkit.messageHandlers.quarnProbe.postMessage('field');
+  if (found()) { report(); return; }
+  const observer = new MutationObserver(() => { if (found()) { observer.disconnect(); report(); } });
+  observer.observe(document, { childList: true, subtree: true, attributes: true, attributeFilter: ['type'] });
+})();
+)js";
+
+double since_start_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const char* t0 = std::getenv("QUARN_PROBE_T0");
+  const long long start = t0 ? std::atoll(t0) : 0;
+  const long long ns = static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+  return static_cast<double>(ns - start) / 1e6;
+}
+
+void mark(const char* name) {
+  static bool seen_field = false;
+  if (g_str_equal(name, "field")) {
+    if (seen_field) return;
+    seen_field = true;
+  }
+  const char* out = std::getenv("QUARN_PROBE_OUT");
+  if (out == nullptr) return;
+  if (FILE* f = std::fopen(out, "a")) {
+    std::fprintf(f, "%s %.3f\n", name, since_start_ms());
+    std::fclose(f);
+  }
+}
+
+void on_message(WebKitUserContentManager*, JSCValue*, gpointer) { mark("field"); }
+
+void on_load(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+  static bool committed = false;
+  static bool finished = false;
+  if (event == WEBKIT_LOAD_COMMITTED && !committed) {
+    committed = true;
+    mark("committed");
+  } else if (event == WEBKIT_LOAD_FINISHED && !finished) {
+    finished = true;
+    mark("finished");
+  }
+}
+
+void arm(WebKitWebView* view) {
+  mark("load_uri");
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
+  g_signal_connect(content, "script-message-received::quarnProbe", G_CALLBACK(on_message), nullptr);
+  webkit_user_content_manager_register_script_message_handler(content, "quarnProbe");
+  WebKitUserScript* script = webkit_user_script_new(kWatch, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load), nullptr);
+}
+
+// The probe stays in the measured process alone: the web and network processes and every other child
+// start as they would without it.
+__attribute__((constructor)) void leave_children_alone() { unsetenv("LD_PRELOAD"); }
+
+}  // namespace
+
+extern "C" void webkit_web_view_load_uri(WebKitWebView* view, const gchar* uri) {
+  using LoadUri = void (*)(WebKitWebView*, const gchar*);
+  static const auto next = reinterpret_cast<LoadUri>(dlsym(RTLD_NEXT, "webkit_web_view_load_uri"));
+  static bool armed = false;
+  if (!armed) {
+    armed = true;
+    arm(view);
+  }
+  next(view, uri);
+}
