@@ -22,6 +22,11 @@ export type { RevisionBuckets, RevisionItem, RevisionRecord } from './revision/r
 export type { RevisionSchedule, RevisionSlot } from './revision/schedule'
 export { addDays, dayKey, startOfDay, toDateValue, toIsoOrNull } from './revision/dates'
 
+export { NotificationBell } from './notifications/NotificationBell'
+export { useNotifications } from './notifications/useNotifications'
+export { timeAgo } from './notifications/records'
+export type { AppNotification } from './notifications/records'
+
 export { useEvents, useTasks } from './calendar/useCalendar'
 export {
   addMonthsClamped,

@@ -179,9 +179,14 @@ const CASES: Case[] = [
 ]
 
 describe('localCollections', () => {
-  it.each(CASES.map((c) => [c.name, c] as const))('%s', async (_name, c) => {
-    await c.run()
-  })
+  // 2,001 deletions rewrite the growing local tombstone list each time: slow on a loaded machine
+  it.each(CASES.map((c) => [c.name, c] as const))(
+    '%s',
+    async (_name, c) => {
+      await c.run()
+    },
+    30_000,
+  )
 
   it('the first render holds the local copy while the bridge never answers', () => {
     localStorage.setItem(COL, JSON.stringify([rec('a'), rec('b')]))

@@ -28,8 +28,10 @@ import { readLocal, writeLocal } from '@/core/storage'
 
 export interface CollectionItem {
   id: string
-  [field: string]: unknown
 }
+
+/** A record of no declared shape. */
+export type AnyItem = CollectionItem & Record<string, unknown>
 
 export const WRITE_DEBOUNCE_MS = 500
 export const TOMBSTONE_LIMIT = 2000
@@ -245,7 +247,7 @@ async function readDurable(state: CollectionState): Promise<void> {
 
 // ---- operations -----------------------------------------------------------------------------------
 
-export function getCollectionItems<T extends CollectionItem = CollectionItem>(name: string): readonly T[] {
+export function getCollectionItems<T extends CollectionItem = AnyItem>(name: string): readonly T[] {
   return stateOf(name).items as readonly T[]
 }
 
@@ -262,9 +264,7 @@ export function subscribeCollection(name: string, callback: () => void): () => v
 }
 
 /** Merges the durable copy once per page life; later calls answer the items at once. */
-export async function hydrateCollection<T extends CollectionItem = CollectionItem>(
-  name: string,
-): Promise<readonly T[]> {
+export async function hydrateCollection<T extends CollectionItem = AnyItem>(name: string): Promise<readonly T[]> {
   const state = stateOf(name)
   if (state.hydrated || state.hydrating) return state.items as readonly T[]
   await readDurable(state)
@@ -278,7 +278,7 @@ function clearTombstone(state: CollectionState, id: string) {
   persistTombstones(state)
 }
 
-export function addCollectionItem<T extends CollectionItem = CollectionItem>(
+export function addCollectionItem<T extends CollectionItem = AnyItem>(
   name: string,
   fields: Omit<T, 'id'> & { id?: string },
 ): T {
@@ -291,10 +291,10 @@ export function addCollectionItem<T extends CollectionItem = CollectionItem>(
   return record
 }
 
-export function upsertCollectionItem<T extends CollectionItem = CollectionItem>(
+export function upsertCollectionItem<T extends CollectionItem = AnyItem>(
   name: string,
   id: string,
-  fields: Partial<T>,
+  fields: NoInfer<Partial<T>>,
   { merge = true }: { merge?: boolean } = {},
 ): T {
   const state = stateOf(name)
@@ -313,10 +313,10 @@ export function upsertCollectionItem<T extends CollectionItem = CollectionItem>(
   return stored
 }
 
-export function patchCollectionItem<T extends CollectionItem = CollectionItem>(
+export function patchCollectionItem<T extends CollectionItem = AnyItem>(
   name: string,
   id: string,
-  patch: Partial<T>,
+  patch: NoInfer<Partial<T>>,
 ): void {
   const state = stateOf(name)
   if (state.items.some((item) => item.id === id))
@@ -345,7 +345,7 @@ const noSubscription = () => () => undefined as void
  * The items of the named collection and whether its durable copy is still being merged; with no
  * name, nothing (and no storage access). The first render already holds the local copy.
  */
-export function useCollection<T extends CollectionItem = CollectionItem>(
+export function useCollection<T extends CollectionItem = AnyItem>(
   name?: string | null,
 ): { items: readonly T[]; loading: boolean } {
   const subscribe = useCallback(

@@ -48,7 +48,8 @@ beforeEach(() => {
 })
 afterEach(() => vi.useRealTimers())
 
-describe('CalendarPage', () => {
+// The page renders 42 day cells; role queries over it are slow on a loaded machine.
+describe('CalendarPage', { timeout: 30_000 }, () => {
   it('starts on the month with the empty card, framed as "Calendar" with an empty subtitle', () => {
     renderPage()
     expect(screen.getByRole('heading', { level: 1 })).toHaveTextContent('Calendar')

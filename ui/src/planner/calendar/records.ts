@@ -17,7 +17,6 @@ export interface CalendarEvent {
   remindersSent: ReminderFlags
   createdAt: string
   updatedAt: string
-  [field: string]: unknown
 }
 
 export interface CalendarTask {
@@ -29,7 +28,6 @@ export interface CalendarTask {
   completed: boolean
   createdAt: string
   updatedAt: string
-  [field: string]: unknown
 }
 
 export const EVENT_TYPES = [

@@ -26,7 +26,6 @@ export interface RevisionRecord {
   createdAt: string
   updatedAt: string
   id: string
-  [field: string]: unknown
 }
 
 /** What a host page says about the item its revision button is for. */
