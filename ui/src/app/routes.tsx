@@ -22,6 +22,7 @@ function plannerPage(load: () => Promise<{ default: ComponentType<PlannerPagePro
 
 const plannerRoutes: PageRoute[] = [
   { path: '/calendar', page: plannerPage(() => import('@/planner/calendar/CalendarPage')), signedIn: true },
+  { path: '/revision', page: plannerPage(() => import('@/planner/revision/RevisionPage')), signedIn: true },
 ]
 
 const FEATURE_ROUTES: PageRoute[] = [...accountRoutes, ...plannerRoutes]
@@ -59,7 +60,6 @@ const CpContestPage = comingSoon('CP Contest')
 const CpSheetPage = comingSoon('CP Sheet')
 const CpSheetProblemPage = comingSoon('CP Sheet')
 const SubmissionsPage = comingSoon('Submissions')
-const RevisionPage = comingSoon('Revision')
 const NotesPage = comingSoon('Notes')
 const SubjectsPage = comingSoon('Subjects')
 const OAHomePage = comingSoon('OA Simulator')
@@ -129,7 +129,6 @@ export function AppRoutes() {
         <Route path="/cp-solutions" element={<Navigate to="/cp-sheet" replace />} />
         <Route path="/ide" element={guarded(IdePage)} />
         <Route path="/submissions" element={guarded(SubmissionsPage)} />
-        <Route path="/revision" element={guarded(RevisionPage)} />
         <Route path="/notes" element={guarded(NotesPage)} />
         <Route path="/subjects" element={guarded(SubjectsPage)} />
         {SUBJECT_PAGES.map(([id]) => (

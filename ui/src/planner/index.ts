@@ -7,6 +7,9 @@ export type { GlobalSearchProps } from './GlobalSearch'
 export { PlannerUserProvider } from './session'
 export type { PageFrame, PageFrameProps, PlannerPageProps } from './ui/frame'
 
+export { RevisionButton } from './revision/RevisionButton'
+export type { RevisionButtonProps } from './revision/RevisionButton'
+export { RevisionScheduleEditor } from './revision/RevisionScheduleEditor'
 export { useRevisions } from './revision/useRevisions'
 export type { UseRevisions } from './revision/useRevisions'
 export {

@@ -107,7 +107,7 @@ export function revisionActions(name: string | null): RevisionActions {
   }
 }
 
-const EPOCH = new Date(0)
+const NO_DAY = new Date(0)
 
 export function useRevisions() {
   const name = useUserCollectionName('revisions')
@@ -115,7 +115,8 @@ export function useRevisions() {
   // Buckets and the streak classify by day: they follow the local day as well as the records, so
   // an app left open past midnight moves "due tomorrow" to "due today".
   const day = useLocalDay(name !== null)
-  const today = useMemo(() => parseDayKey(day) ?? EPOCH, [day])
+  // local midnight of today (while nobody is signed in there are no records, and any day will do)
+  const today = useMemo(() => parseDayKey(day) ?? NO_DAY, [day])
   const buckets = useMemo(() => revisionBuckets(revisions, today), [revisions, today])
   const dailyCounts = useMemo(() => dailyRevisionCounts(revisions), [revisions])
   const streak = useMemo(() => revisionStreak(dailyCounts, today), [dailyCounts, today])
@@ -125,7 +126,7 @@ export function useRevisions() {
     [revisions],
   )
   const isTracked = useCallback((section: string, slug: string) => getRevision(section, slug) !== null, [getRevision])
-  return { revisions, loading, getRevision, isTracked, buckets, dailyCounts, streak, ...actions }
+  return { revisions, loading, getRevision, isTracked, buckets, dailyCounts, streak, today, ...actions }
 }
 
 export type UseRevisions = ReturnType<typeof useRevisions>
