@@ -87,11 +87,11 @@ export default function CalendarPage({ Frame }: PlannerPageProps) {
           <div className="flex flex-wrap items-center gap-2">
             <button
               type="button"
-              className="rounded-lg border px-3 py-1.5 text-sm font-medium"
+              className="rounded-lg border px-3 py-1.5"
               style={navStyle}
               onClick={() => setCursor(new Date())}
             >
-              Today
+              <span className="text-sm font-medium">Today</span>
             </button>
             <button
               type="button"
@@ -132,14 +132,14 @@ export default function CalendarPage({ Frame }: PlannerPageProps) {
                     key={v.value}
                     type="button"
                     aria-pressed={on}
-                    className="rounded-md px-3 py-1 text-sm font-medium"
+                    className="rounded-md px-3 py-1"
                     style={{
                       background: on ? 'var(--surface-2)' : 'transparent',
                       color: on ? 'var(--ink)' : 'var(--text-soft)',
                     }}
                     onClick={() => setView(v.value)}
                   >
-                    {v.label}
+                    <span className="text-sm font-medium">{v.label}</span>
                   </button>
                 )
               })}

@@ -71,7 +71,7 @@ export function TaskPanel({ tasks, onToggle, onEdit }: TaskPanelProps) {
               key={f.value}
               type="button"
               aria-pressed={on}
-              className="rounded-full border px-2.5 py-0.5 text-xs font-medium"
+              className="rounded-full border px-2.5 py-0.5"
               style={{
                 borderColor: on ? 'var(--blue)' : 'var(--line)',
                 background: on ? 'color-mix(in srgb, var(--blue) 12%, transparent)' : 'transparent',
@@ -79,18 +79,18 @@ export function TaskPanel({ tasks, onToggle, onEdit }: TaskPanelProps) {
               }}
               onClick={() => setFilter(f.value)}
             >
-              {f.label}
+              <span className="text-xs font-medium">{f.label}</span>
             </button>
           )
         })}
         {anyCompleted && (
           <button
             type="button"
-            className="ml-auto text-xs font-medium"
+            className="ml-auto"
             style={{ color: 'var(--text-soft)' }}
             onClick={() => setShowCompleted((v) => !v)}
           >
-            {showCompleted ? 'Hide completed' : 'Show completed'}
+            <span className="text-xs font-medium">{showCompleted ? 'Hide completed' : 'Show completed'}</span>
           </button>
         )}
       </div>

@@ -109,7 +109,7 @@ function PriorityPicker({ value, onChange }: { value: Priority; onChange: (p: Pr
             key={p.value}
             type="button"
             aria-pressed={on}
-            className="flex flex-1 items-center justify-center gap-1.5 rounded-lg border px-3 py-1.5 text-sm font-medium"
+            className="flex flex-1 items-center justify-center gap-1.5 rounded-lg border px-3 py-1.5"
             style={{
               borderColor: on ? p.solid : 'var(--line)',
               background: on ? `color-mix(in srgb, ${p.solid} 14%, transparent)` : 'var(--surface)',
@@ -118,7 +118,7 @@ function PriorityPicker({ value, onChange }: { value: Priority; onChange: (p: Pr
             onClick={() => onChange(p.value)}
           >
             <span className="h-2 w-2 rounded-full" style={{ background: p.solid }} aria-hidden />
-            {p.label}
+            <span className="text-sm font-medium">{p.label}</span>
           </button>
         )
       })}
@@ -210,7 +210,7 @@ export function EventEditor({ event, date, time, onSave, onDelete, onClose }: Ev
     >
       <form
         id="planner-editor"
-        className="flex flex-col gap-4"
+        className="flex flex-col gap-4 text-sm"
         noValidate
         onSubmit={(e) => {
           e.preventDefault()
@@ -300,7 +300,7 @@ export function EventEditor({ event, date, time, onSave, onDelete, onClose }: Ev
                   key={choice.key}
                   type="button"
                   aria-pressed={on}
-                  className="flex items-center gap-1.5 rounded-full border px-3 py-1 text-xs font-medium"
+                  className="flex items-center gap-1.5 rounded-full border px-3 py-1"
                   style={{
                     borderColor: on ? 'var(--blue)' : 'var(--line)',
                     background: on ? 'color-mix(in srgb, var(--blue) 12%, transparent)' : 'var(--surface)',
@@ -309,7 +309,7 @@ export function EventEditor({ event, date, time, onSave, onDelete, onClose }: Ev
                   onClick={() => set('reminders', { ...form.reminders, [choice.key]: !on })}
                 >
                   {on && <Check size={12} />}
-                  {choice.label}
+                  <span className="text-xs font-medium">{choice.label}</span>
                 </button>
               )
             })}
@@ -363,7 +363,7 @@ export function TaskEditor({ task, onSave, onDelete, onClose }: TaskEditorProps)
     >
       <form
         id="planner-editor"
-        className="flex flex-col gap-4"
+        className="flex flex-col gap-4 text-sm"
         noValidate
         onSubmit={(e) => {
           e.preventDefault()

@@ -40,7 +40,7 @@ export function EventChip({ event, onEdit }: { event: CalendarEvent; onEdit: (ev
     <button
       type="button"
       title={chipTitle(event)}
-      className="flex w-full min-w-0 items-center gap-1.5 rounded-md px-1.5 py-0.5 text-left text-[11px] leading-4"
+      className="flex w-full min-w-0 items-center gap-1.5 rounded-md px-1.5 py-0.5 text-left"
       style={{ background: priorityTint(event.priority), color: 'var(--ink)' }}
       onClick={(e) => {
         e.stopPropagation()
@@ -48,10 +48,10 @@ export function EventChip({ event, onEdit }: { event: CalendarEvent; onEdit: (ev
       }}
     >
       <span className="h-1.5 w-1.5 shrink-0 rounded-full" style={{ background: p.solid }} aria-hidden />
-      <span className="shrink-0 font-medium" style={{ color: 'var(--text-soft)' }}>
+      <span className="shrink-0 text-[11px] leading-4 font-medium" style={{ color: 'var(--text-soft)' }}>
         {formatTime(event.dateTime)}
       </span>
-      <span className="min-w-0 truncate font-medium">{event.title}</span>
+      <span className="min-w-0 truncate text-[11px] leading-4 font-semibold">{event.title}</span>
     </button>
   )
 }

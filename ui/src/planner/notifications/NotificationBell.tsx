@@ -191,13 +191,8 @@ export function NotificationBell() {
             >
               <span className="font-display text-sm font-semibold">Notifications</span>
               {unreadCount > 0 && (
-                <button
-                  type="button"
-                  className="text-xs font-semibold"
-                  style={{ color: 'var(--blue)' }}
-                  onClick={markAllRead}
-                >
-                  Mark all read
+                <button type="button" style={{ color: 'var(--blue)' }} onClick={markAllRead}>
+                  <span className="text-xs font-semibold">Mark all read</span>
                 </button>
               )}
             </div>

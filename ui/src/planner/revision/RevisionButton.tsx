@@ -134,12 +134,12 @@ export function RevisionButton({ meta, onScheduleEditorOpenChange }: RevisionBut
         <button
           type="button"
           title="Record a revision now"
-          className="flex h-9 items-center gap-1.5 rounded-l-lg border px-2.5 text-sm font-medium"
+          className="flex h-9 items-center gap-1.5 rounded-l-lg border px-2.5"
           style={half}
           onClick={() => void revise()}
         >
           {revised ? <Check size={15} /> : <RotateCcw size={15} />}
-          <span className="hidden sm:inline">{revised ? 'Revised!' : 'Mark revised'}</span>
+          <span className="hidden text-sm font-medium sm:inline">{revised ? 'Revised!' : 'Mark revised'}</span>
           {count > 0 && (
             <span
               data-testid="revision-count"

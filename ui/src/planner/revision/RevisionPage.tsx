@@ -191,7 +191,7 @@ function Activity({
               data-day={cell.key}
               aria-label={`${revisionsText(cell.count)} · ${formatLongDate(cell.key)}`}
               disabled={cell.outOfRange}
-              className="flex items-center justify-center text-xs font-bold disabled:cursor-default"
+              className="flex items-center justify-center disabled:cursor-default"
               style={{
                 ...cellStyle(cell, 40),
                 opacity: cell.outOfRange ? 0.35 : 1,
@@ -199,7 +199,7 @@ function Activity({
               }}
               {...(cell.outOfRange ? {} : hover(cell))}
             >
-              {cell.count > 0 ? cell.count : ''}
+              {cell.count > 0 && <span className="text-xs font-bold">{cell.count}</span>}
             </button>
             <span className="text-[11px]" style={{ color: 'var(--text-soft)' }}>
               {cell.date.getDate()}
@@ -281,14 +281,14 @@ function Activity({
               key={r}
               type="button"
               aria-pressed={r === range}
-              className="rounded-md px-2.5 py-0.5 text-xs font-medium"
+              className="rounded-md px-2.5 py-0.5"
               style={{
                 background: r === range ? 'var(--surface-2)' : 'transparent',
                 color: r === range ? 'var(--ink)' : 'var(--text-soft)',
               }}
               onClick={() => setRange(r)}
             >
-              {r}
+              <span className="text-xs font-medium">{r}</span>
             </button>
           ))}
         </div>
@@ -399,11 +399,11 @@ function DueList({
               <button
                 type="button"
                 title="Mark as revised now"
-                className="flex h-7 items-center gap-1 rounded-md px-2 text-xs font-semibold text-white"
+                className="flex h-7 items-center gap-1 rounded-md px-2 text-white"
                 style={{ background: 'var(--purple)' }}
                 onClick={() => onRevise(r)}
               >
-                <RotateCcw size={12} /> Revise
+                <RotateCcw size={12} /> <span className="text-xs font-semibold">Revise</span>
               </button>
               <button
                 type="button"
@@ -464,8 +464,14 @@ function Tracked({
           type="search"
           aria-label="Filter tracked questions"
           placeholder="Filter…"
-          className="w-48 rounded-lg border px-3 py-1.5 text-sm outline-none"
-          style={{ background: 'var(--surface)', borderColor: 'var(--line)', color: 'var(--ink)' }}
+          className="w-48 rounded-lg border px-3 py-1.5 outline-none"
+          // fields take the font of their parent in the frame: the size goes inline
+          style={{
+            background: 'var(--surface)',
+            borderColor: 'var(--line)',
+            color: 'var(--ink)',
+            fontSize: '0.875rem',
+          }}
           value={filter}
           onChange={(e) => setFilter(e.target.value)}
         />

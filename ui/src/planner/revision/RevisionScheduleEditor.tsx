@@ -144,11 +144,11 @@ export function RevisionScheduleEditor({ section, slug, meta, onClose }: Revisio
           <span className="flex-1 font-medium">A revision is due now.</span>
           <button
             type="button"
-            className="rounded-md px-2.5 py-1 text-xs font-semibold text-white"
+            className="rounded-md px-2.5 py-1 text-white"
             style={{ background: 'var(--orange)' }}
             onClick={() => void markRevised(item)}
           >
-            Mark done
+            <span className="text-xs font-semibold">Mark done</span>
           </button>
         </div>
       )}
@@ -175,7 +175,7 @@ export function RevisionScheduleEditor({ section, slug, meta, onClose }: Revisio
           <ChevronRight size={16} />
         </button>
       </div>
-      <div className="mt-3 grid grid-cols-7 justify-items-center gap-y-1">
+      <div className="mt-3 grid grid-cols-7 justify-items-center gap-y-1 text-sm">
         {WEEKDAY_LETTERS.map((letter, i) => (
           <span key={i} className="text-[11px] font-semibold" style={{ color: 'var(--text-soft)' }} aria-hidden>
             {letter}
@@ -195,7 +195,7 @@ export function RevisionScheduleEditor({ section, slug, meta, onClose }: Revisio
               aria-label={shortText(day)}
               aria-pressed={selected}
               disabled={past}
-              className="flex h-[34px] w-[34px] items-center justify-center rounded-full text-sm disabled:cursor-not-allowed"
+              className="flex h-[34px] w-[34px] items-center justify-center rounded-full disabled:cursor-not-allowed"
               style={{
                 background: selected ? 'var(--blue)' : 'transparent',
                 color: selected ? '#fff' : 'var(--ink)',
