@@ -2,7 +2,7 @@
 // functions (eventFormResult, taskFormResult) so that the rules are tested apart from the form.
 
 import { useId, useState } from 'react'
-import { Check, Trash2 } from 'lucide-react'
+import { Check, ChevronDown, Trash2 } from 'lucide-react'
 import { dayKey } from '../revision/dates'
 import { Dialog, Field, inputClass, inputStyle } from '../ui/Dialog'
 import { joinDateTime, splitDateTime } from './dates'
@@ -240,19 +240,27 @@ export function EventEditor({ event, date, time, onSave, onDelete, onClose }: Ev
             />
           </Field>
           <Field label="Type" htmlFor={`${id}-type`}>
-            <select
-              id={`${id}-type`}
-              className={inputClass}
-              style={inputStyle}
-              value={form.eventType}
-              onChange={(e) => set('eventType', e.target.value)}
-            >
-              {EVENT_TYPES.map((t) => (
-                <option key={t} value={t}>
-                  {t}
-                </option>
-              ))}
-            </select>
+            <div className="relative">
+              <select
+                id={`${id}-type`}
+                className={`${inputClass} appearance-none pr-8`}
+                style={inputStyle}
+                value={form.eventType}
+                onChange={(e) => set('eventType', e.target.value)}
+              >
+                {EVENT_TYPES.map((t) => (
+                  <option key={t} value={t}>
+                    {t}
+                  </option>
+                ))}
+              </select>
+              <ChevronDown
+                size={14}
+                aria-hidden
+                className="pointer-events-none absolute top-1/2 right-3 -translate-y-1/2"
+                style={{ color: 'var(--text-soft)' }}
+              />
+            </div>
           </Field>
         </div>
         <Field label="Priority">
