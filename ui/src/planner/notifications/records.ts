@@ -1,6 +1,6 @@
 // Notifications: the record, the two limits, the orders the bell shows them in and their age text.
 
-import { timeOf, toDateValue } from '../revision/dates'
+import { toDateValue } from '../revision/dates'
 
 export type NotificationType = 'system' | 'event' | 'task' | 'revision'
 
@@ -69,5 +69,3 @@ export function timeAgo(value: unknown, now: Date = new Date()): string {
   if (days < 7) return `${days}d ago`
   return at.toLocaleDateString('en-US', { month: 'short', day: 'numeric' })
 }
-
-export { timeOf }
