@@ -110,7 +110,8 @@ class PlannerEndToEnd(unittest.TestCase):
         # the zone is in effect: the page's local hour is the one this suite chose
         self.p.sign_up("Ada Lovelace", "ada.planner@example.com", "secret1")
         type(self).user = self.uid()
-        self.p.shot("planner-warm-up.png", settle=0.2)  # the session's first capture can predate the page
+        # the session's first capture can show the splash long gone from the page: take it aside
+        self.s.screenshot(os.path.join(self.data_home, "warm-up.png"))
         self.assertEqual(self.s.execute("return new Date().getHours()"), local_now().hour)
         self.p.go("/calendar", "No events yet")
         self.p.wait_text("Add your OAs, interviews and deadlines and they'll show up here and on your dashboard.")
