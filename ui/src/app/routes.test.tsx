@@ -8,6 +8,7 @@ import { ThemeProvider } from '@/core/ThemeContext'
 import { fakeAuth, fakeUser, WithAuth } from '@/test/auth'
 import type { AuthValue } from '@/account'
 import { notifyUpdateAvailable } from '@/updates/client'
+import { invoke } from '@/core/ipc'
 
 vi.mock('@/core/ipc', () => ({ invoke: vi.fn(async () => null), listen: vi.fn() }))
 
@@ -80,6 +81,20 @@ describe('sign-in guard and routes', () => {
   it('a subject route loads its own chunk', async () => {
     renderAt('/subjects/scikit-learn', signedIn())
     expect(await screen.findByRole('heading', { name: 'ScikitLearn' })).toBeInTheDocument()
+  })
+
+  it("/calendar loads the calendar in the frame, reading the signed-in user's events", async () => {
+    renderAt('/calendar', signedIn())
+    expect(await screen.findByText('No events yet')).toBeInTheDocument()
+    expect(screen.getByRole('heading', { level: 1, name: 'Calendar' })).toBeInTheDocument()
+    expect(screen.getByRole('button', { name: 'Notifications' })).toBeInTheDocument()
+    expect(vi.mocked(invoke)).toHaveBeenCalledWith('db_get_meta', { key: 'col:events:u1' })
+  })
+
+  it('/revision shows its empty state', async () => {
+    renderAt('/revision', signedIn())
+    expect(await screen.findByText('Nothing under revision yet')).toBeInTheDocument()
+    expect(screen.getByRole('heading', { level: 1, name: 'Revision' })).toBeInTheDocument()
   })
 
   it('/settings loads the settings page', async () => {

@@ -2,15 +2,31 @@
 // fetched on first visit; the guard sits inside each route element, so a guarded chunk is requested
 // only once the guard lets its page render.
 
-import { lazy } from 'react'
+import { lazy, type ComponentType } from 'react'
 import { Navigate, Route, Routes } from 'react-router'
 import { SquareTerminal } from 'lucide-react'
 import { accountRoutes } from '@/account/routes'
 import { libraryRoutes } from '@/library/routes'
+import { useAuth } from '@/account'
 import type { PageChunk, PageRoute } from '@/core/pageRoutes'
+import { PlannerUserProvider, type PlannerPageProps } from '@/planner'
+import { PageShell } from './frame/PageShell'
 import { RequireAuth } from './RequireAuth'
 
-const FEATURE_ROUTES: PageRoute[] = [...accountRoutes, ...libraryRoutes]
+// The planner's pages draw into the frame, which lives here above them: each chunk gets PageShell.
+function plannerPage(load: () => Promise<{ default: ComponentType<PlannerPageProps> }>): PageChunk {
+  return lazy(async () => {
+    const { default: Page } = await load()
+    return { default: () => <Page Frame={PageShell} /> }
+  })
+}
+
+const plannerRoutes: PageRoute[] = [
+  { path: '/calendar', page: plannerPage(() => import('@/planner/calendar/CalendarPage')), signedIn: true },
+  { path: '/revision', page: plannerPage(() => import('@/planner/revision/RevisionPage')), signedIn: true },
+]
+
+const FEATURE_ROUTES: PageRoute[] = [...accountRoutes, ...libraryRoutes, ...plannerRoutes]
 
 // Pages whose features arrive later show the coming-soon page under their own title until then.
 function comingSoon(title: string): PageChunk {
@@ -48,11 +64,9 @@ const ToolchainsPage = comingSoon('Toolchains')
 const CpPage = comingSoon('CP Contests')
 const CpTestPage = comingSoon('CP Contests')
 const CpContestPage = comingSoon('CP Contest')
-const CalendarPage = comingSoon('Calendar')
 const CpSheetPage = comingSoon('CP Sheet')
 const CpSheetProblemPage = comingSoon('CP Sheet')
 const SubmissionsPage = comingSoon('Submissions')
-const RevisionPage = comingSoon('Revision')
 const NotesPage = comingSoon('Notes')
 const SubjectsPage = comingSoon('Subjects')
 const OAHomePage = comingSoon('OA Simulator')
@@ -101,35 +115,37 @@ function guarded(Page: PageChunk) {
 }
 
 export function AppRoutes() {
+  const { user } = useAuth()
   return (
-    <Routes>
-      {FEATURE_ROUTES.map(({ path, page: Page, signedIn }) => (
-        <Route key={path} path={path} element={signedIn ? guarded(Page) : <Page />} />
-      ))}
-      <Route path="/" element={guarded(HomePage)} />
-      <Route path="/section/:section/:slug" element={guarded(QuestionPage)} />
-      <Route path="/search" element={guarded(SearchPage)} />
-      <Route path="/toolchains" element={guarded(ToolchainsPage)} />
-      <Route path="/cp" element={guarded(CpPage)} />
-      <Route path="/cp/:testId" element={guarded(CpTestPage)} />
-      <Route path="/cp/:testId/:contestId" element={guarded(CpContestPage)} />
-      <Route path="/calendar" element={guarded(CalendarPage)} />
-      <Route path="/cp-sheet" element={guarded(CpSheetPage)} />
-      <Route path="/cp-sheet/:slug" element={guarded(CpSheetProblemPage)} />
-      <Route path="/cp-solutions" element={<Navigate to="/cp-sheet" replace />} />
-      <Route path="/ide" element={guarded(IdePage)} />
-      <Route path="/submissions" element={guarded(SubmissionsPage)} />
-      <Route path="/revision" element={guarded(RevisionPage)} />
-      <Route path="/notes" element={guarded(NotesPage)} />
-      <Route path="/subjects" element={guarded(SubjectsPage)} />
-      {SUBJECT_PAGES.map(([id]) => (
-        <Route key={id} path={`/subjects/${id}`} element={guarded(subjectChunks.get(id)!)} />
-      ))}
-      <Route path="/oa" element={guarded(OAHomePage)} />
-      <Route path="/oa/new" element={guarded(OABuilderPage)} />
-      <Route path="/oa/:attemptId" element={guarded(OAExamPage)} />
-      <Route path="/oa/:attemptId/result" element={guarded(OAResultPage)} />
-      <Route path="*" element={<Navigate to="/" replace />} />
-    </Routes>
+    // the planner keeps its records per signed-in user; it learns who that is from here
+    <PlannerUserProvider uid={user?.uid ?? null}>
+      <Routes>
+        {FEATURE_ROUTES.map(({ path, page: Page, signedIn }) => (
+          <Route key={path} path={path} element={signedIn ? guarded(Page) : <Page />} />
+        ))}
+        <Route path="/" element={guarded(HomePage)} />
+        <Route path="/section/:section/:slug" element={guarded(QuestionPage)} />
+        <Route path="/search" element={guarded(SearchPage)} />
+        <Route path="/toolchains" element={guarded(ToolchainsPage)} />
+        <Route path="/cp" element={guarded(CpPage)} />
+        <Route path="/cp/:testId" element={guarded(CpTestPage)} />
+        <Route path="/cp/:testId/:contestId" element={guarded(CpContestPage)} />
+        <Route path="/cp-sheet" element={guarded(CpSheetPage)} />
+        <Route path="/cp-sheet/:slug" element={guarded(CpSheetProblemPage)} />
+        <Route path="/cp-solutions" element={<Navigate to="/cp-sheet" replace />} />
+        <Route path="/ide" element={guarded(IdePage)} />
+        <Route path="/submissions" element={guarded(SubmissionsPage)} />
+        <Route path="/notes" element={guarded(NotesPage)} />
+        <Route path="/subjects" element={guarded(SubjectsPage)} />
+        {SUBJECT_PAGES.map(([id]) => (
+          <Route key={id} path={`/subjects/${id}`} element={guarded(subjectChunks.get(id)!)} />
+        ))}
+        <Route path="/oa" element={guarded(OAHomePage)} />
+        <Route path="/oa/new" element={guarded(OABuilderPage)} />
+        <Route path="/oa/:attemptId" element={guarded(OAExamPage)} />
+        <Route path="/oa/:attemptId/result" element={guarded(OAResultPage)} />
+        <Route path="*" element={<Navigate to="/" replace />} />
+      </Routes>
+    </PlannerUserProvider>
   )
 }

@@ -78,4 +78,12 @@ describe('PageShell', () => {
     renderShell(['(min-width: 768px)'], { backTo: '/', backLabel: 'Home' })
     expect(screen.getByRole('link', { name: 'Home' })).toHaveAttribute('title', 'Home')
   })
+
+  it('the header tools end with the theme toggle, the notification bell and the avatar menu', () => {
+    renderShell(['(min-width: 768px)', '(min-width: 640px)'], { actions: <button type="button">Act</button> })
+    const tools = [...document.querySelectorAll('.group-tools button')]
+      .map((el) => el.getAttribute('aria-label') ?? el.textContent)
+      .filter((name) => name !== 'Open search')
+    expect(tools).toEqual(['Act', 'Switch to dark mode', 'Notifications', 'Account menu'])
+  })
 })

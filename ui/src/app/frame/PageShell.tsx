@@ -1,7 +1,7 @@
 import type { ReactNode } from 'react'
 import { Link } from 'react-router'
 import { ArrowLeft, Menu } from 'lucide-react'
-import { GlobalSearch } from '@/planner'
+import { GlobalSearch, NotificationBell } from '@/planner'
 import { useIsTablet, useMediaQuery } from '@/core/mediaQuery'
 import { ThemeToggle } from '@/core/ThemeToggle'
 import { Sidebar } from './Sidebar'
@@ -89,6 +89,7 @@ export function PageHeader({
           {wide && <GlobalSearch width={200} placeholder="Search…" />}
           {actions}
           <ThemeToggle className="tool-fade" />
+          <NotificationBell />
           <UserMenu />
         </div>
       </div>

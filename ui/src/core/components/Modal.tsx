@@ -1,5 +1,6 @@
-// The frame shared by the update dialog and the changelog: a dimmed, blurred backdrop over the whole
-// window (rendered into the document body, above everything) holding one panel.
+// The frame shared by the dialogs (update, changelog, the planner's editors): a dimmed, blurred
+// backdrop over the whole window (rendered into the document body, above everything) holding one
+// panel.
 
 import type { ReactNode } from 'react'
 import { createPortal } from 'react-dom'
@@ -10,10 +11,12 @@ export interface ModalProps {
   onBackdrop?: () => void
   /** Upper bound of the panel's height, e.g. "40rem". */
   maxHeight: string
+  /** Upper bound of the panel's width; "32rem" unless given. */
+  maxWidth?: string
   children: ReactNode
 }
 
-export function Modal({ label, onBackdrop, maxHeight, children }: ModalProps) {
+export function Modal({ label, onBackdrop, maxHeight, maxWidth = '32rem', children }: ModalProps) {
   return createPortal(
     <div
       className="quarn-modal-backdrop"
@@ -27,7 +30,7 @@ export function Modal({ label, onBackdrop, maxHeight, children }: ModalProps) {
         aria-modal="true"
         aria-label={label}
         className="ai-chat-panel flex w-full flex-col overflow-hidden"
-        style={{ maxWidth: '32rem', maxHeight: `min(${maxHeight}, calc(100vh - 48px))` }}
+        style={{ maxWidth, maxHeight: `min(${maxHeight}, calc(100vh - 48px))` }}
       >
         {children}
       </div>

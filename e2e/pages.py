@@ -1,0 +1,200 @@
+"""Page helpers for the end-to-end suites: one place for driving the pages of a running Quarn.
+
+    from pages import Page, start_fake, SHOTS
+    page = Page(session)
+    page.sign_up("Ada Lovelace", "ada@example.com", "secret1")
+    page.go("/calendar"); page.wait_text("No events yet")
+    page.set_field("Title", "Onsite"); page.click("button", "Add event", within="[role=dialog]")
+    page.shot("calendar-light.png")
+
+React keeps a controlled field's value in its own state, so a field is set through the element's
+native value setter followed by an input (or, for a select, a change) event. Fields are found by the
+text of their <label>; buttons and links by their trimmed text, inside an optional CSS scope.
+"""
+import json
+import os
+import subprocess
+import time
+
+from webdriver import ROOT
+
+SHOTS = os.environ.get("QUARN_SCREENSHOTS", os.path.join(ROOT, "build-test", "screenshots"))
+FAKES = os.path.join(ROOT, "e2e", "fakes")
+
+with open(os.path.join(ROOT, "config", "settings.test.json")) as f:
+    TEST_SETTINGS = json.load(f)
+
+HELPERS = """
+window.__e2e = {
+  scope(within) {
+    if (!within) return document.body;
+    const all = document.querySelectorAll(within);
+    return all.length ? all[all.length - 1] : null;
+  },
+  byText(tag, text, within) {
+    const root = this.scope(within);
+    if (!root) return null;
+    return [...root.querySelectorAll(tag)].find(e => e.textContent.trim() === text) || null;
+  },
+  field(label, within) {
+    const root = this.scope(within) || document;
+    const l = [...root.querySelectorAll('label')].find(e => e.textContent.trim() === label);
+    return l && (l.htmlFor ? document.getElementById(l.htmlFor) : l.querySelector('input, select, textarea'));
+  },
+  set(el, value) {
+    const proto = el instanceof HTMLSelectElement ? HTMLSelectElement.prototype
+      : el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+    Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, value);
+    el.dispatchEvent(new Event(el instanceof HTMLSelectElement ? 'change' : 'input', {bubbles: true}));
+  },
+  click(tag, text, within) {
+    const el = this.byText(tag, text, within);
+    if (!el) throw new Error('no ' + tag + ' reading ' + text + (within ? ' in ' + within : ''));
+    el.click();
+  },
+  press(selector) {
+    const el = document.querySelector(selector);
+    if (!el) throw new Error('nothing matches ' + selector);
+    el.click();
+  },
+};
+"""
+
+
+def start_fake(script):
+    """Starts a fake service of e2e/fakes (a Node script) and waits for its "ready" line."""
+    proc = subprocess.Popen(["node", os.path.join(FAKES, script)], stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT, text=True)
+    seen = []
+    line = proc.stdout.readline()
+    while line and line.strip() != "ready":
+        seen.append(line)
+        line = proc.stdout.readline()
+    if not line:
+        raise RuntimeError(f"{script} did not start: " + "".join(seen))
+    return proc
+
+
+def stop_fakes(procs):
+    for proc in procs:
+        proc.terminate()
+        proc.wait(10)
+
+
+class Page:
+    """Drives the pages of one Session."""
+
+    def __init__(self, session):
+        self.s = session
+
+    # --- scripts and waiting -------------------------------------------------------------------
+    def js(self, script):
+        return self.s.execute(HELPERS + script)
+
+    def wait(self, condition, timeout=30):
+        """Waits until the script expression `condition` (helpers available) is truthy; answers it."""
+        try:
+            return self.s.wait_for(HELPERS + f"return ({condition})", timeout=timeout)
+        except AssertionError as e:
+            last = str(e).rsplit("(last: ", 1)[-1]
+            raise AssertionError(f"not within {timeout}s: {condition} (last: {last}") from None
+
+    def wait_text(self, text, timeout=30, within=None):
+        scope = json.dumps(within)
+        return self.wait(f"(__e2e.scope({scope}) || {{innerText: ''}}).innerText.includes({json.dumps(text)})",
+                         timeout=timeout)
+
+    def text(self, within=None):
+        return self.js(f"const r = __e2e.scope({json.dumps(within)}); return r ? r.innerText : ''")
+
+    def exists(self, selector):
+        return self.js(f"return !!document.querySelector({json.dumps(selector)})")
+
+    # --- acting ----------------------------------------------------------------------------------
+    def click(self, tag, text, within=None):
+        self.js(f"__e2e.click({json.dumps(tag)}, {json.dumps(text)}, {json.dumps(within)})")
+
+    def press(self, selector):
+        self.js(f"__e2e.press({json.dumps(selector)})")
+
+    def set_field(self, label, value, within=None):
+        self.js(f"__e2e.set(__e2e.field({json.dumps(label)}, {json.dumps(within)}), {json.dumps(value)})")
+
+    def field(self, label, within=None):
+        return self.js(f"return __e2e.field({json.dumps(label)}, {json.dumps(within)}).value")
+
+    def key(self, key):
+        self.js(f"window.dispatchEvent(new KeyboardEvent('keydown', {{key: {json.dumps(key)}, bubbles: true}}))")
+
+    # --- routes and looks ------------------------------------------------------------------------
+    def route(self):
+        return self.s.execute("return location.hash")
+
+    def go(self, route, expect_text=None, attempts=5):
+        """Sets the hash route; with `expect_text`, goes again until the page shows it (a redirect of
+        the previous page may still be on its way)."""
+        for attempt in range(attempts):
+            self.js(f"location.hash = {json.dumps('#' + route)}")
+            if expect_text is None:
+                return
+            try:
+                self.wait_text(expect_text, timeout=8)
+                return
+            except AssertionError:
+                if attempt == attempts - 1:
+                    raise
+
+    def theme(self, name):
+        self.js(f"document.documentElement.setAttribute('data-theme', {json.dumps(name)})")
+
+    def shot(self, name, settle=0.6):
+        time.sleep(settle)  # let transitions settle
+        return self.s.screenshot(os.path.join(SHOTS, name))
+
+    def shots(self, name):
+        """The page in light and in dark: <name>-light.png and <name>-dark.png; light again after."""
+        for theme in ("light", "dark"):
+            self.theme(theme)
+            self.shot(f"{name}-{theme}.png")
+        self.theme("light")
+
+    # --- accounts --------------------------------------------------------------------------------
+    def sign_up(self, name, email, password):
+        """Creates an account on the login page and waits for the framed dashboard."""
+        self.s.wait_for("return location.hash === '#/login'", timeout=60)
+        self.wait_text("Welcome back")
+        self.click("button", "Create an account")
+        self.wait_text("Create your account")
+        for selector, value in [("#login-name", name), ("#login-email", email), ("#login-password", password)]:
+            self.js(f"__e2e.set(document.querySelector({json.dumps(selector)}), {json.dumps(value)})")
+        self.press("form button[type=submit]")
+        self.s.wait_for("return location.hash === '#/' && !!document.querySelector('.sb-profile, .sb-rail')",
+                        timeout=60)
+
+    # --- the store ---------------------------------------------------------------------------------
+    def meta(self, key):
+        """The parsed JSON document of a meta key, or None."""
+        status, value = self.s.invoke("db_get_meta", {"key": key})
+        if status != "ok":
+            raise AssertionError(f"db_get_meta {key}: {value}")
+        return None if value is None else json.loads(value)
+
+    def set_meta(self, key, document):
+        status, value = self.s.invoke("db_set_meta", {"key": key, "value": json.dumps(document)})
+        if status != "ok":
+            raise AssertionError(f"db_set_meta {key}: {value}")
+
+    def wait_meta(self, key, test, timeout=20, interval=0.25):
+        """Polls a meta document until `test(document)` holds; answers the document."""
+        deadline = time.time() + timeout
+        last = None
+        while time.time() < deadline:
+            last = self.meta(key)
+            if last is not None and test(last):
+                return last
+            time.sleep(interval)
+        raise AssertionError(f"meta {key} never satisfied the test (last: {last!r})")
+
+    def local(self, key):
+        text = self.s.execute(f"return localStorage.getItem({json.dumps(key)})")
+        return None if text is None else json.loads(text)
