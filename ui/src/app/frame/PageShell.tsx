@@ -1,4 +1,3 @@
-import type { ReactNode } from 'react'
 import { Link } from 'react-router'
 import { ArrowLeft, Menu } from 'lucide-react'
 import { GlobalSearch, NotificationBell } from '@/planner'
@@ -8,22 +7,10 @@ import { Sidebar } from './Sidebar'
 import { useSidebar } from '@/core/SidebarContext'
 import { useAutoHide } from './useAutoHide'
 import { UserMenu } from './UserMenu'
+import type { PageFrameProps } from '@/core/frameParts'
 
-export interface PageShellProps {
-  title: ReactNode
-  subtitle?: ReactNode
-  actions?: ReactNode
-  backTo?: string
-  backLabel?: string
-  maxWidth?: string
-  stackTitle?: boolean
-  fluid?: boolean
-  fill?: boolean
-  immersive?: boolean
-  flush?: boolean
-  rightPanel?: ReactNode
-  children?: ReactNode
-}
+// The frame's properties are declared in core, where the feature pages that draw into it see them.
+export type PageShellProps = PageFrameProps
 
 type HeaderProps = Pick<
   PageShellProps,
