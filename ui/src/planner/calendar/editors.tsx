@@ -1,7 +1,7 @@
 // The event and task editors (modals). Validation and the fields that reach the store are pure
 // functions (eventFormResult, taskFormResult) so that the rules are tested apart from the form.
 
-import { useId, useState } from 'react'
+import { useId, useState, type ReactNode } from 'react'
 import { Check, ChevronDown, Trash2 } from 'lucide-react'
 import { dayKey } from '../revision/dates'
 import { Dialog, Field, inputClass, inputStyle } from '../ui/Dialog'
@@ -166,6 +166,58 @@ function Footer({
   )
 }
 
+// The dialog both editors share: heading, the form the footer's button submits, save and delete.
+function EditorShell({
+  noun,
+  editing,
+  color,
+  onSubmit,
+  onDelete,
+  onClose,
+  children,
+}: {
+  noun: string
+  editing: boolean
+  color: string
+  onSubmit: () => void
+  onDelete: () => void
+  onClose: () => void
+  children: ReactNode
+}) {
+  const heading = editing ? `Edit ${noun}` : `New ${noun}`
+  return (
+    <Dialog
+      label={heading}
+      heading={heading}
+      onClose={onClose}
+      footer={
+        <Footer
+          editing={editing}
+          saveLabel={editing ? 'Save changes' : `Add ${noun}`}
+          color={color}
+          onDelete={() => {
+            onDelete()
+            onClose()
+          }}
+          onCancel={onClose}
+        />
+      }
+    >
+      <form
+        id="planner-editor"
+        className="flex flex-col gap-4 text-sm"
+        noValidate
+        onSubmit={(e) => {
+          e.preventDefault()
+          onSubmit()
+        }}
+      >
+        {children}
+      </form>
+    </Dialog>
+  )
+}
+
 export interface EventEditorProps {
   event: CalendarEvent | null
   date?: string
@@ -189,143 +241,125 @@ export function EventEditor({ event, date, time, onSave, onDelete, onClose }: Ev
     onSave(result.fields, event)
     onClose()
   }
-  const heading = event ? 'Edit event' : 'New event'
   return (
-    <Dialog
-      label={heading}
-      heading={heading}
+    <EditorShell
+      noun="event"
+      editing={!!event}
+      color={priorityOf(form.priority).solid}
+      onSubmit={save}
+      onDelete={() => {
+        if (event) onDelete(event)
+      }}
       onClose={onClose}
-      footer={
-        <Footer
-          editing={!!event}
-          saveLabel={event ? 'Save changes' : 'Add event'}
-          color={priorityOf(form.priority).solid}
-          onDelete={() => {
-            if (event) onDelete(event)
-            onClose()
-          }}
-          onCancel={onClose}
-        />
-      }
     >
-      <form
-        id="planner-editor"
-        className="flex flex-col gap-4 text-sm"
-        noValidate
-        onSubmit={(e) => {
-          e.preventDefault()
-          save()
-        }}
-      >
-        <Field label="Title" htmlFor={`${id}-title`}>
+      <Field label="Title" htmlFor={`${id}-title`}>
+        <input
+          id={`${id}-title`}
+          autoFocus
+          className={inputClass}
+          style={inputStyle}
+          placeholder="e.g. Google Online Assessment"
+          value={form.title}
+          onChange={(e) => set('title', e.target.value)}
+        />
+      </Field>
+      <div className="grid grid-cols-1 gap-4 sm:grid-cols-2">
+        <Field label="Company (optional)" htmlFor={`${id}-company`}>
           <input
-            id={`${id}-title`}
-            autoFocus
+            id={`${id}-company`}
             className={inputClass}
             style={inputStyle}
-            placeholder="e.g. Google Online Assessment"
-            value={form.title}
-            onChange={(e) => set('title', e.target.value)}
+            placeholder="e.g. Google"
+            value={form.companyName}
+            onChange={(e) => set('companyName', e.target.value)}
           />
         </Field>
-        <div className="grid grid-cols-1 gap-4 sm:grid-cols-2">
-          <Field label="Company (optional)" htmlFor={`${id}-company`}>
-            <input
-              id={`${id}-company`}
-              className={inputClass}
+        <Field label="Type" htmlFor={`${id}-type`}>
+          <div className="relative">
+            <select
+              id={`${id}-type`}
+              className={`${inputClass} appearance-none pr-8`}
               style={inputStyle}
-              placeholder="e.g. Google"
-              value={form.companyName}
-              onChange={(e) => set('companyName', e.target.value)}
+              value={form.eventType}
+              onChange={(e) => set('eventType', e.target.value)}
+            >
+              {EVENT_TYPES.map((t) => (
+                <option key={t} value={t}>
+                  {t}
+                </option>
+              ))}
+            </select>
+            <ChevronDown
+              size={14}
+              aria-hidden
+              className="pointer-events-none absolute top-1/2 right-3 -translate-y-1/2"
+              style={{ color: 'var(--text-soft)' }}
             />
-          </Field>
-          <Field label="Type" htmlFor={`${id}-type`}>
-            <div className="relative">
-              <select
-                id={`${id}-type`}
-                className={`${inputClass} appearance-none pr-8`}
-                style={inputStyle}
-                value={form.eventType}
-                onChange={(e) => set('eventType', e.target.value)}
-              >
-                {EVENT_TYPES.map((t) => (
-                  <option key={t} value={t}>
-                    {t}
-                  </option>
-                ))}
-              </select>
-              <ChevronDown
-                size={14}
-                aria-hidden
-                className="pointer-events-none absolute top-1/2 right-3 -translate-y-1/2"
-                style={{ color: 'var(--text-soft)' }}
-              />
-            </div>
-          </Field>
-        </div>
-        <Field label="Priority">
-          <PriorityPicker value={form.priority} onChange={(p) => set('priority', p)} />
-        </Field>
-        <div className="grid grid-cols-2 gap-4">
-          <Field label="Date" htmlFor={`${id}-date`}>
-            <input
-              id={`${id}-date`}
-              type="date"
-              className={inputClass}
-              style={inputStyle}
-              value={form.date}
-              onChange={(e) => set('date', e.target.value)}
-            />
-          </Field>
-          <Field label="Time" htmlFor={`${id}-time`}>
-            <input
-              id={`${id}-time`}
-              type="time"
-              className={inputClass}
-              style={inputStyle}
-              value={form.time}
-              onChange={(e) => set('time', e.target.value)}
-            />
-          </Field>
-        </div>
-        <Field label="Notes (optional)" htmlFor={`${id}-notes`}>
-          <textarea
-            id={`${id}-notes`}
-            rows={3}
-            className={inputClass}
-            style={inputStyle}
-            placeholder="Anything you want to remember — topics, links, room, etc."
-            value={form.description}
-            onChange={(e) => set('description', e.target.value)}
-          />
-        </Field>
-        <Field label="Remind me">
-          <div className="flex flex-wrap gap-2" role="group" aria-label="Remind me">
-            {REMINDER_CHOICES.map((choice) => {
-              const on = form.reminders[choice.key]
-              return (
-                <button
-                  key={choice.key}
-                  type="button"
-                  aria-pressed={on}
-                  className="flex items-center gap-1.5 rounded-full border px-3 py-1"
-                  style={{
-                    borderColor: on ? 'var(--blue)' : 'var(--line)',
-                    background: on ? 'color-mix(in srgb, var(--blue) 12%, transparent)' : 'var(--surface)',
-                    color: on ? 'var(--blue)' : 'var(--text-soft)',
-                  }}
-                  onClick={() => set('reminders', { ...form.reminders, [choice.key]: !on })}
-                >
-                  {on && <Check size={12} />}
-                  <span className="text-xs font-medium">{choice.label}</span>
-                </button>
-              )
-            })}
           </div>
         </Field>
-        <ErrorLine text={error} />
-      </form>
-    </Dialog>
+      </div>
+      <Field label="Priority">
+        <PriorityPicker value={form.priority} onChange={(p) => set('priority', p)} />
+      </Field>
+      <div className="grid grid-cols-2 gap-4">
+        <Field label="Date" htmlFor={`${id}-date`}>
+          <input
+            id={`${id}-date`}
+            type="date"
+            className={inputClass}
+            style={inputStyle}
+            value={form.date}
+            onChange={(e) => set('date', e.target.value)}
+          />
+        </Field>
+        <Field label="Time" htmlFor={`${id}-time`}>
+          <input
+            id={`${id}-time`}
+            type="time"
+            className={inputClass}
+            style={inputStyle}
+            value={form.time}
+            onChange={(e) => set('time', e.target.value)}
+          />
+        </Field>
+      </div>
+      <Field label="Notes (optional)" htmlFor={`${id}-notes`}>
+        <textarea
+          id={`${id}-notes`}
+          rows={3}
+          className={inputClass}
+          style={inputStyle}
+          placeholder="Anything you want to remember — topics, links, room, etc."
+          value={form.description}
+          onChange={(e) => set('description', e.target.value)}
+        />
+      </Field>
+      <Field label="Remind me">
+        <div className="flex flex-wrap gap-2" role="group" aria-label="Remind me">
+          {REMINDER_CHOICES.map((choice) => {
+            const on = form.reminders[choice.key]
+            return (
+              <button
+                key={choice.key}
+                type="button"
+                aria-pressed={on}
+                className="flex items-center gap-1.5 rounded-full border px-3 py-1"
+                style={{
+                  borderColor: on ? 'var(--blue)' : 'var(--line)',
+                  background: on ? 'color-mix(in srgb, var(--blue) 12%, transparent)' : 'var(--surface)',
+                  color: on ? 'var(--blue)' : 'var(--text-soft)',
+                }}
+                onClick={() => set('reminders', { ...form.reminders, [choice.key]: !on })}
+              >
+                {on && <Check size={12} />}
+                <span className="text-xs font-medium">{choice.label}</span>
+              </button>
+            )
+          })}
+        </div>
+      </Field>
+      <ErrorLine text={error} />
+    </EditorShell>
   )
 }
 
@@ -350,82 +384,64 @@ export function TaskEditor({ task, onSave, onDelete, onClose }: TaskEditorProps)
     onSave(result.fields, task)
     onClose()
   }
-  const heading = task ? 'Edit task' : 'New task'
   return (
-    <Dialog
-      label={heading}
-      heading={heading}
+    <EditorShell
+      noun="task"
+      editing={!!task}
+      color={priorityOf(form.priority).solid}
+      onSubmit={save}
+      onDelete={() => {
+        if (task) onDelete(task)
+      }}
       onClose={onClose}
-      footer={
-        <Footer
-          editing={!!task}
-          saveLabel={task ? 'Save changes' : 'Add task'}
-          color={priorityOf(form.priority).solid}
-          onDelete={() => {
-            if (task) onDelete(task)
-            onClose()
-          }}
-          onCancel={onClose}
-        />
-      }
     >
-      <form
-        id="planner-editor"
-        className="flex flex-col gap-4 text-sm"
-        noValidate
-        onSubmit={(e) => {
-          e.preventDefault()
-          save()
-        }}
-      >
-        <Field label="Title" htmlFor={`${id}-title`}>
+      <Field label="Title" htmlFor={`${id}-title`}>
+        <input
+          id={`${id}-title`}
+          autoFocus
+          className={inputClass}
+          style={inputStyle}
+          placeholder="e.g. Solve 3 graph problems"
+          value={form.title}
+          onChange={(e) => set('title', e.target.value)}
+        />
+      </Field>
+      <Field label="Notes (optional)" htmlFor={`${id}-notes`}>
+        <textarea
+          id={`${id}-notes`}
+          rows={3}
+          className={inputClass}
+          style={inputStyle}
+          value={form.description}
+          onChange={(e) => set('description', e.target.value)}
+        />
+      </Field>
+      <div className="grid grid-cols-2 gap-4">
+        <Field label="Due date" htmlFor={`${id}-date`}>
           <input
-            id={`${id}-title`}
-            autoFocus
+            id={`${id}-date`}
+            type="date"
             className={inputClass}
             style={inputStyle}
-            placeholder="e.g. Solve 3 graph problems"
-            value={form.title}
-            onChange={(e) => set('title', e.target.value)}
+            value={form.date}
+            onChange={(e) => set('date', e.target.value)}
           />
         </Field>
-        <Field label="Notes (optional)" htmlFor={`${id}-notes`}>
-          <textarea
-            id={`${id}-notes`}
-            rows={3}
+        <Field label="Time (optional)" htmlFor={`${id}-time`}>
+          <input
+            id={`${id}-time`}
+            type="time"
             className={inputClass}
             style={inputStyle}
-            value={form.description}
-            onChange={(e) => set('description', e.target.value)}
+            value={form.time}
+            onChange={(e) => set('time', e.target.value)}
           />
         </Field>
-        <div className="grid grid-cols-2 gap-4">
-          <Field label="Due date" htmlFor={`${id}-date`}>
-            <input
-              id={`${id}-date`}
-              type="date"
-              className={inputClass}
-              style={inputStyle}
-              value={form.date}
-              onChange={(e) => set('date', e.target.value)}
-            />
-          </Field>
-          <Field label="Time (optional)" htmlFor={`${id}-time`}>
-            <input
-              id={`${id}-time`}
-              type="time"
-              className={inputClass}
-              style={inputStyle}
-              value={form.time}
-              onChange={(e) => set('time', e.target.value)}
-            />
-          </Field>
-        </div>
-        <Field label="Priority">
-          <PriorityPicker value={form.priority} onChange={(p) => set('priority', p)} />
-        </Field>
-        <ErrorLine text={error} />
-      </form>
-    </Dialog>
+      </div>
+      <Field label="Priority">
+        <PriorityPicker value={form.priority} onChange={(p) => set('priority', p)} />
+      </Field>
+      <ErrorLine text={error} />
+    </EditorShell>
   )
 }
