@@ -204,11 +204,12 @@ class LibraryPagesEndToEnd(unittest.TestCase):
         self.shot("library-cs-tabs.png")
         self.go("/section/dsa-technical")
         self.wait_text("600 of 600", timeout=60)
-        self.js("const m = document.querySelector('main') || document.scrollingElement;"
-                "[...document.querySelectorAll('*')].filter(e => e.scrollHeight > e.clientHeight + 10 &&"
-                " ['auto','scroll'].includes(getComputedStyle(e).overflowY)).forEach(e => e.scrollTop = e.scrollHeight);"
-                "window.scrollTo(0, document.body.scrollHeight)")
-        self.wait_js("return __e2e.titles().includes('Question 599')")
+        # Rows are measured as they are drawn, so the end of the list moves while it settles: scroll to the
+        # end again on every look until the last row is drawn.
+        self.wait_js("[...document.querySelectorAll('*')].filter(e => e.scrollHeight > e.clientHeight + 10 &&"
+                     " ['auto','scroll'].includes(getComputedStyle(e).overflowY)).forEach(e => e.scrollTop = e.scrollHeight);"
+                     "window.scrollTo(0, document.body.scrollHeight);"
+                     "return __e2e.titles().includes('Question 599')")
         self.assertLess(self.js("return __e2e.rows().length"), 100)
         self.js("__e2e.rows()[0].click()")
         self.s.wait_for("return location.hash.startsWith('#/section/dsa-technical/q')")
