@@ -18,7 +18,7 @@ vi.mock('@/core/settings', async (importOriginal) => ({
     return h.settings
   },
 }))
-vi.mock('@/core/ipc', () => ({ invoke: h.invoke, listen: vi.fn() }))
+vi.mock('@/core/ipc', () => ({ invoke: h.invoke, listen: vi.fn(async () => () => undefined) }))
 
 const CLIENT_ID = '1234567890123-abcdefghijklmnopqrstuvwxyz012345.apps.googleusercontent.com'
 const FIREBASE = { apiKey: 'test-api-key', authDomain: 'quarn-test.firebaseapp.com', projectId: 'quarn-test' }

@@ -10,7 +10,7 @@ import type { AuthValue } from '@/account'
 import { notifyUpdateAvailable } from '@/updates/client'
 import { invoke } from '@/core/ipc'
 
-vi.mock('@/core/ipc', () => ({ invoke: vi.fn(async () => null), listen: vi.fn() }))
+vi.mock('@/core/ipc', () => ({ invoke: vi.fn(async () => null), listen: vi.fn(async () => () => undefined) }))
 
 let currentPath = ''
 function PathProbe() {
