@@ -77,13 +77,11 @@ Result un_version_read(Invocation& call) {
   return un::version_read(call.app, path, id);
 }
 
-// The router hands commands a parsed document, so `bytes` arrives as a JSON array already; its length
-// is checked before a buffer is filled from it. un::decode_byte_array decodes the same argument
-// straight from a raw JSON body without a document, for a transport that passes one.
+// The router decodes `bytes` into a buffer as it parses the body (the row's bytes key), keeping no more
+// than the limit; the count of elements sent is checked before anything is copied.
 Result un_save_asset(Invocation& call) {
   const std::string name = call.args.text("name");
-  const Json& value = call.args.value("bytes");
-  if (value.is_array() && value.size() > un::kMaxAssetBytes)
+  if (call.args.byte_count("bytes") > un::kMaxAssetBytes)
     return std::unexpected(std::string("image is too large (64 MB limit)"));
   const std::vector<std::uint8_t> bytes = call.args.bytes("bytes");
   return un::save_asset(call.app, name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
@@ -119,7 +117,7 @@ std::vector<Command> commands() {
       {"un_snapshot", Mode::task, un_snapshot},
       {"un_versions", Mode::task, un_versions},
       {"un_version_read", Mode::task, un_version_read},
-      {"un_save_asset", Mode::task, un_save_asset},
+      {"un_save_asset", Mode::task, un_save_asset, "bytes", un::kMaxAssetBytes},
       {"un_export", Mode::task, un_export},
       {"un_search", Mode::task, un_search},
   };

@@ -1,4 +1,7 @@
 // Saved images, their look-up and the scheme's answers, and exports.
+#include <future>
+
+#include "core/ipc/router.h"
 #include "notes/usernote_scheme.h"
 #include "notes_fixture.h"
 
@@ -106,6 +109,60 @@ TEST_F(Assets, SixtyFourMebibytesAreTakenOneMoreIsRefused) {
   auto url = call_with(usernotes::kMaxAssetBytes);
   ASSERT_TRUE(url) << url.error();
   EXPECT_EQ(fs::file_size(notes() / ".quarn" / "assets" / file_of(*url)), usernotes::kMaxAssetBytes);
+}
+
+// The page's own road: the body as JSON text through the router, whose parse decodes `bytes` into a
+// buffer. Each body of the large cases is about 128 MB; the two take most of a minute together.
+TEST_F(Assets, ByteArraysSentAsJsonTextReachTheCommandWithoutADocument) {
+  IpcRouter router({}, notes::commands(), app_);
+  auto send = [&](std::string body) {
+    platform::IpcRequest request{"/un_save_asset",    "text/plain", std::move(body), "main", "main",
+                                 "quarn://localhost", true};
+    std::promise<std::pair<int, std::string>> answer;
+    router.handle(std::move(request), [&](int status, std::string text) { answer.set_value({status, text}); });
+    return answer.get_future().get();
+  };
+  auto sevens = [](std::size_t count) {
+    std::string body = R"({"name":"big.png","bytes":[)";
+    body.reserve(body.size() + 2 * count + 2);
+    for (std::size_t i = 0; i < count; ++i) body += i ? ",7" : "7";
+    return body + "]}";
+  };
+  const std::string bad = "invalid args `bytes` for command `un_save_asset`: ";
+  struct Row {
+    std::string body;
+    int status;
+    std::string answer;  // empty: a saved file's address
+  };
+  const std::vector<Row> rows = {
+      {R"({"name":"a.png","bytes":[0,128,255]})", 200, ""},
+      {R"({"name":"a.png","bytes":[0,256]})", 400, bad + "invalid value: integer `256`, expected u8"},
+      {R"({"name":"a.png","bytes":[0,"1"]})", 400, bad + "invalid type: string \"1\", expected u8"},
+      {R"({"name":"a.png","bytes":[0.5]})", 400, bad + "invalid type: floating point `0.5`, expected u8"},
+      {R"({"name":"a.png","bytes":"AAE="})", 400, bad + "invalid type: string \"AAE=\", expected a sequence"},
+      {sevens(usernotes::kMaxAssetBytes + 1), 400, "image is too large (64 MB limit)"},
+      {sevens(usernotes::kMaxAssetBytes), 200, ""},
+  };
+  for (const Row& row : rows) {
+    const auto [status, text] = send(row.body);
+    EXPECT_EQ(status, row.status) << row.body.substr(0, 60);
+    if (!row.answer.empty()) EXPECT_EQ(text, row.answer) << row.body.substr(0, 60);
+  }
+  std::vector<std::string> saved;
+  for (const auto& entry : fs::directory_iterator(notes() / ".quarn" / "assets")) saved.push_back(slurp(entry.path()));
+  std::sort(saved.begin(), saved.end(), [](const auto& a, const auto& b) { return a.size() < b.size(); });
+  ASSERT_EQ(saved.size(), 2u);
+  EXPECT_EQ(saved[0], std::string("\x00\x80\xff", 3));
+  EXPECT_EQ(saved[1], std::string(usernotes::kMaxAssetBytes, '\x07'));
+
+  // Other commands on the same road keep their documents.
+  platform::IpcRequest write{"/un_write", "text/plain", R"({"path":"a.md","content":"x","bytes":[300]})",
+                             "main",      "main",       "quarn://localhost",
+                             true};
+  std::promise<int> written;
+  router.handle(std::move(write), [&](int status, std::string) { written.set_value(status); });
+  EXPECT_EQ(written.get_future().get(), 200);
+  EXPECT_EQ(slurp(notes() / "a.md"), "x");
 }
 
 TEST(ByteArrayDecoder, FillsABufferFromTheTextAndStopsPastTheLimit) {

@@ -143,7 +143,24 @@ std::optional<bool> Args::opt_boolean(std::string_view key) const {
   return v->get<bool>();
 }
 
+const Payload::ByteArgument* Args::decoded_bytes(std::string_view key) const {
+  const auto& decoded = payload_.byte_argument;
+  return decoded && decoded->key == key ? &*decoded : nullptr;
+}
+
+std::size_t Args::byte_count(std::string_view key) const {
+  if (const auto* decoded = decoded_bytes(key)) return decoded->count;
+  const Json& v = *find(key, true);
+  return v.is_array() ? v.size() : 0;
+}
+
 std::vector<std::uint8_t> Args::bytes(std::string_view key) const {
+  if (const auto* decoded = decoded_bytes(key)) {
+    if (!decoded->error.empty()) fail(key, decoded->error);
+    if (decoded->count > decoded->data.size())
+      fail(key, std::format("invalid length {}, expected at most {} bytes", decoded->count, decoded->data.size()));
+    return decoded->data;
+  }
   const Json& v = *find(key, true);
   if (!v.is_array()) fail(key, std::format("invalid type: {}, expected a sequence", describe_json(v)));
   std::vector<std::uint8_t> out;

@@ -28,6 +28,18 @@ struct Payload {
   bool raw_bytes = false;
   Json object = Json::object();
   std::vector<std::uint8_t> bytes;
+
+  // The command's byte-array argument (Command::bytes_key) as the router decoded it from the body,
+  // never built as a document: its key is then absent from `object`. `count` is the number of
+  // elements sent, of which at most the command's bytes_limit are kept; `error` the decoding
+  // failure of the first element that is not an integer 0 to 255 (nothing is kept after it).
+  struct ByteArgument {
+    std::string key;
+    std::vector<std::uint8_t> data;
+    std::size_t count = 0;
+    std::string error;
+  };
+  std::optional<ByteArgument> byte_argument = std::nullopt;
 };
 
 class ArgError : public std::exception {
@@ -60,7 +72,12 @@ class Args {
   std::int64_t i64(std::string_view key) const;
   bool boolean(std::string_view key) const;
   std::optional<bool> opt_boolean(std::string_view key) const;
+  // A byte array: a JSON array of integers 0 to 255, or the buffer the router decoded for the
+  // command's bytes_key. byte_count() is the number of elements sent (0 for a value that is not an
+  // array, which bytes() then refuses), so a size bound can be checked before a buffer is filled;
+  // bytes() of a decoded argument longer than the command's bytes_limit is refused.
   std::vector<std::uint8_t> bytes(std::string_view key) const;
+  std::size_t byte_count(std::string_view key) const;
 
   // The raw value of a required key, for record-typed arguments that a subsystem decodes itself
   // (report its mismatches through fail()).
@@ -73,6 +90,7 @@ class Args {
 
  private:
   const Json* find(std::string_view key, bool required) const;
+  const Payload::ByteArgument* decoded_bytes(std::string_view key) const;
   std::string command_;
   const Payload& payload_;
 };
@@ -114,6 +132,12 @@ struct Command {
   std::string name;
   Mode mode;
   std::function<Result(Invocation&)> run;
+  // The argument, if any, that carries a large byte array as a JSON array of numbers (an image is
+  // four times its size as text, a document of it forty times): the router decodes that value
+  // straight into Payload::byte_argument, keeping at most bytes_limit elements, and builds a document
+  // of the other arguments only.
+  std::string bytes_key = {};
+  std::size_t bytes_limit = 0;
 };
 
 }  // namespace quarn

@@ -17,6 +17,11 @@ std::string Dispatcher::not_found_text(std::string_view name) { return std::form
 
 bool Dispatcher::knows(std::string_view name) const { return index_.contains(std::string(name)); }
 
+const Command* Dispatcher::find(std::string_view name) const {
+  auto it = index_.find(std::string(name));
+  return it == index_.end() ? nullptr : &table_[it->second];
+}
+
 std::vector<std::string> Dispatcher::names() const {
   std::vector<std::string> out;
   for (const auto& c : table_) out.push_back(c.name);

@@ -39,6 +39,8 @@ class Dispatcher {
   bool handle(Call& call);
 
   bool knows(std::string_view name) const;
+  // The table's row of that name, or nullptr; valid as long as the Dispatcher.
+  const Command* find(std::string_view name) const;
   std::vector<std::string> names() const;
 
   static std::string not_found_text(std::string_view name);

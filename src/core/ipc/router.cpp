@@ -1,5 +1,6 @@
 #include "core/ipc/router.h"
 
+#include <algorithm>
 #include <format>
 
 #include "core/ipc/answer.h"
@@ -74,6 +75,135 @@ Json parse_shallow(const std::string& body) {
   return Json::parse(skeleton, put_back, false);
 }
 
+// The parse of a body whose command takes a byte array: events go to the library's document builder,
+// except those of the array under the byte key, which fill a buffer. The depth bound is kept by
+// counting containers as they open, so nothing recurses however deep the body nests.
+class ByteArgumentSax {
+ public:
+  using number_integer_t = Json::number_integer_t;
+  using number_unsigned_t = Json::number_unsigned_t;
+  using number_float_t = Json::number_float_t;
+  using string_t = Json::string_t;
+  using binary_t = Json::binary_t;
+
+  ByteArgumentSax(Json& root, std::string_view key, std::size_t limit, Payload::ByteArgument& out)
+      : dom_(root, false), key_(key), limit_(limit), out_(out) {}
+
+  bool null() { return capturing() ? element(Json(nullptr)) : dom_.null(); }
+  bool boolean(bool v) { return capturing() ? element(Json(v)) : dom_.boolean(v); }
+  bool number_integer(number_integer_t v) {
+    if (!capturing()) return dom_.number_integer(v);
+    if (skip_ == 0 && (v < 0 || v > 255)) return reject(std::format("invalid value: integer `{}`, expected u8", v));
+    return push(v);
+  }
+  bool number_unsigned(number_unsigned_t v) {
+    if (!capturing()) return dom_.number_unsigned(v);
+    if (skip_ == 0 && v > 255) return reject(std::format("invalid value: integer `{}`, expected u8", v));
+    return push(v);
+  }
+  bool number_float(number_float_t v, const string_t& s) {
+    return capturing() ? element(Json(v)) : dom_.number_float(v, s);
+  }
+  bool string(string_t& v) { return capturing() ? element(Json(v)) : dom_.string(v); }
+  bool binary(binary_t& v) { return capturing() ? element(Json::binary(v)) : dom_.binary(v); }
+
+  bool start_object(std::size_t n) {
+    if (!open()) return false;
+    if (capturing()) return nested("map");
+    if (depth_ == 1) object_body = true;
+    return dom_.start_object(n);
+  }
+  bool start_array(std::size_t n) {
+    if (!open()) return false;
+    if (capturing()) return nested("sequence");
+    if (depth_ == 2 && at_key_) {
+      capture_ = true;
+      out_.key = key_;
+      return true;
+    }
+    return dom_.start_array(n);
+  }
+  bool key(string_t& k) {
+    if (capturing()) return true;
+    if (depth_ == 1) {
+      top_key = k;
+      at_key_ = k == key_;
+      // A repeated key replaces the earlier value, in the buffer as in the document.
+      if (at_key_ && captured) {
+        captured = false;
+        out_ = Payload::ByteArgument{};
+      }
+    }
+    return dom_.key(k);
+  }
+  bool end_object() { return close() ? true : dom_.end_object(); }
+  bool end_array() {
+    if (capture_ && skip_ == 0) {
+      capture_ = false;
+      captured = true;
+      --depth_;
+      return true;
+    }
+    return close() ? true : dom_.end_array();
+  }
+  bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& e) {
+    return dom_.parse_error(position, token, e);
+  }
+
+  bool object_body = false;
+  bool too_deep = false;
+  bool captured = false;
+  std::string top_key;
+
+ private:
+  bool capturing() const { return capture_; }
+  // A container opens at the depth of the containers around it (the body's own is 0).
+  bool open() {
+    if (depth_ > static_cast<std::size_t>(kMaxArgumentDepth)) {
+      too_deep = true;
+      return false;
+    }
+    ++depth_;
+    return true;
+  }
+  // True when the closing container was one skipped inside the byte array.
+  bool close() {
+    --depth_;
+    if (!capture_) return false;
+    --skip_;
+    return true;
+  }
+  bool nested(std::string_view what) {
+    if (skip_++ == 0) return reject(std::format("invalid type: {}, expected u8", what));
+    return true;
+  }
+  bool element(const Json& v) {
+    if (skip_ > 0) return true;
+    return reject(std::format("invalid type: {}, expected u8", describe_json(v)));
+  }
+  bool reject(std::string text) {
+    ++out_.count;
+    if (out_.error.empty()) out_.error = std::move(text);
+    return true;
+  }
+  template <class Int>
+  bool push(Int v) {
+    if (skip_ > 0) return true;
+    if (out_.error.empty() && out_.data.size() < limit_) out_.data.push_back(static_cast<std::uint8_t>(v));
+    ++out_.count;
+    return true;
+  }
+
+  nlohmann::detail::json_sax_dom_parser<Json> dom_;
+  std::string key_;
+  std::size_t limit_;
+  Payload::ByteArgument& out_;
+  std::size_t depth_ = 0;
+  std::size_t skip_ = 0;  // containers open inside the byte array
+  bool at_key_ = false;
+  bool capture_ = false;
+};
+
 }  // namespace
 
 IpcRouter::IpcRouter(std::vector<Command> facilities, std::vector<Command> commands, platform::App& app)
@@ -85,7 +215,8 @@ std::string IpcRouter::command_name(const platform::IpcRequest& request) {
   return percent_decode(path);
 }
 
-std::expected<Payload, std::string> IpcRouter::payload(const platform::IpcRequest& request) {
+std::expected<Payload, std::string> IpcRouter::payload(const platform::IpcRequest& request, std::string_view bytes_key,
+                                                       std::size_t bytes_limit) {
   Payload p;
   if (request.content_type.starts_with("application/octet-stream")) {
     p.raw_bytes = true;
@@ -93,6 +224,27 @@ std::expected<Payload, std::string> IpcRouter::payload(const platform::IpcReques
     return p;
   }
   if (request.body.empty()) return p;
+  if (!bytes_key.empty()) {
+    Payload::ByteArgument decoded;
+    // Each element takes at least two characters ("0,"), so this is never less than what is kept.
+    decoded.data.reserve(std::min(request.body.size() / 2, bytes_limit));
+    Json parsed;
+    ByteArgumentSax sax(parsed, bytes_key, bytes_limit, decoded);
+    const bool ok = Json::sax_parse(request.body, &sax);
+    if (sax.too_deep) {
+      if (!sax.object_body)
+        return std::unexpected(std::format("the call's arguments are nested deeper than {} levels", kMaxArgumentDepth));
+      return std::unexpected(std::format("invalid args `{}` for command `{}`: nested deeper than {} levels",
+                                         sax.top_key, command_name(request), kMaxArgumentDepth));
+    }
+    if (!ok || parsed.is_discarded()) return std::unexpected(std::string("the call's arguments are not valid JSON"));
+    if (sax.captured) {
+      parsed.erase(std::string(bytes_key));  // the builder left null at the key's place
+      p.byte_argument = std::move(decoded);
+    }
+    p.object = std::move(parsed);
+    return p;
+  }
   // Nearly every body nests far less than the bound, and the brackets outside its strings say so in
   // one quick pass; such a body is parsed without the per-event callback, which costs more than the
   // parse itself on a large argument.
@@ -139,7 +291,9 @@ void IpcRouter::handle(platform::IpcRequest request, platform::IpcReply reply) {
     reply(400, admitted.error());
     return;
   }
-  auto args = payload(request);
+  Dispatcher& target = name.starts_with("plugin:") ? facilities_ : commands_;
+  const Command* row = target.find(name);
+  auto args = row ? payload(request, row->bytes_key, row->bytes_limit) : payload(request);
   if (!args) {
     reply(400, args.error());
     return;
@@ -150,7 +304,6 @@ void IpcRouter::handle(platform::IpcRequest request, platform::IpcReply reply) {
               else
                 reply(400, r.error());
             }};
-  Dispatcher& target = name.starts_with("plugin:") ? facilities_ : commands_;
   if (!target.handle(call)) reply(400, Dispatcher::not_found_text(name));
 }
 

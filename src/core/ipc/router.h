@@ -38,8 +38,14 @@ class IpcRouter {
   //   invalid args `<key>` for command `<command>`: nested deeper than 512 levels
   // (<key> the top-level key the value sits under), or, for a body that is not a JSON object,
   //   the call's arguments are nested deeper than 512 levels
+  //
+  // With a bytes_key (the command row's), an array under that top-level key is decoded during the
+  // parse straight into Payload::byte_argument (at most bytes_limit elements kept, all counted; the
+  // first element that is not an integer 0 to 255 recorded as Args::bytes words it), and the document
+  // holds the other arguments only. Any other value under that key stays in the document.
   static std::string command_name(const platform::IpcRequest& request);
-  static std::expected<Payload, std::string> payload(const platform::IpcRequest& request);
+  static std::expected<Payload, std::string> payload(const platform::IpcRequest& request,
+                                                     std::string_view bytes_key = {}, std::size_t bytes_limit = 0);
 
  private:
   Dispatcher facilities_;

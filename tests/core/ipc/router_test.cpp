@@ -52,6 +52,14 @@ class Router : public ::testing::Test {
     commands.push_back({"db_set_meta", Mode::task, [](Invocation& inv) -> Result {
                           return static_cast<std::uint64_t>(depth_of(inv.args.value("value")));
                         }});
+    // Takes `bytes` as a decoded byte argument of at most four kept elements; answers what it got.
+    commands.push_back({"un_save_asset", Mode::task,
+                        [](Invocation& inv) -> Result {
+                          const std::size_t count = inv.args.byte_count("bytes");
+                          const std::vector<std::uint8_t> bytes = inv.args.bytes("bytes");
+                          return Json{{"count", count}, {"bytes", bytes}, {"rest", inv.args.value("rest")}};
+                        },
+                        "bytes", 4});
     router = std::make_unique<IpcRouter>(shell::facility_commands(), std::move(commands), app);
   }
 
@@ -327,6 +335,53 @@ TEST_F(Router, FullscreenFollowsTheNamedWindow) {
   EXPECT_EQ(send("/plugin%3Awindow%7Cis_fullscreen", R"({"label":"main"})").body, "true");
   Answer missing = send("/plugin%3Awindow%7Cis_fullscreen", R"({"label":"nope"})");
   EXPECT_EQ(missing.status, 400);
+}
+
+TEST_F(Router, ByteArgumentsAreDecodedDuringTheParseAndOtherArgumentsKeepTheirDocument) {
+  const std::string prefix = "invalid args `bytes` for command `un_save_asset`: ";
+  struct Case {
+    const char* path;
+    std::string body;
+    int status;
+    std::string answer;
+  } cases[] = {
+      {"/un_save_asset", R"({"rest":{"a":[1,{"b":2}]},"bytes":[0, 7 ,255]})", 200,
+       R"({"count":3,"bytes":[0,7,255],"rest":{"a":[1,{"b":2}]}})"},
+      {"/un_save_asset", R"({"bytes":[],"rest":null})", 200, R"({"count":0,"bytes":[],"rest":null})"},
+      // The last of a repeated key wins, as in a document.
+      {"/un_save_asset", R"({"bytes":[9,9,9],"rest":1,"bytes":[5]})", 200, R"({"count":1,"bytes":[5],"rest":1})"},
+      {"/un_save_asset", R"({"bytes":[1,256],"rest":1})", 400, prefix + "invalid value: integer `256`, expected u8"},
+      {"/un_save_asset", R"({"bytes":[1,-1],"rest":1})", 400, prefix + "invalid value: integer `-1`, expected u8"},
+      {"/un_save_asset", R"({"bytes":[1.5],"rest":1})", 400,
+       prefix + "invalid type: floating point `1.5`, expected u8"},
+      {"/un_save_asset", R"({"bytes":[2,"x"],"rest":1})", 400, prefix + "invalid type: string \"x\", expected u8"},
+      {"/un_save_asset", R"({"bytes":[true],"rest":1})", 400, prefix + "invalid type: boolean `true`, expected u8"},
+      {"/un_save_asset", R"({"bytes":[null],"rest":1})", 400, prefix + "invalid type: null, expected u8"},
+      {"/un_save_asset", R"({"bytes":[[1,[300]],7],"rest":1})", 400, prefix + "invalid type: sequence, expected u8"},
+      {"/un_save_asset", R"({"bytes":[{"a":[1]},7],"rest":1})", 400, prefix + "invalid type: map, expected u8"},
+      // Every element is counted, a bad one too, but no more than the limit is kept.
+      {"/un_save_asset", R"({"bytes":[1,2,3,4,5],"rest":1})", 400,
+       prefix + "invalid length 5, expected at most 4 bytes"},
+      // A value that is not an array is left to the document and refused as before.
+      {"/un_save_asset", R"({"bytes":"abc","rest":1})", 400,
+       prefix + "invalid type: string \"abc\", expected a sequence"},
+      {"/un_save_asset", R"({"rest":1})", 400, prefix + "command un_save_asset missing required key bytes"},
+      {"/un_save_asset", R"({"bytes":[1,2)", 400, "the call's arguments are not valid JSON"},
+      {"/un_save_asset", R"({"bytes":[1]} x)", 400, "the call's arguments are not valid JSON"},
+      {"/un_save_asset", R"({"rest":)" + nested(600) + "}", 400,
+       "invalid args `rest` for command `un_save_asset`: nested deeper than 512 levels"},
+      {"/un_save_asset", R"({"bytes":)" + nested(600) + "}", 400,
+       "invalid args `bytes` for command `un_save_asset`: nested deeper than 512 levels"},
+      {"/un_save_asset", nested(600), 400, "the call's arguments are nested deeper than 512 levels"},
+      // Commands whose row names no byte key see `bytes` as any other argument.
+      {"/db_get_meta", R"({"key":"k","bytes":[300]})", 200, R"("k")"},
+      {"/db_set_meta", R"({"value":[1,2,300]})", 200, "1"},
+  };
+  for (const auto& c : cases) {
+    const Answer got = send(c.path, c.body);
+    EXPECT_EQ(got.status, c.status) << c.body.substr(0, 80);
+    EXPECT_EQ(got.body, c.answer) << c.body.substr(0, 80);
+  }
 }
 
 TEST_F(Router, PrintPageNeedsTheWindowsOwnWebView) {
