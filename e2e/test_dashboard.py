@@ -82,7 +82,9 @@ return {
   events: card('Upcoming Events'), revision: card('Revision Due'),
   weekly: document.querySelector('.weekly-progress')?.innerText || '',
   placeholder: document.querySelectorAll('.placeholder-bar').length,
-  todayBar: document.querySelectorAll('.weekly-progress .bar-today').length,
+  todayBar: [...document.querySelectorAll('.weekly-progress .recharts-bar-rectangle path')]
+    .filter(p => p.getAttribute('fill') === 'var(--purple)').length,
+  bars: document.querySelectorAll('.weekly-progress .recharts-bar-rectangle path').length,
   subjects: [...document.querySelectorAll('.subject-card h3')].map(h => h.textContent),
   toolchains: [...document.querySelectorAll('.toolchain-row')].map(r => r.textContent.trim()),
   rail: document.querySelector('.dashboard-rail')?.innerText || '',
@@ -140,6 +142,9 @@ class DashboardEndToEnd(unittest.TestCase):
     def uid(self):
         return http_json(IDENTITY + "/__accounts")[0]["localId"]
 
+    def typed(self):
+        self.p.wait("document.querySelector('main h1').textContent === 'Welcome back, Ada'")
+
     def window(self, width, height):
         self.s._request("POST", f"/session/{self.s.id}/window/rect", {"width": width, "height": height})
         self.p.wait(f"window.innerWidth <= {width} && window.innerWidth >= 1024")
@@ -160,6 +165,7 @@ class DashboardEndToEnd(unittest.TestCase):
         self.assertEqual(first["subjects"], ["DBMS", "OS", "SQL", "OOP", "STL"])
         self.assertIn("No attempts yet.", first["rail"])
         self.assertEqual(first["toolchains"], TOOLCHAINS)
+        self.typed()
         p.shot("dashboard-new-user.png")
 
         http_json(self.content_base + "/_control/release", {})
@@ -179,7 +185,8 @@ class DashboardEndToEnd(unittest.TestCase):
         self.assertIn("1-day streak", shown["weekly"])
         self.assertIn("2 this week", shown["weekly"])
         self.assertEqual(shown["placeholder"], 0)
-        self.assertEqual(shown["todayBar"], 1)
+        # only today has solves, so it is the one bar drawn, in today's colour
+        self.assertEqual((shown["bars"], shown["todayBar"]), (1, 1))
 
     def test_3_an_event_two_days_ahead_reaches_the_cards_and_the_rail(self):
         p = self.p
@@ -206,6 +213,7 @@ class DashboardEndToEnd(unittest.TestCase):
         self.assertIn("#f59e0b", dot)
         self.assertIn("Acme — Onsite interview", p.text(".hp-row"))
         self.assertIn("in 2 days", p.text(".hp-row"))
+        self.typed()
         p.shots("dashboard-data")
 
     def test_4_a_codeforces_handle_in_the_cloud_profile_fills_the_card(self):

@@ -100,7 +100,7 @@ export function WeeklyProgress({ week, streak }: { week: Week; streak: number })
                   fontSize: 12,
                 }}
               />
-              <Bar dataKey="solved" name="Solved" radius={[8, 8, 0, 0]} maxBarSize={28}>
+              <Bar dataKey="solved" name="Solved" radius={[8, 8, 0, 0]} maxBarSize={28} isAnimationActive={false}>
                 {week.days.map((d) => (
                   <Cell
                     key={d.day}

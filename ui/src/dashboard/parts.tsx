@@ -35,7 +35,7 @@ export function StatCard({ icon: Icon, label, value, sub, accent, to = '/' }: St
         {label}
       </span>
       {sub !== undefined && (
-        <span className="truncate text-xs font-semibold" style={{ color: accent }}>
+        <span className="text-xs font-semibold" style={{ color: accent }}>
           {sub}
         </span>
       )}
