@@ -45,7 +45,7 @@ function Frame({
             className="flex h-7 w-7 items-center justify-center rounded-lg"
             style={{ color: 'var(--text-soft)' }}
           >
-            <RefreshCw size={13} className={refreshing ? 'animate-spin' : ''} />
+            <RefreshCw size={13} className={refreshing ? 'motion-safe:animate-spin' : ''} />
           </button>
         )}
       </header>
@@ -57,7 +57,11 @@ function Frame({
 function Placeholder() {
   const bar = { background: 'var(--line)' }
   return (
-    <div aria-label="Loading Codeforces stats" aria-busy="true" className="flex animate-pulse flex-col gap-3">
+    <div
+      aria-label="Loading Codeforces stats"
+      aria-busy="true"
+      className="flex flex-col gap-3 motion-safe:animate-pulse"
+    >
       <div className="flex items-center gap-3">
         <span className="h-11 w-11 rounded-full" style={bar} />
         <span className="flex flex-1 flex-col gap-2">
