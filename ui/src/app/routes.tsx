@@ -50,7 +50,7 @@ const IdePage = lazy(async () => {
   }
 })
 
-const HomePage = comingSoon('Dashboard')
+const HomePage = lazy(() => import('@/dashboard/HomePage'))
 const QuestionPage = comingSoon('Question')
 // The search page lists results with the header box's targets and badges, which the planner owns.
 const SearchPage = lazy(async () => {

@@ -3,7 +3,7 @@ import { bridge } from '@/test/bridge'
 
 vi.mock('@/core/ipc', async () => (await import('@/test/bridge')).bridge.module)
 
-import { callCodeforces, getCodeforcesProfile, handleFromInput } from './codeforces'
+import { callCodeforces, getCodeforcesProfile, handleFromInput, rankColor } from './codeforces'
 import { settings } from '@/core/settings'
 
 const fetchMock = vi.fn<(url: string) => Promise<Response>>()
@@ -158,5 +158,27 @@ describe('getCodeforcesProfile', () => {
       lastChange: null,
       history: [],
     })
+  })
+})
+
+describe('rankColor', () => {
+  it.each([
+    ['legendary grandmaster', '#FF0000'],
+    ['international grandmaster', '#FF0000'],
+    ['grandmaster', '#FF0000'],
+    ['international master', '#FF8C00'],
+    ['candidate master', '#AA00AA'],
+    ['master', '#FF8C00'],
+    ['expert', '#0000FF'],
+    ['specialist', '#03A89E'],
+    ['pupil', '#008000'],
+    ['newbie', '#808080'],
+    ['Legendary Grandmaster', '#FF0000'],
+    ['Candidate Master', '#AA00AA'],
+    ['unrated', '#808080'],
+    ['headquarters', '#808080'],
+    ['', '#808080'],
+  ])('%j is %s', (rank, color) => {
+    expect(rankColor(rank)).toBe(color)
   })
 })

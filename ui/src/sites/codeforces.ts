@@ -151,3 +151,27 @@ export async function getCodeforcesProfile(input: string): Promise<CodeforcesPro
     history: ratings.map((r, i) => ({ i, rating: Number(r.newRating) })),
   }
 }
+
+// Searched in order: the first row whose text occurs in the rank wins, so the longer titles must
+// come before the shorter ones they contain ("grandmaster" before "master").
+const RANK_COLORS: readonly (readonly [string, string])[] = [
+  ['legendary grandmaster', '#FF0000'],
+  ['international grandmaster', '#FF0000'],
+  ['grandmaster', '#FF0000'],
+  ['international master', '#FF8C00'],
+  ['candidate master', '#AA00AA'],
+  ['master', '#FF8C00'],
+  ['expert', '#0000FF'],
+  ['specialist', '#03A89E'],
+  ['pupil', '#008000'],
+  ['newbie', '#808080'],
+]
+
+export const UNRATED_COLOR = '#808080'
+
+/** The judge's colour for a rank title; grey for an empty or unknown one. */
+export function rankColor(rank: string | null | undefined): string {
+  const lowered = (rank ?? '').toLowerCase()
+  if (!lowered) return UNRATED_COLOR
+  return RANK_COLORS.find(([text]) => lowered.includes(text))?.[1] ?? UNRATED_COLOR
+}

@@ -6,5 +6,8 @@ export {
   codeforcesProfileUrl,
   getCodeforcesProfile,
   handleFromInput,
+  rankColor,
 } from './codeforces'
 export type { CodeforcesErrorCode, CodeforcesProfile, CodeforcesRatingChange } from './codeforces'
+export { CP_TESTS, useCpProgress } from './useCpProgress'
+export type { CpContest, CpProblem, CpProgress, CpProgressRecord, CpTest } from './useCpProgress'

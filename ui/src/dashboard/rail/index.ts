@@ -1,0 +1,8 @@
+export { DashboardRail, type DashboardRailProps } from './DashboardRail'
+export { RailBox, type RailBoxProps } from './RailBox'
+export { MiniCalendar } from './MiniCalendar'
+export { UpcomingEvents } from './UpcomingEvents'
+export { HighPriorityList } from './HighPriorityList'
+export { CodeforcesCard } from './CodeforcesCard'
+export { useCodeforcesProfile } from './useCodeforcesProfile'
+export { RatingSparkline } from './RatingSparkline'
