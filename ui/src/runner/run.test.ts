@@ -96,7 +96,13 @@ describe('language table', () => {
   ])('normalizeOutput(%j)', (input, out) => expect(normalizeOutput(input)).toBe(out))
 })
 
-const question = { section: 'dsa', slug: 'two-sum', visibleTests: [{ stdin: '1', expected: '1' }], hiddenTests: [{ input: '2', output: '2', hidden: true }], hiddenInSidecar: 1 }
+const question = {
+  section: 'dsa',
+  slug: 'two-sum',
+  visibleTests: [{ stdin: '1', expected: '1' }],
+  hiddenTests: [{ input: '2', output: '2', hidden: true }],
+  hiddenInSidecar: 1,
+}
 const bytes = (text: string) => [...new TextEncoder().encode(text)]
 
 describe('loadQuestionCases', () => {
@@ -125,13 +131,39 @@ describe('loadQuestionCases', () => {
 
 describe('runSingleCase', () => {
   it.each([
-    ['any output', { verdict: 'wrong_answer', compileOutput: '', cases: [{ index: 0, verdict: 'wrong_answer', stdout: 'hi', timeMs: 3, memoryMb: 1, hidden: false }] }, { verdict: 'ok', stdout: 'hi', timeMs: 3 }],
-    ['a crash', { verdict: 'runtime_error', compileOutput: '', cases: [{ index: 0, verdict: 'runtime_error', stdout: '', timeMs: 3, memoryMb: 1, hidden: false }] }, { verdict: 'runtime_error', statusText: 'runtime error' }],
-    ['a compile error', { verdict: 'compile_error', compileOutput: 'x.cpp:1: error', cases: [] }, { verdict: 'compile_error', compileOutput: 'x.cpp:1: error', timeMs: null, memoryMb: null }],
+    [
+      'any output',
+      {
+        verdict: 'wrong_answer',
+        compileOutput: '',
+        cases: [{ index: 0, verdict: 'wrong_answer', stdout: 'hi', timeMs: 3, memoryMb: 1, hidden: false }],
+      },
+      { verdict: 'ok', stdout: 'hi', timeMs: 3 },
+    ],
+    [
+      'a crash',
+      {
+        verdict: 'runtime_error',
+        compileOutput: '',
+        cases: [{ index: 0, verdict: 'runtime_error', stdout: '', timeMs: 3, memoryMb: 1, hidden: false }],
+      },
+      { verdict: 'runtime_error', statusText: 'runtime error' },
+    ],
+    [
+      'a compile error',
+      { verdict: 'compile_error', compileOutput: 'x.cpp:1: error', cases: [] },
+      { verdict: 'compile_error', compileOutput: 'x.cpp:1: error', timeMs: null, memoryMb: null },
+    ],
   ])('%s', async (_, answer, expected) => {
     bridge.on('exec_run_cases', () => answer)
-    expect(await runSingleCase({ language: 'python', source: 'print(1)', timeLimitMs: 1500, memoryLimitMb: 256 })).toMatchObject(expected)
-    expect(bridge.calls('exec_run_cases')[0]).toMatchObject({ timeLimitMs: 3000, memoryLimitMb: 320, cases: [{ stdin: '', expected: '', hidden: false }] })
+    expect(
+      await runSingleCase({ language: 'python', source: 'print(1)', timeLimitMs: 1500, memoryLimitMb: 256 }),
+    ).toMatchObject(expected)
+    expect(bridge.calls('exec_run_cases')[0]).toMatchObject({
+      timeLimitMs: 3000,
+      memoryLimitMb: 320,
+      cases: [{ stdin: '', expected: '', hidden: false }],
+    })
   })
 })
 
@@ -142,7 +174,9 @@ describe('runQuestionCases', () => {
       expect(bridge.listening(`exec-case:${String(bridge.calls('exec_run_cases')[0].runId)}`)).toBe(1)
       throw 'boom'
     })
-    await expect(runQuestionCases({ language: 'cpp17', source: '', question, onCase: () => undefined })).rejects.toBe('boom')
+    await expect(runQuestionCases({ language: 'cpp17', source: '', question, onCase: () => undefined })).rejects.toBe(
+      'boom',
+    )
     expect(bridge.unlisten).toHaveBeenCalledTimes(1)
     expect(bridge.calls('exec_run_cases')[0].cases).toEqual([
       { stdin: '1', expected: '1', hidden: false },
@@ -152,9 +186,9 @@ describe('runQuestionCases', () => {
 
   it('a question whose only cases sit in a missing side file has nothing to run', async () => {
     bridge.on('db_get_file', () => null)
-    await expect(runQuestionCases({ language: 'cpp17', source: '', question: { slug: 'x', hiddenInSidecar: 2 } })).rejects.toThrow(
-      'This question has no test cases synced — nothing to run against.',
-    )
+    await expect(
+      runQuestionCases({ language: 'cpp17', source: '', question: { slug: 'x', hiddenInSidecar: 2 } }),
+    ).rejects.toThrow('This question has no test cases synced — nothing to run against.')
   })
 })
 

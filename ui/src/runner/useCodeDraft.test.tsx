@@ -43,6 +43,8 @@ describe('useCodeDraft', () => {
     vi.useFakeTimers()
     act(() => r.result.current.save('cpp17', 'typed just now'))
     await act(async () => leave(r as never))
-    expect(bridge.calls('db_set_meta').slice(0, 1)).toEqual([{ key: 'draft:u1:dsa:two-sum', value: JSON.stringify({ cpp17: 'typed just now' }) }])
+    expect(bridge.calls('db_set_meta').slice(0, 1)).toEqual([
+      { key: 'draft:u1:dsa:two-sum', value: JSON.stringify({ cpp17: 'typed just now' }) },
+    ])
   })
 })

@@ -5,7 +5,13 @@ import { gradeMcq, gradeNumeric, gradeSqlLocally, gradeSqlRemotely, hasSqlCode }
 
 vi.mock('@/core/ipc', async () => (await import('@/test/bridge')).bridge.module)
 
-const table = (rows: unknown[][], truncated = false): SqlExecResult => ({ columns: ['a'], rows, row_count: rows.length, truncated, statements: 1 })
+const table = (rows: unknown[][], truncated = false): SqlExecResult => ({
+  columns: ['a'],
+  rows,
+  row_count: rows.length,
+  truncated,
+  statements: 1,
+})
 
 // the reference and the answer each get a scratch session; the query text picks the answer
 function engine(results: Record<string, SqlExecResult>) {
@@ -18,7 +24,11 @@ function engine(results: Record<string, SqlExecResult>) {
   })
 }
 
-const question = (ref: string) => ({ slug: 'q', setup: 'CREATE TABLE t(a);', solution: `Use this:\n\n\`\`\`SQL\n${ref}\n\`\`\`\n` })
+const question = (ref: string) => ({
+  slug: 'q',
+  setup: 'CREATE TABLE t(a);',
+  solution: `Use this:\n\n\`\`\`SQL\n${ref}\n\`\`\`\n`,
+})
 
 beforeEach(() => bridge.reset())
 afterEach(() => vi.restoreAllMocks())
@@ -45,7 +55,14 @@ describe('gradeSqlLocally', () => {
     await Promise.resolve()
     const opened = bridge.calls('sql_session_open').map((c) => c.id)
     expect(opened.every((id) => /^oa-sql-grade:q:(ref|ans):[0-9a-z]{6}$/.test(String(id)))).toBe(true)
-    await vi.waitFor(() => expect(bridge.calls('sql_session_close').map((c) => c.id).sort()).toEqual([...opened].sort()))
+    await vi.waitFor(() =>
+      expect(
+        bridge
+          .calls('sql_session_close')
+          .map((c) => c.id)
+          .sort(),
+      ).toEqual([...opened].sort()),
+    )
   })
 
   it.each([
@@ -66,19 +83,33 @@ describe('gradeSqlLocally', () => {
 
 describe('gradeSqlRemotely', () => {
   it('reports a failed request with the status and the first 200 characters', async () => {
-    vi.stubGlobal('fetch', vi.fn(async () => new Response('x'.repeat(300), { status: 502 })))
-    await expect(gradeSqlRemotely(question('SELECT 1'), 'SELECT 1')).rejects.toThrow(`Grading failed (502): ${'x'.repeat(200)}`)
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async () => new Response('x'.repeat(300), { status: 502 })),
+    )
+    await expect(gradeSqlRemotely(question('SELECT 1'), 'SELECT 1')).rejects.toThrow(
+      `Grading failed (502): ${'x'.repeat(200)}`,
+    )
     vi.unstubAllGlobals()
   })
 
   it('posts the reference query and the sample table', async () => {
     const fetch = vi.fn(async () => new Response('{"verdict":"correct","score":100,"feedback":"ok"}'))
     vi.stubGlobal('fetch', fetch)
-    const q = { ...question('SELECT 1'), solution: 'x\n| a | b |\n| 1 | 2 |\nafter\n```sql\nSELECT 1\n```', statement: '  S  ' }
+    const q = {
+      ...question('SELECT 1'),
+      solution: 'x\n| a | b |\n| 1 | 2 |\nafter\n```sql\nSELECT 1\n```',
+      statement: '  S  ',
+    }
     expect((await gradeSqlRemotely(q, 'ans')).verdict).toBe('correct')
     const [url, init] = fetch.mock.calls[0] as unknown as [string, RequestInit]
     expect(url.endsWith('/grade-sql-practice')).toBe(true)
-    expect(JSON.parse(String(init.body))).toMatchObject({ statement: 'S', referenceQuery: 'SELECT 1', sampleOutput: '| a | b |\n| 1 | 2 |', answer: 'ans' })
+    expect(JSON.parse(String(init.body))).toMatchObject({
+      statement: 'S',
+      referenceQuery: 'SELECT 1',
+      sampleOutput: '| a | b |\n| 1 | 2 |',
+      answer: 'ans',
+    })
     vi.unstubAllGlobals()
   })
 })
@@ -93,7 +124,8 @@ describe('answer graders', () => {
     ['7', false],
   ])('MCQ answer %j is %s', (answer, correct) => expect(gradeMcq(mcq, answer).correct).toBe(correct))
 
-  it('names the right letter when wrong', () => expect(gradeMcq(mcq, 'c').feedback).toBe('Incorrect. The correct option was (B).'))
+  it('names the right letter when wrong', () =>
+    expect(gradeMcq(mcq, 'c').feedback).toBe('Incorrect. The correct option was (B).'))
 
   const key = { value: 1000, tolerance: 0, unit: '', aliases: ['One  Thousand'] }
   it.each([

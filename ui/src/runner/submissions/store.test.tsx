@@ -3,7 +3,14 @@ import type { ReactNode } from 'react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { SessionProvider, type SessionUser } from '@/core/session'
 import { bridge } from '@/test/bridge'
-import { addSubmission, overallVerdict, patchSubmission, resetSubmissionStore, useAllSubmissions, type Submission } from './store'
+import {
+  addSubmission,
+  overallVerdict,
+  patchSubmission,
+  resetSubmissionStore,
+  useAllSubmissions,
+  type Submission,
+} from './store'
 
 vi.mock('@/core/ipc', async () => (await import('@/test/bridge')).bridge.module)
 
@@ -39,7 +46,10 @@ describe('overallVerdict', () => {
 
 describe('the submission store', () => {
   it('drops the oldest record when the 501st arrives', async () => {
-    meta.set('subs:u1', JSON.stringify(Array.from({ length: 500 }, (_, i) => ({ ...fields, id: `old${i}`, createdAt: i }))))
+    meta.set(
+      'subs:u1',
+      JSON.stringify(Array.from({ length: 500 }, (_, i) => ({ ...fields, id: `old${i}`, createdAt: i }))),
+    )
     await addSubmission('u1', fields)
     const list = stored('subs:u1')
     expect(list).toHaveLength(500)
@@ -83,10 +93,14 @@ describe('the submission store', () => {
   it('ignores a load that answers after the user changed', async () => {
     let answer!: (v: string) => void
     bridge.on('db_get_meta', ({ key }) =>
-      key === 'subs:u1' ? new Promise<string>((r) => (answer = r)) : JSON.stringify([{ ...fields, id: 'b', status: 'Finished' }]),
+      key === 'subs:u1'
+        ? new Promise<string>((r) => (answer = r))
+        : JSON.stringify([{ ...fields, id: 'b', status: 'Finished' }]),
     )
     const holder = { user: ada as SessionUser | null }
-    const wrapper = ({ children }: { children: ReactNode }) => <SessionProvider user={holder.user}>{children}</SessionProvider>
+    const wrapper = ({ children }: { children: ReactNode }) => (
+      <SessionProvider user={holder.user}>{children}</SessionProvider>
+    )
     const { result, rerender } = renderHook(() => useAllSubmissions(), { wrapper })
     holder.user = bob
     rerender()
