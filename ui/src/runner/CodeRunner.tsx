@@ -314,6 +314,8 @@ function Runner({
     setAwaiting(true)
     let id: string | null = null
     const known = [...visibleTests, ...hiddenTests]
+    // progress reads "passed / cases to judge", the side file's cases included
+    const expectedTotal = known.length + Math.max(0, question.hiddenInSidecar ?? 0)
     const record = (c: CaseResult): SubmissionCase => {
       const entry = known[c.index]
       const base: SubmissionCase = {
@@ -342,6 +344,7 @@ function Runner({
         source: code,
         timeLimitMs: question.timeLimitMs ?? null,
         memoryLimitMb: question.memoryLimitMb ?? null,
+        total: expectedTotal,
       })
       if (!id) return
       const subId = id
@@ -359,7 +362,7 @@ function Runner({
             phase: 'judging',
             cases: [...seen],
             passed: seen.filter((x) => x.pass).length,
-            total: seen.length,
+            total: Math.max(expectedTotal, seen.length),
           }).catch((error: unknown) => console.warn('[CodeRunner] progress write failed:', error))
         },
       })
