@@ -171,6 +171,27 @@ describe('submitting', () => {
     expect(stored.cases[0]).toMatchObject({ stdin: '1', expected: '1', got: '1' })
   })
 
+  it('shows the judging progress over every case to judge', async () => {
+    let finish!: (r: ExecResult) => void
+    bridge.on('exec_run_cases', ({ runId }) => {
+      setTimeout(() => bridge.emit(`exec-case:${String(runId)}`, caseResult(0, 'ok', '1')), 0)
+      return new Promise<ExecResult>((r) => (finish = r))
+    })
+    mount({ question: { ...question, hiddenInSidecar: 1 } })
+    fireEvent.click(screen.getByRole('button', { name: /Submit/ }))
+    expect(await screen.findByText('Judging… 1/4')).toBeInTheDocument()
+    expect(screen.getByRole('tab', { name: /Result/ })).toHaveTextContent('Result•')
+    await act(async () =>
+      finish({
+        verdict: 'ok',
+        compileOutput: '',
+        cases: [0, 1, 2, 3].map((i) => caseResult(i, 'ok', String(i + 1), i > 1)),
+      }),
+    )
+    expect(await screen.findByTestId('verdict')).toHaveTextContent('Accepted')
+    expect(screen.getByTestId('passed-count')).toHaveTextContent('4/4 passed')
+  })
+
   it('a compile error stores "Compilation Error" with the compiler output and no cases', async () => {
     bridge.on('exec_run_cases', () => ({ verdict: 'compile_error', compileOutput: 'main.cpp:1: error', cases: [] }))
     mount()
