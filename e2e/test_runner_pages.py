@@ -121,7 +121,9 @@ class RunnerPagesEndToEnd(unittest.TestCase):
         self.p.js(f"[...document.querySelectorAll('[data-case-tab]')][{n}].click()")
         return self.p.wait("document.querySelector('[data-testid=case-status]')?.textContent")
 
-    def both_themes(self, name):
+    def both_themes(self, name, scroll=None):
+        if scroll:  # what the shot is about sits at the end of a scrolled pane
+            self.p.js(f"document.querySelectorAll({json.dumps(scroll)}).forEach(e => e.scrollTop = e.scrollHeight)")
         self.p.shot(f"{name}-light.png")
         self.p.press("button[aria-label='Switch to dark mode']")
         self.p.shot(f"{name}-dark.png", settle=0.8)
@@ -129,6 +131,8 @@ class RunnerPagesEndToEnd(unittest.TestCase):
         time.sleep(0.3)
 
     def open_runner(self):
+        # a fresh runner: nothing left from an earlier test's runs
+        self.p.go("/toolchains", expect_text="Toolchains")
         self.p.go("/e2e/runner/dsa/add-two", expect_text="Run All")
         self.p.wait("document.querySelector('.cm-content')")
 
@@ -149,9 +153,9 @@ class RunnerPagesEndToEnd(unittest.TestCase):
             line = self.p.text("[data-testid=case-result]")
             self.assertRegex(line, r"\d+ ms")
             self.assertRegex(line, r"[\d.]+ MB")
-        self.both_themes("runner-vertical")
+        self.both_themes("runner-vertical", scroll="[data-testid=runner-console] .overflow-auto")
         self.p.press("button[data-layout=horizontal]")
-        self.both_themes("runner-horizontal")
+        self.both_themes("runner-horizontal", scroll="[data-testid=runner-console] .overflow-auto")
         self.p.press("button[data-layout=zen]")
         self.p.click("button", "AI Help")
         self.p.wait("document.querySelector('[data-testid=zen-chat]')")
@@ -163,7 +167,11 @@ class RunnerPagesEndToEnd(unittest.TestCase):
         self.open_runner()
         self.type_code(ENDLESS)
         self.p.press("button[aria-label='Run case 1']")
-        self.p.wait("document.querySelector('[data-testid=case-status]')?.textContent === 'Failed'", timeout=90)
+        try:
+            self.p.wait("document.querySelector('[data-testid=case-status]')?.textContent === 'Failed'", timeout=90)
+        except AssertionError:
+            self.p.shot("runner-endless-failure.png")
+            raise AssertionError(self.p.text("[data-testid=testcase-tab]") + " | " + self.editor_text())
         self.assertEqual(self.p.text("[data-testid=case-time]"), "1300 ms")
         self.assertEqual(self.p.js("return document.querySelector('[data-panel=\"Your Output\"]').dataset.tone"), "bad")
         self.type_code(SUM)
@@ -190,7 +198,7 @@ class RunnerPagesEndToEnd(unittest.TestCase):
         revealed = self.p.text("[data-testid=revealed]")
         self.assertIn("Failing on a hidden test case (#3) — its inputs are kept secret.", revealed)
         self.assertNotIn("2000000000", self.p.text("[data-testid=submission-result]"))
-        self.both_themes("runner-result-reveal")
+        self.both_themes("runner-result-reveal", scroll="[data-testid=runner-console] .overflow-auto")
         stored = self.p.wait_meta("subs:" + self.uid(), lambda d: d[0].get("verdict") == "Wrong Answer")
         third = [c for c in stored[0]["cases"] if c["index"] == 2][0]
         self.assertNotIn("stdin", third)
@@ -246,8 +254,9 @@ class RunnerPagesEndToEnd(unittest.TestCase):
 
     # --- toolchains -----------------------------------------------------------------------------------
     def test_7_toolchains(self):
-        status, answer = self.s.invoke("detect_toolchains")
+        status, text = self.s.invoke_text("detect_toolchains")
         self.assertEqual(status, "ok")
+        answer = json.loads(text)  # in the answer's own key order
         self.p.go("/toolchains", expect_text="Toolchains")
         self.p.wait("document.querySelectorAll('[data-toolchain]').length > 0", timeout=60)
         self.assertEqual(self.p.js("return [...document.querySelectorAll('[data-toolchain]')].map(r => r.dataset.toolchain)"),

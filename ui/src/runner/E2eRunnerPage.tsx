@@ -31,11 +31,11 @@ export default function E2eRunnerPage() {
       ) : !question ? (
         <p>Loading…</p>
       ) : sql ? (
-        <div className="h-[calc(100vh-140px)]">
+        <div className="h-[calc(100vh-190px)]">
           <SqlRunner question={question} section={section} />
         </div>
       ) : (
-        <div className="h-[calc(100vh-140px)]">
+        <div className="h-[calc(100vh-190px)]">
           <CodeRunner
             question={question}
             section={section}

@@ -3,8 +3,9 @@
 import { useEffect, useRef, useState } from 'react'
 import { Check, CheckCircle2, Copy, Loader2, RefreshCw, XCircle } from 'lucide-react'
 import BackLink from '@/core/components/BackLink'
+import { useFrameParts } from '@/core/frameParts'
 import { invoke } from '@/core/ipc'
-import { cardClass, cardStyle, pageContainerClass, secondaryButtonClass, secondaryButtonStyle } from '@/core/theme'
+import { cardClass, cardStyle, secondaryButtonClass, secondaryButtonStyle } from '@/core/theme'
 import type { ToolchainLanguage, ToolchainStatus } from './commands'
 
 export const TOOLCHAIN_LABELS: Record<ToolchainLanguage, string> = {
@@ -165,6 +166,7 @@ function InstallHints({ toolchain, os }: { toolchain: ToolchainLanguage; os: OsK
 }
 
 export default function ToolchainsPage() {
+  const { PageShell } = useFrameParts()
   const [status, setStatus] = useState<ToolchainStatus | null>(null)
   const [busy, setBusy] = useState(true)
   const os = userOs(navigator.userAgent)
@@ -189,60 +191,62 @@ export default function ToolchainsPage() {
   }
 
   return (
-    <div className={pageContainerClass} data-testid="toolchains-page">
-      <BackLink to="/">Home</BackLink>
-      <div className="mt-3 flex flex-wrap items-start justify-between gap-4">
-        <div className="max-w-3xl">
-          <h1 className="text-2xl font-bold text-[var(--ink)]">Toolchains</h1>
-          <p className="mt-2 text-sm text-[var(--text-soft)]">
-            The local runner uses the compilers and interpreters already installed on your machine. Nothing is bundled.
-            Quarn runs your code using your own toolchain, just like any modern code editor. If a dependency is missing,
-            copy the installation command for your operating system, run it, and then click <strong>Re-check</strong>.
-          </p>
+    <PageShell title="Toolchains">
+      <div data-testid="toolchains-page">
+        <BackLink to="/">Home</BackLink>
+        <div className="mt-3 flex flex-wrap items-start justify-between gap-4">
+          <div className="max-w-3xl">
+            <p className="mt-2 text-sm text-[var(--text-soft)]">
+              The local runner uses the compilers and interpreters already installed on your machine. Nothing is
+              bundled. Quarn runs your code using your own toolchain, just like any modern code editor. If a dependency
+              is missing, copy the installation command for your operating system, run it, and then click{' '}
+              <strong>Re-check</strong>.
+            </p>
+          </div>
+          <button
+            type="button"
+            className={`${secondaryButtonClass} flex items-center gap-2`}
+            style={secondaryButtonStyle}
+            disabled={busy}
+            onClick={check}
+          >
+            {busy ? <Loader2 size={14} className="animate-spin" /> : <RefreshCw size={14} />}
+            {busy ? 'Checking...' : 'Re-check'}
+          </button>
         </div>
-        <button
-          type="button"
-          className={`${secondaryButtonClass} flex items-center gap-2`}
-          style={secondaryButtonStyle}
-          disabled={busy}
-          onClick={check}
-        >
-          {busy ? <Loader2 size={14} className="animate-spin" /> : <RefreshCw size={14} />}
-          {busy ? 'Checking...' : 'Re-check'}
-        </button>
+        {status && (
+          <ul className="mt-6 flex flex-col gap-3" data-testid="toolchain-rows">
+            {(Object.keys(status) as ToolchainLanguage[]).map((key) => {
+              const t = status[key]
+              return (
+                <li key={key} className={cardClass} style={cardStyle} data-toolchain={key} data-available={t.available}>
+                  <div className="flex items-center gap-2">
+                    {t.available ? (
+                      <CheckCircle2 size={18} className="text-[#16a34a]" />
+                    ) : (
+                      <XCircle size={18} className="text-[#ef4444]" />
+                    )}
+                    <span className="font-semibold text-[var(--ink)]">{TOOLCHAIN_LABELS[key] ?? key}</span>
+                    {t.available && (
+                      <span className="font-mono text-xs text-[var(--text-soft)]">
+                        {t.command} — {t.version}
+                      </span>
+                    )}
+                  </div>
+                  {!t.available && (
+                    <>
+                      <p className="mt-1 text-sm text-[var(--text-soft)]">
+                        Not detected, please install it with one of the commands below, then Re-check.
+                      </p>
+                      {INSTALL_HINTS[key] && <InstallHints toolchain={key} os={os} />}
+                    </>
+                  )}
+                </li>
+              )
+            })}
+          </ul>
+        )}
       </div>
-      {status && (
-        <ul className="mt-6 flex flex-col gap-3" data-testid="toolchain-rows">
-          {(Object.keys(status) as ToolchainLanguage[]).map((key) => {
-            const t = status[key]
-            return (
-              <li key={key} className={cardClass} style={cardStyle} data-toolchain={key} data-available={t.available}>
-                <div className="flex items-center gap-2">
-                  {t.available ? (
-                    <CheckCircle2 size={18} className="text-[#16a34a]" />
-                  ) : (
-                    <XCircle size={18} className="text-[#ef4444]" />
-                  )}
-                  <span className="font-semibold text-[var(--ink)]">{TOOLCHAIN_LABELS[key] ?? key}</span>
-                  {t.available && (
-                    <span className="font-mono text-xs text-[var(--text-soft)]">
-                      {t.command} — {t.version}
-                    </span>
-                  )}
-                </div>
-                {!t.available && (
-                  <>
-                    <p className="mt-1 text-sm text-[var(--text-soft)]">
-                      Not detected, please install it with one of the commands below, then Re-check.
-                    </p>
-                    {INSTALL_HINTS[key] && <InstallHints toolchain={key} os={os} />}
-                  </>
-                )}
-              </li>
-            )
-          })}
-        </ul>
-      )}
-    </div>
+    </PageShell>
   )
 }
