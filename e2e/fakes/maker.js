@@ -5,12 +5,14 @@
 //
 //   node e2e/fakes/maker.js [port]     (default: the port of makerSite in the test settings)
 //
-// The assistant and graders, POST "/ai-code-review", "/grade-concept" and "/evaluate-aptitude",
+// The assistant and graders, POST "/ai-code-review", "/grade-concept", "/evaluate-aptitude" and
+// "/grade-sql-practice",
 // answer from a script a test posts to POST /__script {"<path>": [reply, ...]}, one reply per request
 // in order; a reply is {"status": n, "body": <JSON value, or a text sent as HTML>, "held": true?}.
 // A held reply answers only after POST /__release. With no scripted reply left, the assistant answers
 // as the offline stub ({"reply": "echo: <last message>", "provider": "echo-stub"}) and the graders
-// with {"is_correct": false, "provider": "echo-stub"}.
+// with {"is_correct": false, "provider": "echo-stub"}; the SQL grader with an "incorrect" verdict.
+// Every path answers with CORS headers for the calling origin (the app's pages).
 //
 // Inspection for tests: GET /__requests lists the requests received (path, and the decoded handle or
 // notes path, or the JSON body of a POST). Query values are decoded as real servers do: "+" is a
@@ -44,9 +46,11 @@ const requests = []
 const scripts = {}
 let releaseHeld = []
 
-const ASSISTANT_PATHS = new Set(['/ai-code-review', '/grade-concept', '/evaluate-aptitude'])
+const ASSISTANT_PATHS = new Set(['/ai-code-review', '/grade-concept', '/evaluate-aptitude', '/grade-sql-practice'])
 
 function stubReply(path, body) {
+  if (path === '/grade-sql-practice')
+    return { status: 200, body: { verdict: 'incorrect', score: 0, feedback: 'echo-stub', provider: 'echo-stub' } }
   if (path !== '/ai-code-review') return { status: 200, body: { is_correct: false, provider: 'echo-stub' } }
   const messages = Array.isArray(body.messages) ? body.messages : []
   const last = messages.length ? String(messages[messages.length - 1].text || '') : ''

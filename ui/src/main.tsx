@@ -11,8 +11,11 @@ import { AuthProvider } from '@/account/auth/AuthProvider'
 import { SidebarProvider } from '@/core/SidebarContext'
 import { installResizeRepaint } from '@/core/resizeRepaint'
 import { ThemeProvider } from '@/core/ThemeContext'
+import { refreshLanguageAvailability } from '@/runner/languages'
 
 installResizeRepaint()
+// the language table answers with its defaults until the toolchain probe is back
+void refreshLanguageAvailability()
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>

@@ -7,6 +7,7 @@ import { Navigate, Route, Routes } from 'react-router'
 import { SquareTerminal } from 'lucide-react'
 import { accountRoutes } from '@/account/routes'
 import { libraryRoutes } from '@/library/routes'
+import { runnerRoutes } from '@/runner/routes'
 import { useAuth } from '@/account'
 import type { PageChunk, PageRoute } from '@/core/pageRoutes'
 import { PlannerUserProvider, type PlannerPageProps } from '@/planner'
@@ -26,7 +27,7 @@ const plannerRoutes: PageRoute[] = [
   { path: '/revision', page: plannerPage(() => import('@/planner/revision/RevisionPage')), signedIn: true },
 ]
 
-const FEATURE_ROUTES: PageRoute[] = [...accountRoutes, ...libraryRoutes, ...plannerRoutes]
+const FEATURE_ROUTES: PageRoute[] = [...accountRoutes, ...libraryRoutes, ...runnerRoutes, ...plannerRoutes]
 
 // Pages whose features arrive later show the coming-soon page under their own title until then.
 function comingSoon(title: string): PageChunk {
@@ -60,13 +61,11 @@ const SearchPage = lazy(async () => {
   ])
   return { default: () => <Page searchTarget={searchTarget} sectionBadge={sectionBadge} /> }
 })
-const ToolchainsPage = comingSoon('Toolchains')
 const CpPage = comingSoon('CP Contests')
 const CpTestPage = comingSoon('CP Contests')
 const CpContestPage = comingSoon('CP Contest')
 const CpSheetPage = comingSoon('CP Sheet')
 const CpSheetProblemPage = comingSoon('CP Sheet')
-const SubmissionsPage = comingSoon('Submissions')
 const NotesPage = comingSoon('Notes')
 const SubjectsPage = comingSoon('Subjects')
 const OAHomePage = comingSoon('OA Simulator')
@@ -126,7 +125,6 @@ export function AppRoutes() {
         <Route path="/" element={guarded(HomePage)} />
         <Route path="/section/:section/:slug" element={guarded(QuestionPage)} />
         <Route path="/search" element={guarded(SearchPage)} />
-        <Route path="/toolchains" element={guarded(ToolchainsPage)} />
         <Route path="/cp" element={guarded(CpPage)} />
         <Route path="/cp/:testId" element={guarded(CpTestPage)} />
         <Route path="/cp/:testId/:contestId" element={guarded(CpContestPage)} />
@@ -134,7 +132,6 @@ export function AppRoutes() {
         <Route path="/cp-sheet/:slug" element={guarded(CpSheetProblemPage)} />
         <Route path="/cp-solutions" element={<Navigate to="/cp-sheet" replace />} />
         <Route path="/ide" element={guarded(IdePage)} />
-        <Route path="/submissions" element={guarded(SubmissionsPage)} />
         <Route path="/notes" element={guarded(NotesPage)} />
         <Route path="/subjects" element={guarded(SubjectsPage)} />
         {SUBJECT_PAGES.map(([id]) => (
