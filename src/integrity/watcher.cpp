@@ -183,13 +183,10 @@ std::expected<void, std::string> spawn_watcher(platform::App& app, const std::st
   };
   parts.monitors = [&app] { return monitor_count(app); };
   parts.emit = [&app](const Json& payload) { (void)app.emit(kWatcherEvent, payload); };
-  auto watcher = Watcher::start(std::move(parts));
-
+  // Registered before its first cycle can run: a watcher nobody could stop must never start.
   auto held = app.state().get<Watchers>().entries.lock();
-  if (!held) {
-    watcher->abort();
-    return std::unexpected(std::move(held.error()));
-  }
+  if (!held) return std::unexpected(std::move(held.error()));
+  auto watcher = Watcher::start(std::move(parts));
   auto& map = **held;
   if (auto it = map.find(session_id); it != map.end()) it->second.abort();
   map[session_id] = WatcherHandle{std::move(watcher)};

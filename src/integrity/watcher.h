@@ -134,7 +134,7 @@ std::expected<int, std::string> monitor_count(platform::App& app);
 
 // Starts the session's watcher on the app's task executor with the real scan and monitor source and
 // registers it, replacing (and aborting) one registered under the same id. With the Watchers lock
-// poisoned, the new watcher is aborted at once and the poisoned-lock text answered.
+// poisoned, no watcher starts and the poisoned-lock text is answered.
 std::expected<void, std::string> spawn_watcher(platform::App& app, const std::string& session_id, Rules rules,
                                                bool watch_processes, bool watch_displays);
 
