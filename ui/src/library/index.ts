@@ -20,3 +20,13 @@ export { formatElapsed, QuestionTimer, timerKey, useQuestionTimer } from './Ques
 export { BankList, companyColor, ContentDownloadButton, StatsPanel } from './banks'
 export type { StatsPanelProps } from './banks'
 export * from './assistant'
+export {
+  ALL_SUBJECTS,
+  FEATURED_SUBJECTS,
+  LEETCODE_LISTS,
+  SUBJECT_GROUPS,
+  SUBJECTS,
+  type SubjectEntry,
+  type SubjectGroup,
+  type SubjectGroupId,
+} from './subjects'
