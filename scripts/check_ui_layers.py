@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Fails when a module of the pages imports across the layers of ui/src.
 
-Every folder directly under ui/src is a layer. A module may import its own folder, core/, and the
-index.ts of each feature its row below names; app/, test/ and the entry script at the top of
-ui/src may import anything. A test file (*.test.ts, *.test.tsx, *.test-d.ts) may also import the
+Every folder directly under ui/src is a layer, and so is a deeper folder that has a row of its own
+("library/lectures"): its files belong to it, not to the folder above, and the folder above reaches
+it only if its row names it. A module may import its own layer, core/, and the index.ts of each
+layer its row below names; app/, test/ and the entry script at the top of ui/src may import anything. A test file (*.test.ts, *.test.tsx, *.test-d.ts) may also import the
 helpers in test/. Relative paths stay inside their folder; other folders are named through "@/".
 
 Read are the module references of every .ts and .tsx file: import and export ... from, bare and
@@ -29,6 +30,11 @@ MAY_IMPORT = {
     "core": (),
     "updates": (),
     "library": (),
+    # The library's pages that embed other features sit above them, in layers of their own.
+    "library/panels": ("library", "runner"),
+    "library/lectureNotes": ("library", "notes"),
+    "library/lectures": ("library", "library/lectureNotes", "planner"),
+    "library/workspace": ("library", "library/panels", "library/lectureNotes", "runner", "planner", "notes"),
     "runner": ("library",),
     "notes": ("library",),
     "sites": ("library", "runner", "notes"),
@@ -109,9 +115,16 @@ def module_references(text):
     return found
 
 
-def layer_of(path):
+def layer_of(path, table=MAY_IMPORT):
+    """The layer a path belongs to: the deepest folder with a row, else its top folder."""
     head, _, rest = path.partition("/")
-    return head if rest else TOP
+    if not rest:
+        return TOP
+    deepest = head
+    for layer in table:
+        if "/" in layer and path.startswith(layer + "/") and len(layer) > len(deepest):
+            deepest = layer
+    return deepest
 
 
 def resolve(root, importer, specifier):
@@ -145,12 +158,11 @@ def problem(root, importer, specifier, table):
         return None
     if target == ".." or target.startswith("../"):
         return "reaches outside ui/src"
-    folder = layer_of(importer)
-    head, _, rest = target.partition("/")
-    if not rest and (head in table or os.path.isdir(os.path.join(root, head))):
-        target_layer, inside = head, ""  # a folder named whole means its index.ts
-    else:
-        target_layer, inside = layer_of(target), rest
+    folder = layer_of(importer, table)
+    if target in table or os.path.isdir(os.path.join(root, target)):
+        target += "/index.ts"  # a folder named whole means its index.ts
+    target_layer = layer_of(target, table)
+    inside = target[len(target_layer) + 1:] if target_layer != TOP else target
     if specifier.startswith(".") and target_layer != folder:
         return f"leaves {folder}/ by a relative path (other folders are named through @/)"
     row = table[folder]
@@ -175,7 +187,7 @@ def check(root, table=MAY_IMPORT):
                 continue
             path = os.path.join(folder, name)
             importer = os.path.relpath(path, root).replace(os.sep, "/")
-            layer = layer_of(importer)
+            layer = layer_of(importer, table)
             shown = os.path.relpath(path)
             if layer not in table:
                 reports.append(f"{shown}: the folder {layer}/ has no row in the layer table")

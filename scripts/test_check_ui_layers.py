@@ -110,6 +110,33 @@ class PlantedTree(unittest.TestCase):
                 self.assertIn(report, out)
 
 
+    def test_a_deeper_folder_with_a_row_is_a_layer_of_its_own(self):
+        lectures = {
+            "library/lectures/index.ts": "export { Layout } from './Layout'\n",
+            "library/lectures/Layout.tsx": "import { GlobalSearch } from '@/planner'\nexport const Layout = GlobalSearch\n",
+            "app/routes.tsx": "import { Layout } from '@/library/lectures'\nexport const routes = [Layout]\n",
+        }
+        self.assertEqual(self.check(lectures), (0, ""))
+        cases = [
+            ("the folder above by a relative path", {"library/routes.tsx": "import { Layout } from './lectures'\n"},
+             "library/routes.tsx:1: './lectures' leaves library/ by a relative path"),
+            ("the folder above through @/", {"library/routes.tsx": "import { Layout } from '@/library/lectures'\n"},
+             "library/routes.tsx:1: '@/library/lectures' imports library/lectures; library may import library, core\n"),
+            ("a layer below its row", {"planner/p.ts": "import { Layout } from '@/library/lectures'\n"},
+             "planner/p.ts:1: '@/library/lectures' imports library/lectures;"),
+            ("past its index.ts", {"app/x.ts": "import '@/library/lectures/Layout'\n",
+                                    "library/lectures/more.ts": "import '@/library/frontmatter'\n"},
+             "library/lectures/more.ts:1: '@/library/frontmatter' reaches inside library/ instead of its index.ts"),
+            ("its parent by a relative path", {"library/lectures/up.ts": "import { parseFrontmatter } from '../frontmatter'\n"},
+             "library/lectures/up.ts:1: '../frontmatter' leaves library/lectures/ by a relative path"),
+        ]
+        for name, extra, report in cases:
+            with self.subTest(name):
+                status, out = self.check({**lectures, **extra})
+                self.assertEqual(status, 1)
+                self.assertIn(report, out)
+
+
 class LayerTable(unittest.TestCase):
     def test_the_table_is_acyclic_and_names_only_its_own_rows(self):
         self.assertEqual(layers.table_problems(layers.MAY_IMPORT), [])

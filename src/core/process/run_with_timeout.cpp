@@ -1,13 +1,13 @@
 #include "core/process/run_with_timeout.h"
 
+#include "core/text/os_error.h"
+
 #include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
-#include <cstring>
-#include <format>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -24,9 +24,7 @@ constexpr auto kReaderGrace = std::chrono::milliseconds(300);
 // How often a reader looks at the stop flag while its pipe is quiet.
 constexpr int kReaderWakeMs = 25;
 
-RunError system_error(const std::error_code code) {
-  return RunError{code, std::format("{} (os error {})", std::strerror(code.value()), code.value())};
-}
+RunError system_error(const std::error_code code) { return RunError{code, text::os_error_text(code)}; }
 
 // Both reader threads of one run. Each drains one pipe into its buffer until end of input, a read
 // error, or the stop flag; the runner waits for them with a deadline, so a pipe still held by a
