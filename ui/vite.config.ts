@@ -11,11 +11,17 @@ function loadSettings(): Record<string, unknown> {
   return JSON.parse(readFileSync(file, 'utf8'))
 }
 
+// Test builds only: a playlist with video ids, so the player protocol runs end to end.
+const testAliases: Record<string, string> =
+  process.env.QUARN_AUTOMATION === '1'
+    ? { '@/library/playlists/dbms': fileURLToPath(new URL('../e2e/fixtures/playlists/dbms.js', import.meta.url)) }
+    : {}
+
 export default defineConfig({
   plugins: [react(), tailwindcss()],
   // "@/x" is ui/src/x, for the build and for Vitest, which reads this file too: imports across the
   // pages' folders name the folder they reach into.
-  resolve: { alias: { '@': fileURLToPath(new URL('./src', import.meta.url)) } },
+  resolve: { alias: { ...testAliases, '@': fileURLToPath(new URL('./src', import.meta.url)) } },
   base: '/',
   define: {
     __QUARN_SETTINGS__: JSON.stringify(loadSettings()),
