@@ -139,7 +139,7 @@ const server = serve('maker', async (req, res, body) => {
   }
   if (req.method === 'GET' && url.pathname === '/get-notes') {
     const path = url.searchParams.get('path') || ''
-    requests.push({ path: url.pathname, notesPath: path })
+    requests.push({ path: url.pathname, notesPath: path, query: url.search })
     if (HTML_NOTES.has(path)) {
       res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' })
       return res.end('<!doctype html><title>Not found</title><p>Page not found</p>')

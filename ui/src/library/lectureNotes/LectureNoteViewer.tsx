@@ -132,7 +132,7 @@ export function LectureNoteViewer({
   const folder = note.local ? folderOf(notePath ?? '') : folderOf((url && notesPathOf(url)) ?? '')
   const docKey = storageId ?? url ?? notePath ?? ''
   return (
-    <div ref={contentRef} className="notes-print-container" data-note-doc={docKey}>
+    <div ref={contentRef} className="notes-print-container px-5 py-4" data-note-doc={docKey}>
       <NoteMarkdown
         key={`${docKey}:${textHash(note.text)}`}
         text={note.text}

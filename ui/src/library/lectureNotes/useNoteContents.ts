@@ -71,9 +71,17 @@ export function useNoteContents(panel: RefObject<HTMLElement | null>, scrollKey:
     }
   }, [panel, scrollKey])
 
-  const jump = useCallback((id: string) => {
-    document.getElementById(id)?.scrollIntoView({ behavior: 'smooth', block: 'start' })
-  }, [])
+  // scrolls the panel only: scrollIntoView would also move the page frame around it
+  const jump = useCallback(
+    (id: string) => {
+      const el = panel.current
+      const target = el?.ownerDocument.getElementById(id)
+      if (!el || !target) return
+      const top = target.getBoundingClientRect().top - el.getBoundingClientRect().top + el.scrollTop
+      el.scrollTo({ top, behavior: 'smooth' })
+    },
+    [panel],
+  )
 
   return { headings, active, jump }
 }

@@ -30,12 +30,20 @@ export function PlaylistPanel({
   const [query, setQuery] = useState('')
   const [filter, setFilter] = useState<PlaylistFilter>('all')
   const activeRow = useRef<HTMLButtonElement>(null)
+  const list = useRef<HTMLDivElement>(null)
   const done = playlist.filter((l) => completed.has(l.id)).length
   const total = playlist.length
   const rows = filterPlaylist(playlist, filter, completed, completedOrder, query)
 
+  // scrolls the list only: scrollIntoView would also move the page frame around it
   useEffect(() => {
-    activeRow.current?.scrollIntoView?.({ block: 'nearest' })
+    const row = activeRow.current
+    const box = list.current
+    if (!row || !box) return
+    const r = row.getBoundingClientRect()
+    const b = box.getBoundingClientRect()
+    if (r.top < b.top) box.scrollTop -= b.top - r.top
+    else if (r.bottom > b.bottom) box.scrollTop += r.bottom - b.bottom
   }, [activeIndex])
 
   let empty: string | null = null
@@ -94,7 +102,7 @@ export function PlaylistPanel({
           ))}
         </div>
       </div>
-      <div className="min-h-0 flex-1 overflow-y-auto p-2">
+      <div ref={list} className="min-h-0 flex-1 overflow-y-auto p-2">
         {empty && <p className="p-3 text-sm text-[var(--text-soft)]">{empty}</p>}
         {rows.map(({ lecture, index }) => {
           const isActive = index === activeIndex

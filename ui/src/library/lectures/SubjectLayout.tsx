@@ -282,7 +282,7 @@ export function SubjectLayout({ subject, subtitle, notesPath, playlist = [] }: S
         )}
         <div className="flex min-h-0 flex-1">
           {showPlaylistColumn && (
-            <aside className="w-[300px] shrink-0 border-r border-[var(--line)]">
+            <aside aria-label="Playlist" className="w-[300px] shrink-0 border-r border-[var(--line)]">
               <PlaylistPanel
                 playlist={playlist}
                 activeIndex={safeIndex}
@@ -326,7 +326,7 @@ export function SubjectLayout({ subject, subtitle, notesPath, playlist = [] }: S
               </div>
               {active && (
                 <div className="flex flex-wrap items-center gap-2 border-t border-[var(--line)] px-3 py-2">
-                  <div className="min-w-0 flex-1">
+                  <div className="min-w-[12rem] flex-1">
                     <p className="text-xs text-[var(--text-soft)]">
                       Video {safeIndex + 1} of {total}
                     </p>
