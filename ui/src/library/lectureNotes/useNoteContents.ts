@@ -1,6 +1,6 @@
 // The contents list and scroll memory of the notes pane.
 
-import { useCallback, useEffect, useRef, useState, type RefObject } from 'react'
+import { useEffect, useRef, useState, type RefObject } from 'react'
 import { readLocal, writeLocal } from '@/core/storage'
 import { collectHeadings, currentHeading, type NoteHeading } from './headings'
 
@@ -72,16 +72,13 @@ export function useNoteContents(panel: RefObject<HTMLElement | null>, scrollKey:
   }, [panel, scrollKey])
 
   // scrolls the panel only: scrollIntoView would also move the page frame around it
-  const jump = useCallback(
-    (id: string) => {
-      const el = panel.current
-      const target = el?.ownerDocument.getElementById(id)
-      if (!el || !target) return
-      const top = target.getBoundingClientRect().top - el.getBoundingClientRect().top + el.scrollTop
-      el.scrollTo({ top, behavior: 'smooth' })
-    },
-    [panel],
-  )
+  const jump = (id: string) => {
+    const el = panel.current
+    const target = el?.ownerDocument.getElementById(id)
+    if (!el || !target) return
+    const top = target.getBoundingClientRect().top - el.getBoundingClientRect().top + el.scrollTop
+    el.scrollTo({ top, behavior: 'smooth' })
+  }
 
   return { headings, active, jump }
 }

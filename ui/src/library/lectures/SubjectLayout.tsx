@@ -232,7 +232,7 @@ export function SubjectLayout({ subject, subtitle, notesPath, playlist = [] }: S
       fill
       immersive
     >
-      <div className="flex h-full min-h-0 flex-col">
+      <div className="flex min-h-0 flex-1 flex-col">
         {isDesktop && !readingMode && (
           <div className="flex items-center gap-3 border-b border-[var(--line)] px-3 py-2">
             {!playlistOpen && layout !== 'theater' && (
