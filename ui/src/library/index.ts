@@ -30,3 +30,5 @@ export {
   type SubjectGroup,
   type SubjectGroupId,
 } from './subjects'
+export * from './markdown'
+export { loadPlaylist, PLAYLIST_IDS, type Lecture } from './playlists'
