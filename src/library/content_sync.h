@@ -5,9 +5,9 @@
 // downloaded. Downloaded files are written a batch at a time (at most 200 files or 8 MiB), one
 // transaction per batch and a savepoint per file, so a sync pays one commit per batch rather than per
 // file. A file is stored whole with its hash or not at all; a run that fails (a download, a write)
-// first writes the files fetched before the failure, so the next run skips them. After the last file, what the build no longer lists is pruned in one
-// transaction, then meta "build_id" and "pruned_v1" are written; a run that finds both current answers
-// after one request.
+// first writes the files fetched before the failure, so the next run skips them. After the last file,
+// what the build no longer lists is pruned in one transaction, then meta "build_id" and "pruned_v1"
+// are written; a run that finds both current answers after one request.
 //
 // Errors: the HTTP client's text for transport failures and undecodable answers; "<path>: <error>"
 // for a file answered with an error status or a store failure while writing it; "prune: <error>";
