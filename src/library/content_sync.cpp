@@ -6,7 +6,6 @@
 #include <format>
 #include <optional>
 #include <span>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -87,9 +86,43 @@ std::expected<void, db::Error> write_asset(sqlite3* db, const std::string& path,
   return stmt->run();
 }
 
-// One downloaded file with its assets row; the caller holds the transaction.
+// A downloaded file can always be fetched again, so its commit does not wait for the disk. With the
+// store's log in WAL mode a commit at synchronous=NORMAL is still atomic and never damages the store; a
+// power cut may only take back the files committed since the log last reached the disk, and the next
+// commit at the store's own level (any other command's write, the meta writes that end the run) syncs
+// the log with everything before it. One wait for the disk per file was most of a large sync's time.
+// The store's level is put back before the lock is released, so no other command's write is relaxed.
+class RelaxedCommit {
+ public:
+  explicit RelaxedCommit(sqlite3* db) : db_(db) {
+    std::int64_t level = 0;
+    {
+      auto stmt = sql::Statement::bound(db, "PRAGMA synchronous");
+      if (!stmt) return;
+      auto read = sql::first_row(*stmt, [](const sql::Statement& row) { return row.int64(0); });
+      if (!read || !*read) return;
+      level = **read;
+    }
+    if (level <= 1) return;  // already NORMAL or OFF: nothing to relax
+    if (!sql::exec(db, "PRAGMA synchronous=NORMAL")) return;
+    restore_ = std::format("PRAGMA synchronous={}", level);
+  }
+  ~RelaxedCommit() {
+    if (!restore_.empty()) (void)sql::exec(db_, restore_);
+  }
+  RelaxedCommit(const RelaxedCommit&) = delete;
+  RelaxedCommit& operator=(const RelaxedCommit&) = delete;
+
+ private:
+  sqlite3* db_;
+  std::string restore_;
+};
+
+// One downloaded file, with its assets row, in one transaction.
 std::expected<void, db::Error> write_file(sqlite3* db, const std::string& path, std::string_view bytes,
                                           const std::string& hash, const std::string& build_id) {
+  auto tx = sql::Transaction::begin(db);
+  if (!tx) return std::unexpected(tx.error());
   if (auto parts = md_parts(path)) {
     std::string text = text::decode_utf8_lossy(bytes);
     StoredQuestion question{
@@ -98,57 +131,8 @@ std::expected<void, db::Error> write_file(sqlite3* db, const std::string& path, 
   } else {
     if (auto written = write_plain_file(db, path, bytes, hash, build_id); !written) return written;
   }
-  return write_asset(db, path, hash);
-}
-
-// A file downloaded and not yet written.
-struct Fetched {
-  std::string path;
-  std::string hash;
-  std::string body;
-};
-
-// Downloaded files are written in batches, one transaction each: a commit costs a sync of the store's
-// log to disk, and one per file made that the larger part of a large sync. A batch is small enough
-// that the Db lock is held for a short while only, and is never held across a download.
-constexpr std::size_t kBatchFiles = 200;
-constexpr std::size_t kBatchBytes = std::size_t{8} << 20;
-
-// Writes the batch in order in one transaction, each file under its own savepoint, and sets `written`
-// to the number of files committed. A file whose write fails is rolled back alone: the files before it
-// are committed, it and the files after it keep what the store held, and the error names its path.
-std::expected<void, db::Error> write_batch(sqlite3* db, std::span<const Fetched> batch, const std::string& build_id,
-                                           std::uint32_t& written) {
-  written = 0;
-  if (batch.empty()) return {};
-  auto tx = sql::Transaction::begin(db);
-  if (!tx) return std::unexpected(about(batch.front().path, std::move(tx.error())));
-  std::uint32_t count = 0;
-  std::optional<db::Error> failure;
-  for (const auto& file : batch) {
-    if (auto saved = sql::exec(db, "SAVEPOINT sync_file"); !saved) {
-      failure = about(file.path, std::move(saved.error()));
-      break;
-    }
-    if (auto done = write_file(db, file.path, file.body, file.hash, build_id); !done) {
-      failure = about(file.path, std::move(done.error()));
-      // Without the rollback the file's partial rows would be committed with the others: commit nothing.
-      if (!sql::exec(db, "ROLLBACK TO sync_file; RELEASE sync_file")) return std::unexpected(std::move(*failure));
-      break;
-    }
-    if (auto released = sql::exec(db, "RELEASE sync_file"); !released) {
-      failure = about(file.path, std::move(released.error()));
-      break;
-    }
-    ++count;
-  }
-  if (count > 0) {
-    if (auto committed = tx->commit(); !committed)
-      return std::unexpected(failure ? std::move(*failure) : about(batch.front().path, std::move(committed.error())));
-    written = count;
-  }
-  if (failure) return std::unexpected(std::move(*failure));
-  return {};
+  if (auto written = write_asset(db, path, hash); !written) return written;
+  return tx->commit();
 }
 
 // Removes every question, index row, file and hash the manifest no longer lists, in one transaction;
@@ -226,54 +210,30 @@ std::expected<SyncStats, std::string> sync_content_with(Db& db, std::string_view
   if (!manifest) return std::unexpected(manifest.error());
 
   SyncStats stats{manifest->build_id};
-  std::vector<Fetched> batch;
-  std::size_t batch_bytes = 0;
-  // The hashes of the batch, which the store does not hold yet: a path listed twice with one hash is
-  // skipped the second time, as it is when the first was already written.
-  std::unordered_map<std::string, std::string> pending;
-  const auto flush = [&]() -> std::expected<void, std::string> {
-    std::uint32_t written = 0;
-    auto done =
-        store::with_store(db, [&](sqlite3* conn) { return write_batch(conn, batch, manifest->build_id, written); });
-    stats.downloaded += written;
-    batch.clear();
-    batch_bytes = 0;
-    pending.clear();
-    if (!done) return std::unexpected(std::move(done.error()));
-    return {};
-  };
-  // A failed download still writes the files fetched before it, so that the next run skips them.
-  const auto fail_after_flush = [&](std::string error) -> std::expected<SyncStats, std::string> {
-    if (auto flushed = flush(); !flushed) return std::unexpected(std::move(flushed.error()));
-    return std::unexpected(std::move(error));
-  };
   for (const auto& [section, files] : manifest->sections) {
     for (const auto& [path, hash] : files) {
-      if (auto it = pending.find(path); it != pending.end() && it->second == hash) {
-        ++stats.skipped;
-        continue;
-      }
       auto stored = stored_hash(db, path);
-      if (!stored) return fail_after_flush(std::move(stored.error()));
-      if (*stored == hash && !pending.contains(path)) {
+      if (!stored) return std::unexpected(stored.error());
+      if (*stored == hash) {
         ++stats.skipped;
         continue;
       }
       const std::string url = file_url(base_url, manifest->build_id, path);
       auto response = client->get(url, headers);
-      if (!response) return fail_after_flush(std::move(response.error()));
+      if (!response) return std::unexpected(response.error());
       if (!success(response->status))
-        return fail_after_flush(std::format("{}: {}", path, sync::status_error(response->status, url)));
+        return std::unexpected(std::format("{}: {}", path, sync::status_error(response->status, url)));
 
-      batch_bytes += response->body.size();
-      pending[path] = hash;
-      batch.push_back(Fetched{path, hash, std::move(response->body)});
-      if (batch.size() >= kBatchFiles || batch_bytes >= kBatchBytes) {
-        if (auto flushed = flush(); !flushed) return std::unexpected(std::move(flushed.error()));
-      }
+      auto written = store::with_store(db, [&](sqlite3* conn) -> std::expected<void, db::Error> {
+        const RelaxedCommit relaxed(conn);
+        auto file = write_file(conn, path, response->body, hash, manifest->build_id);
+        if (!file) return std::unexpected(about(path, std::move(file.error())));
+        return {};
+      });
+      if (!written) return std::unexpected(std::move(written.error()));
+      ++stats.downloaded;
     }
   }
-  if (auto flushed = flush(); !flushed) return std::unexpected(std::move(flushed.error()));
 
   auto pruned = store::with_store(db, [&](sqlite3* conn) -> std::expected<std::uint32_t, db::Error> {
     auto removed = prune(conn, *manifest);

@@ -2,10 +2,9 @@
 //
 // Question documents ("content/<section>/<slug>.md") go to `questions` and `questions_fts`, every other
 // file to `files`, and the hash of each stored file to `assets`. Only files whose hash changed are
-// downloaded. Downloaded files are written a batch at a time (at most 200 files or 8 MiB), one
-// transaction per batch and a savepoint per file, so a sync pays one commit per batch rather than per
-// file. A file is stored whole with its hash or not at all; a run that fails (a download, a write)
-// first writes the files fetched before the failure, so the next run skips them. After the last file,
+// downloaded; each is stored in a transaction of its own, so an interrupted run keeps what it stored
+// and the next run skips it. A downloaded file's commit does not wait for the disk (the file can be
+// fetched again); the store's own level is back before the lock is released. After the last file,
 // what the build no longer lists is pruned in one transaction, then meta "build_id" and "pruned_v1"
 // are written; a run that finds both current answers after one request.
 //
@@ -15,7 +14,7 @@
 // the meta keys keep their old values.
 //
 // Thread safety: runs on any thread. The Db lock is held only for single store steps (the current
-// test, one hash read, one batch's transaction, the prune, the meta writes), never across a request,
+// test, one hash read, one file's transaction, the prune, the meta writes), never across a request,
 // so look-ups interleave with a running synchronisation. Two runs may overlap; callers keep one.
 #pragma once
 

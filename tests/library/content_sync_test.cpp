@@ -144,9 +144,8 @@ TEST_F(ContentSync, AnInterruptedRunKeepsEarlierFilesAndTheNextSkipsThem) {
   EXPECT_EQ(rows("SELECT slug, body FROM questions ORDER BY slug"), (Rows{{"a", "A"}, {"b", "B"}, {"c", "C"}}));
 }
 
-// Files are written several to a transaction. A file whose write fails is rolled back alone: the files
-// before it stay written, it keeps the version stored before in both the table and the index, and the
-// next run fetches it and the rest.
+// A file whose write fails is rolled back alone: the files before it stay written, it keeps the version
+// stored before in both the table and the index, and the next run fetches it and the rest.
 TEST_F(ContentSync, AFailedWriteKeepsThatFilesOldVersionAndTheFilesBeforeIt) {
   const ManifestFiles old_manifest{{"dsa", {{"content/dsa/b.md", "hb0"}}}};
   serve("b0", old_manifest, {{"content/dsa/b.md", "old b"}});
@@ -178,9 +177,10 @@ TEST_F(ContentSync, AFailedWriteKeepsThatFilesOldVersionAndTheFilesBeforeIt) {
             (Rows{{"a", "new a"}, {"b", "new b"}, {"c", "new c"}}));
 }
 
-// More files than one transaction takes: every one is stored once, the index matches the table, and a
-// path listed twice with one hash is fetched once, also when both fall in the same unwritten batch.
-TEST_F(ContentSync, ALargeBuildIsStoredWholeAcrossTransactions) {
+// Every file of a larger build is stored once, the index matches the table, a path listed twice with
+// one hash is fetched once, and the store's commits wait for the disk again once the files are in.
+TEST_F(ContentSync, ALargeBuildIsStoredWholeAndTheStoreKeepsItsDurability) {
+  EXPECT_EQ(rows("PRAGMA synchronous"), (Rows{{"2"}}));
   constexpr int kFiles = 450;
   ManifestFiles manifest;
   std::map<std::string, std::string> files;
@@ -199,6 +199,7 @@ TEST_F(ContentSync, ALargeBuildIsStoredWholeAcrossTransactions) {
             (Rows{{std::to_string(kFiles)}}));
   EXPECT_EQ(rows("SELECT count(*) FROM questions_fts"), (Rows{{std::to_string(kFiles)}}));
   EXPECT_EQ(rows("SELECT count(*) FROM assets"), (Rows{{std::to_string(kFiles)}}));
+  EXPECT_EQ(rows("PRAGMA synchronous"), (Rows{{"2"}}));
 }
 
 TEST_F(ContentSync, AnEmptyManifestPrunesEverything) {
