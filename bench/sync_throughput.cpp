@@ -135,9 +135,9 @@ int main(int argc, char** argv) {
     } else if (stats->downloaded != static_cast<std::uint32_t>(files)) {
       status = fail(std::format("sync downloaded {} of {} files", stats->downloaded, files));
     } else {
-      std::printf("%-34s %10s %12s\n", "sync of a content build", "seconds", "files/s");
-      std::printf("%-34s %10.2f %12.0f\n", "plain file requests (baseline)", baseline, files / baseline);
-      std::printf("%-34s %10.2f %12.0f\n", std::format("sync_content, {} files", files).c_str(), synced,
+      // Every figure line carries its unit, so that scripts/bench picks each one into its table.
+      std::printf("%-34s %8.2f s %8.0f files/s\n", "plain file requests (baseline)", baseline, files / baseline);
+      std::printf("%-34s %8.2f s %8.0f files/s\n", std::format("sync_content, {} files", files).c_str(), synced,
                   files / synced);
       std::printf("%-34s %10.2f\n", "ratio (sync / baseline)", synced / baseline);
     }

@@ -86,6 +86,38 @@ std::expected<void, db::Error> write_asset(sqlite3* db, const std::string& path,
   return stmt->run();
 }
 
+// A downloaded file can always be fetched again, so its commit does not wait for the disk. With the
+// store's log in WAL mode a commit at synchronous=NORMAL is still atomic and never damages the store; a
+// power cut may only take back the files committed since the log last reached the disk, and the next
+// commit at the store's own level (any other command's write, the meta writes that end the run) syncs
+// the log with everything before it. One wait for the disk per file was most of a large sync's time.
+// The store's level is put back before the lock is released, so no other command's write is relaxed.
+class RelaxedCommit {
+ public:
+  explicit RelaxedCommit(sqlite3* db) : db_(db) {
+    std::int64_t level = 0;
+    {
+      auto stmt = sql::Statement::bound(db, "PRAGMA synchronous");
+      if (!stmt) return;
+      auto read = sql::first_row(*stmt, [](const sql::Statement& row) { return row.int64(0); });
+      if (!read || !*read) return;
+      level = **read;
+    }
+    if (level <= 1) return;  // already NORMAL or OFF: nothing to relax
+    if (!sql::exec(db, "PRAGMA synchronous=NORMAL")) return;
+    restore_ = std::format("PRAGMA synchronous={}", level);
+  }
+  ~RelaxedCommit() {
+    if (!restore_.empty()) (void)sql::exec(db_, restore_);
+  }
+  RelaxedCommit(const RelaxedCommit&) = delete;
+  RelaxedCommit& operator=(const RelaxedCommit&) = delete;
+
+ private:
+  sqlite3* db_;
+  std::string restore_;
+};
+
 // One downloaded file, with its assets row, in one transaction.
 std::expected<void, db::Error> write_file(sqlite3* db, const std::string& path, std::string_view bytes,
                                           const std::string& hash, const std::string& build_id) {
@@ -193,6 +225,7 @@ std::expected<SyncStats, std::string> sync_content_with(Db& db, std::string_view
         return std::unexpected(std::format("{}: {}", path, sync::status_error(response->status, url)));
 
       auto written = store::with_store(db, [&](sqlite3* conn) -> std::expected<void, db::Error> {
+        const RelaxedCommit relaxed(conn);
         auto file = write_file(conn, path, response->body, hash, manifest->build_id);
         if (!file) return std::unexpected(about(path, std::move(file.error())));
         return {};

@@ -3,9 +3,10 @@
 // Question documents ("content/<section>/<slug>.md") go to `questions` and `questions_fts`, every other
 // file to `files`, and the hash of each stored file to `assets`. Only files whose hash changed are
 // downloaded; each is stored in a transaction of its own, so an interrupted run keeps what it stored
-// and the next run skips it. After the last file, what the build no longer lists is pruned in one
-// transaction, then meta "build_id" and "pruned_v1" are written; a run that finds both current answers
-// after one request.
+// and the next run skips it. A downloaded file's commit does not wait for the disk (the file can be
+// fetched again); the store's own level is back before the lock is released. After the last file,
+// what the build no longer lists is pruned in one transaction, then meta "build_id" and "pruned_v1"
+// are written; a run that finds both current answers after one request.
 //
 // Errors: the HTTP client's text for transport failures and undecodable answers; "<path>: <error>"
 // for a file answered with an error status or a store failure while writing it; "prune: <error>";

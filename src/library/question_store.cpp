@@ -1,5 +1,7 @@
 #include "library/question_store.h"
 
+#include <algorithm>
+#include <string_view>
 #include <utility>
 
 #include "core/store/access.h"
@@ -32,6 +34,24 @@ Answer collect_rows(sql::Statement& stmt, std::initializer_list<const char*> nam
   return Json(std::move(*rows));
 }
 
+// The index's tokenizer (unicode61) always makes a token of an ASCII letter or digit.
+bool has_index_token(std::string_view slug) {
+  return std::ranges::any_of(
+      slug, [](char ch) { return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); });
+}
+
+// `slug : "<slug>"`: every row whose slug column holds the slug's tokens in order. Inside the quotes
+// the query syntax has no operators; a quote is written twice.
+std::string slug_phrase(std::string_view slug) {
+  std::string out = "slug : \"";
+  for (const char ch : slug) {
+    if (ch == '"') out += '"';
+    out += ch;
+  }
+  out += '"';
+  return out;
+}
+
 }  // namespace
 
 std::expected<void, db::Error> write_question(sqlite3* db, const StoredQuestion& q) {
@@ -44,7 +64,17 @@ std::expected<void, db::Error> write_question(sqlite3* db, const StoredQuestion&
   if (!upsert) return std::unexpected(std::move(upsert.error()));
   if (auto ran = upsert->run(); !ran) return ran;
 
-  auto unindex = sql::Statement::bound(db, "DELETE FROM questions_fts WHERE slug=?1", q.slug);
+  // A WHERE on an FTS5 column reads every row of the table, which made a sync of n files cost n² row
+  // reads. A phrase query on the slug column finds the candidates through the index instead; the
+  // equality then keeps the exact slug. A slug without a letter or digit may have no token at all, and
+  // an empty phrase matches nothing, so such a slug keeps the scan.
+  auto unindex =
+      has_index_token(q.slug)
+          ? sql::Statement::bound(db,
+                                  "DELETE FROM questions_fts WHERE rowid IN (SELECT rowid FROM questions_fts "
+                                  "WHERE questions_fts MATCH ?2 AND slug=?1)",
+                                  q.slug, slug_phrase(q.slug))
+          : sql::Statement::bound(db, "DELETE FROM questions_fts WHERE slug=?1", q.slug);
   if (!unindex) return std::unexpected(std::move(unindex.error()));
   if (auto ran = unindex->run(); !ran) return ran;
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <format>
 #include <future>
 #include <string>
 
@@ -141,6 +142,64 @@ TEST_F(ContentSync, AnInterruptedRunKeepsEarlierFilesAndTheNextSkipsThem) {
             (std::vector<std::string>{"/v1/latest", "/v1/manifest?build=b1", "/v1/file?build=b1&path=content/dsa/b.md",
                                       "/v1/file?build=b1&path=content/dsa/c.md"}));
   EXPECT_EQ(rows("SELECT slug, body FROM questions ORDER BY slug"), (Rows{{"a", "A"}, {"b", "B"}, {"c", "C"}}));
+}
+
+// A file whose write fails is rolled back alone: the files before it stay written, it keeps the version
+// stored before in both the table and the index, and the next run fetches it and the rest.
+TEST_F(ContentSync, AFailedWriteKeepsThatFilesOldVersionAndTheFilesBeforeIt) {
+  const ManifestFiles old_manifest{{"dsa", {{"content/dsa/b.md", "hb0"}}}};
+  serve("b0", old_manifest, {{"content/dsa/b.md", "old b"}});
+  ASSERT_TRUE(sync().has_value());
+
+  const ManifestFiles manifest{
+      {"dsa", {{"content/dsa/a.md", "ha"}, {"content/dsa/b.md", "hb"}, {"content/dsa/c.md", "hc"}}}};
+  const std::map<std::string, std::string> files{
+      {"content/dsa/a.md", "new a"}, {"content/dsa/b.md", "new b"}, {"content/dsa/c.md", "new c"}};
+  serve("b1", manifest, files);
+  exec(
+      "CREATE TRIGGER refuse_b BEFORE INSERT ON assets WHEN NEW.path = 'content/dsa/b.md' "
+      "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  auto failed = sync();
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error(), "content/dsa/b.md: refused");
+  EXPECT_EQ(rows("SELECT slug, body, body_hash FROM questions ORDER BY slug"),
+            (Rows{{"a", "new a", "ha"}, {"b", "old b", "hb0"}}));
+  EXPECT_EQ(rows("SELECT slug, body FROM questions_fts ORDER BY slug"), (Rows{{"a", "new a"}, {"b", "old b"}}));
+  EXPECT_EQ(rows("SELECT path, hash FROM assets ORDER BY path"),
+            (Rows{{"content/dsa/a.md", "ha"}, {"content/dsa/b.md", "hb0"}}));
+
+  exec("DROP TRIGGER refuse_b");
+  serve("b1", manifest, files);
+  auto resumed = sync();
+  ASSERT_TRUE(resumed.has_value()) << resumed.error();
+  EXPECT_EQ(*resumed, stats("b1", 2, 1, 0, false));
+  EXPECT_EQ(rows("SELECT slug, body FROM questions_fts ORDER BY slug"),
+            (Rows{{"a", "new a"}, {"b", "new b"}, {"c", "new c"}}));
+}
+
+// Every file of a larger build is stored once, the index matches the table, a path listed twice with
+// one hash is fetched once, and the store's commits wait for the disk again once the files are in.
+TEST_F(ContentSync, ALargeBuildIsStoredWholeAndTheStoreKeepsItsDurability) {
+  EXPECT_EQ(rows("PRAGMA synchronous"), (Rows{{"2"}}));
+  constexpr int kFiles = 450;
+  ManifestFiles manifest;
+  std::map<std::string, std::string> files;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string path = std::format("content/s{}/q{:03}.md", i % 3, i);
+    manifest[std::format("s{}", i % 3)][path] = std::format("h{}", i);
+    files[path] = std::format("body {}", i);
+  }
+  manifest["t"]["content/s0/q000.md"] = "h0";
+  serve("b1", manifest, files);
+  auto done = sync();
+  ASSERT_TRUE(done.has_value()) << done.error();
+  EXPECT_EQ(*done, stats("b1", kFiles, 1, 0, false));
+  EXPECT_EQ(rows("SELECT count(*) FROM questions"), (Rows{{std::to_string(kFiles)}}));
+  EXPECT_EQ(rows("SELECT count(*) FROM questions q JOIN questions_fts f ON f.slug = q.slug AND f.body = q.body"),
+            (Rows{{std::to_string(kFiles)}}));
+  EXPECT_EQ(rows("SELECT count(*) FROM questions_fts"), (Rows{{std::to_string(kFiles)}}));
+  EXPECT_EQ(rows("SELECT count(*) FROM assets"), (Rows{{std::to_string(kFiles)}}));
+  EXPECT_EQ(rows("PRAGMA synchronous"), (Rows{{"2"}}));
 }
 
 TEST_F(ContentSync, AnEmptyManifestPrunesEverything) {

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <format>
 #include <future>
@@ -95,6 +96,24 @@ TEST_F(QuestionStore, ASlugWrittenInAnotherSectionMovesThere) {
   auto found = call("db_get_question", {{"slug", "two-sum"}});
   ASSERT_TRUE(found.has_value()) << found.error();
   EXPECT_EQ(found->at("section"), "arrays");
+}
+
+// Rewriting a question replaces its own index row and no other: the index is searched for the slug's
+// words, so slugs whose words contain another's, punctuation-only slugs (which have no words) and
+// quotes must still find exactly their row.
+TEST_F(QuestionStore, RewritingAQuestionReplacesOnlyItsOwnIndexRow) {
+  const std::vector<std::string> slugs = {"two-sum", "two-sum-ii", "sum-two", "Two_Sum",           "two",     "---",
+                                          "--",      "a\"b",       "a b",     "\xc3\xa9t\xc3\xa9", "slug : x"};
+  for (const auto& slug : slugs) upsert(slug, "dsa", "old " + slug);
+  for (const auto& rewritten : slugs) {
+    upsert(rewritten, "dsa", "new " + rewritten);
+    std::vector<std::vector<std::string>> expected;
+    for (const auto& slug : slugs) expected.push_back({slug, (slug == rewritten ? "new " : "old ") + slug});
+    std::ranges::sort(expected);
+    EXPECT_EQ(rows("SELECT slug, body FROM questions_fts ORDER BY slug"), expected) << "after rewriting " << rewritten;
+    upsert(rewritten, "dsa", "old " + rewritten);
+  }
+  EXPECT_EQ(rows("SELECT count(*) FROM questions_fts"), (std::vector<std::vector<std::string>>{{"11"}}));
 }
 
 TEST_F(QuestionStore, UpsertWritesNothingWhenItsIndexStepFails) {
