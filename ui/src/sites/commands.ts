@@ -17,5 +17,7 @@ declare module '@/core/ipc' {
     cf_profile: { args: { handle: string }; result: CodeforcesProfileAnswer }
     /** The judge's answer about the handle's submissions, as it comes. */
     cf_status: { args: { handle: string }; result: unknown }
+    /** Opens, or only brings forward, the separate window `label`; error text on a bad address. */
+    open_external_window: { args: { label: string; url: string; title: string }; result: null }
   }
 }

@@ -1,4 +1,6 @@
-// What other features may use of the outside sites: the Codeforces handle and profile look-ups.
+// What other features may use of the outside sites: the Codeforces handle and profile look-ups, and
+// the separate windows and system browser.
+export { openExternalWindow, openInBrowser, windowLabel } from './appWindows'
 export {
   CODEFORCES_HOST,
   CODEFORCES_SITE,
