@@ -5,6 +5,9 @@
 #include "auth/oauth.h"
 #include "core/ipc/builtin_commands.h"
 #include "core/store/commands.h"
+#include "integrity/clock.h"
+#include "integrity/commands.h"
+#include "integrity/watcher.h"
 #include "library/commands.h"
 #include "notes/commands.h"
 #include "notes/lecture_scheme.h"
@@ -30,6 +33,7 @@ std::vector<Command> app_commands() {
   append(table, library::commands());
   append(table, runner::commands());
   append(table, notes::commands());
+  append(table, integrity::commands());
   return table;
 }
 
@@ -37,6 +41,8 @@ void register_state(platform::StateRegistry& registry, db::Connection store) {
   registry.manage(std::make_unique<Db>(std::move(store)));
   registry.manage(std::make_unique<SqlSessions>());
   registry.manage(std::make_unique<PendingUpdate>());
+  registry.manage(std::make_unique<integrity::Watchers>());
+  registry.manage(std::make_unique<integrity::OaClock>());
 }
 
 std::vector<std::pair<std::string, platform::SchemeHandler>> uri_schemes() {

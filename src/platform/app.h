@@ -31,6 +31,9 @@ class Window {
   virtual std::expected<void, std::string> print() = 0;
   virtual std::expected<bool, std::string> is_fullscreen() = 0;
   virtual std::expected<void, std::string> set_fullscreen(bool fullscreen) = 0;
+  // How many monitors the window's display has attached; an error when the display cannot say. A
+  // window that knows no display (a headless stand-in) answers the default error.
+  virtual std::expected<int, std::string> monitor_count() { return std::unexpected(std::string("no display")); }
 };
 
 class App {
@@ -52,6 +55,10 @@ class App {
 
   // Top-level window by label, or nullptr.
   virtual Window* window(std::string_view label) = 0;
+
+  // Whether one of the application's own windows (the main window or a separate one) is the active
+  // window of the desktop right now. Read as the call arrives; a shell without windows answers false.
+  virtual bool owns_foreground() { return false; }
 
   // Hands a URL to the system's default handler.
   virtual std::expected<void, std::string> open_url(std::string_view url) = 0;

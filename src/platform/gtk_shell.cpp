@@ -159,6 +159,14 @@ class GtkWindowHandle : public Window {
     });
   }
 
+  std::expected<int, std::string> monitor_count() override {
+    return on_main([this]() -> std::expected<int, std::string> {
+      GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+      if (display == nullptr) return std::unexpected(std::string("the window has no display"));
+      return gdk_display_get_n_monitors(display);
+    });
+  }
+
   void note_fullscreen(bool on) { fullscreen_ = on; }
 
  private:
@@ -204,6 +212,20 @@ class GtkShell : public App {
   }
 
   void unlisten(std::string_view webview_label, std::uint64_t id) override { listeners_.unlisten(webview_label, id); }
+
+  // Every toplevel counts, so separate windows of outside sites are ours as well as the main one. GTK
+  // applies a focus change before the page hears of it, so a move between two of our windows already
+  // reads as the new one.
+  bool owns_foreground() override {
+    return on_main([]() -> bool {
+      GList* toplevels = gtk_window_list_toplevels();
+      bool active = false;
+      for (GList* item = toplevels; item != nullptr && !active; item = item->next)
+        active = gtk_window_is_active(GTK_WINDOW(item->data));
+      g_list_free(toplevels);
+      return active;
+    });
+  }
 
   Window* window(std::string_view label) override {
     if (main_handle_ && main_handle_->label() == label) return main_handle_.get();

@@ -16,14 +16,13 @@ namespace {
 // it lands; the test fails until it does.
 const std::set<std::string> kNotYetBuilt = {
     // outside sites
-    "cf_profile", "cf_status", "close_webview", "embed_webview", "leetcode_ac_callback", "leetcode_login_status",
-    "leetcode_recent_ac", "navigate_webview", "open_external_window", "reset_embed_site_data", "set_webview_theme",
-    "set_webview_visible", "update_webview_bounds",
-    // assessments and integrity
-    "app_owns_foreground", "db_get_oa_attempt", "db_list_oa_attempts", "db_list_oa_templates", "db_save_oa_attempt",
-    "db_save_oa_template", "integrity_events", "integrity_get_evidence", "integrity_heads", "integrity_list_evidence",
-    "integrity_log_event", "integrity_poke", "integrity_snapshot", "integrity_start_session", "integrity_stop_session",
-    "integrity_store_evidence", "integrity_verify", "oa_clock_start", "oa_clock_stop"};
+    "cf_profile",           "cf_status",
+    "close_webview",        "embed_webview",
+    "leetcode_ac_callback", "leetcode_login_status",
+    "leetcode_recent_ac",   "navigate_webview",
+    "open_external_window", "reset_embed_site_data",
+    "set_webview_theme",    "set_webview_visible",
+    "update_webview_bounds"};
 
 // The commands that run on the main thread before the dispatcher returns; every other one is a task.
 const std::set<std::string> kSynchronous = {"greet",         "print_page",          "oa_clock_start",

@@ -3,6 +3,8 @@
 #include <typeindex>
 
 #include "app/commands.h"
+#include "integrity/clock.h"
+#include "integrity/watcher.h"
 #include "platform/state_registry.h"
 #include "runner/sql_sessions.h"
 #include "updates/commands.h"
@@ -17,7 +19,8 @@ TEST(StateRegistry, SetupRegistersTheStateObjectsInTheirOrder) {
   ASSERT_EQ(sqlite3_open(":memory:", &handle), SQLITE_OK);
   platform::StateRegistry registry;
   register_state(registry, db::Connection(handle));
-  const std::vector<std::type_index> expected{typeid(Db), typeid(SqlSessions), typeid(PendingUpdate)};
+  const std::vector<std::type_index> expected{typeid(Db), typeid(SqlSessions), typeid(PendingUpdate),
+                                              typeid(integrity::Watchers), typeid(integrity::OaClock)};
   EXPECT_EQ(registry.order(), expected);
   EXPECT_NE(registry.find<Db>(), nullptr);
   EXPECT_THROW(registry.manage(std::make_unique<SqlSessions>()), std::logic_error);

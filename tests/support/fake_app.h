@@ -1,6 +1,8 @@
 // FakeApp: the shell as command bodies see it, headless. Records emitted events; windows are fakes.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <map>
@@ -28,11 +30,23 @@ class FakeWindow : public platform::Window {
     fullscreen = on;
     return {};
   }
+  std::expected<int, std::string> monitor_count() override {
+    std::lock_guard lock(mutex_);
+    if (!monitors) return std::unexpected(monitors.error());
+    return *monitors;
+  }
+  // What monitor_count() answers next; tests change it while a watcher runs.
+  void set_monitors(std::expected<int, std::string> value) {
+    std::lock_guard lock(mutex_);
+    monitors = std::move(value);
+  }
   int prints = 0;
   bool fullscreen = false;
 
  private:
   std::string label_;
+  std::mutex mutex_;
+  std::expected<int, std::string> monitors = 1;
 };
 
 class FakeApp : public platform::App {
@@ -65,6 +79,8 @@ class FakeApp : public platform::App {
     return {};
   }
 
+  bool owns_foreground() override { return foreground.load(); }
+
   platform::StateRegistry& state() override { return state_; }
   platform::Runtime& runtime() override { return runtime_; }
 
@@ -72,6 +88,12 @@ class FakeApp : public platform::App {
     std::string name;
     Json payload;
   };
+  // Waits until done(events) holds or `limit` passes; answers whether it held.
+  template <class Done>
+  bool wait_events(Done done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return done(events); });
+  }
   std::vector<Event> events_snapshot() {
     std::lock_guard lock(mutex_);
     return events;
@@ -79,6 +101,7 @@ class FakeApp : public platform::App {
 
   std::vector<Event> events;
   std::vector<std::string> opened;
+  std::atomic<bool> foreground = true;
 
  private:
   std::filesystem::path data_dir_;

@@ -1,0 +1,3 @@
+// What other features may use of the assessments.
+
+export { pulseClock, subscribeClock } from './oaClock'
