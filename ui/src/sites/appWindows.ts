@@ -49,3 +49,21 @@ export async function openExternalWindow({
     await openInBrowser(url)
   }
 }
+
+export interface LeetCodeLoginStatus {
+  signedIn: boolean
+  cookies: string[]
+}
+
+/**
+ * Whether the LeetCode session cookie is set, read through panel `label` (else the main window).
+ * Never rejects: a failure reads as signed out.
+ */
+export async function leetcodeLoginStatus(label?: string | null): Promise<LeetCodeLoginStatus> {
+  try {
+    return await invoke('leetcode_login_status', { label: label ?? null })
+  } catch (error) {
+    console.warn('[appWindows] leetcode login status failed:', error)
+    return { signedIn: false, cookies: [] }
+  }
+}
