@@ -49,7 +49,8 @@ foreach(pair
     "PRODUCT_NAME;productName" "VERSION;version" "DESCRIPTION;description" "IDENTIFIER;identifier"
     "MAKER_SITE;makerSite" "DOCS_SITE;docsSite" "CONTENT_BASE;contentBase" "RELEASE_DOWNLOADS;releaseDownloads"
     "UPDATE_FEED_BASE;updateFeedBase" "UPDATE_PUBLIC_KEY;updatePublicKey" "LEETCODE_HOST;leetcodeHost"
-    "CODEFORCES_API;codeforcesApi" "GOOGLE_AUTH_BASE;googleAuthBase" "GOOGLE_TOKEN_BASE;googleTokenBase"
+    "CODEFORCES_API;codeforcesApi" "CODEFORCES_SITE;codeforcesSite"
+    "CODEFORCES_MIRROR_HOST;codeforcesMirrorHost" "GOOGLE_AUTH_BASE;googleAuthBase" "GOOGLE_TOKEN_BASE;googleTokenBase"
     "OAUTH_CLIENT_ID;oauthClientId" "OAUTH_CLIENT_SECRET;oauthClientSecret")
   list(GET pair 0 macro)
   list(GET pair 1 key)

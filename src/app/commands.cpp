@@ -14,6 +14,7 @@
 #include "notes/usernote_scheme.h"
 #include "runner/commands.h"
 #include "runner/sql_sessions.h"
+#include "sites/commands.h"
 #include "updates/commands.h"
 
 namespace quarn {
@@ -34,6 +35,7 @@ std::vector<Command> app_commands() {
   append(table, runner::commands());
   append(table, notes::commands());
   append(table, integrity::commands());
+  append(table, sites::commands());
   return table;
 }
 
@@ -42,6 +44,8 @@ void register_state(platform::StateRegistry& registry, db::Connection store) {
   registry.manage(std::make_unique<SqlSessions>());
   registry.manage(std::make_unique<PendingUpdate>());
   registry.manage(std::make_unique<integrity::Watchers>());
+  registry.manage(std::make_unique<sites::LeetCodePending>());
+  registry.manage(std::make_unique<sites::PanelLoads>());
   registry.manage(std::make_unique<integrity::OaClock>());
 }
 

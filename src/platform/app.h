@@ -13,8 +13,10 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 #include "platform/json.h"
 
 #include "platform/runtime.h"
@@ -35,6 +37,45 @@ class Window {
   // window that knows no display (a headless stand-in) answers the default error.
   virtual std::expected<int, std::string> monitor_count() { return std::unexpected(std::string("no display")); }
 };
+
+// A rectangle of a window's content area.
+struct Rect {
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+};
+
+// The stages of one page load of a web view, as the engine reports them.
+enum class LoadEvent { started, redirected, committed, finished };
+
+// A child web view laid over a window's page (a "panel"): its own page, scripts and user agent, in
+// the shared web context (so it shares cookies with every other view).
+struct PanelSpec {
+  std::string label;
+  std::string url;
+  Rect bounds;                            // logical px, relative to the parent window's content area
+  std::vector<std::string> init_scripts;  // run in every frame at document start, in this order
+  std::string user_agent;                 // empty: the engine's own
+  // Both run on the main thread and must not block it. on_load hears every stage of every load,
+  // a failed one included (it still ends in `finished`); on_new_window hears each request of the
+  // page to open a window, once, and the request itself is always denied.
+  std::function<void(LoadEvent, const std::string& uri)> on_load;
+  std::function<void(const std::string& uri)> on_new_window;
+};
+
+// A top-level window holding one web view with an outside page.
+struct WindowSpec {
+  std::string label;
+  std::string url;
+  std::string title;
+  int width = 1100;  // logical px
+  int height = 800;
+  std::vector<std::string> init_scripts;
+};
+
+// Schemes App::open_url hands to the system: http, https, mailto and tel (letter case ignored).
+bool opener_scheme_allowed(std::string_view url);
 
 class App {
  public:
@@ -60,12 +101,73 @@ class App {
   // window of the desktop right now. Read as the call arrives; a shell without windows answers false.
   virtual bool owns_foreground() { return false; }
 
-  // Hands a URL to the system's default handler.
+  // Hands a URL to the system's default handler. Implementations refuse, opening nothing, any
+  // address opener_scheme_allowed() refuses, so no caller can have the desktop open a local file.
   virtual std::expected<void, std::string> open_url(std::string_view url) = 0;
+
+  // Web views by label: the main window's ("main"), panels and separate windows' share one label
+  // space; a label in use refuses a second view or window with an error. Every operation is looked
+  // up again by label on the main thread, so a view closed meanwhile answers an error, never a
+  // stale one. The defaults belong to a shell without web views of outside pages.
+  virtual bool has_view(std::string_view label) { return false; }
+  // Adds a panel over the page of window `window_label`, shown, at spec.bounds.
+  virtual std::expected<void, std::string> add_panel(std::string_view window_label, PanelSpec spec) {
+    return std::unexpected(std::string("this shell has no panels"));
+  }
+  // Position and size in logical px.
+  virtual std::expected<void, std::string> move_view(std::string_view label, double x, double y) {
+    return no_view(label);
+  }
+  virtual std::expected<void, std::string> resize_view(std::string_view label, double width, double height) {
+    return no_view(label);
+  }
+  // The view's current position and size in physical px (logical × view_scale).
+  virtual std::expected<Rect, std::string> view_bounds(std::string_view label) {
+    return std::unexpected(no_view(label).error());
+  }
+  virtual std::expected<double, std::string> view_scale(std::string_view label) {
+    return std::unexpected(no_view(label).error());
+  }
+  // Hiding keeps the page and its state; showing again costs no reload.
+  virtual std::expected<void, std::string> set_view_visible(std::string_view label, bool visible) {
+    return no_view(label);
+  }
+  virtual std::expected<void, std::string> load_view(std::string_view label, std::string_view url) {
+    return no_view(label);
+  }
+  // Runs `script` in the view's main frame and waits for it; a script that throws answers its error.
+  virtual std::expected<void, std::string> evaluate(std::string_view label, std::string_view script) {
+    return no_view(label);
+  }
+  virtual std::expected<std::string, std::string> view_uri(std::string_view label) {
+    return std::unexpected(no_view(label).error());
+  }
+  // Destroys a panel, or the window of a separate window's view.
+  virtual std::expected<void, std::string> close_view(std::string_view label) { return no_view(label); }
+  // Names of the cookies the shared cookie store would send to `url` (HttpOnly ones included), in the
+  // store's order, read through the view `label`. Values never leave the shell.
+  virtual std::expected<std::vector<std::string>, std::string> cookie_names(std::string_view label,
+                                                                            std::string_view url) {
+    return std::unexpected(no_view(label).error());
+  }
+  // Separate windows; one the user closes leaves the registry.
+  virtual bool has_window(std::string_view label) { return window(label) != nullptr; }
+  virtual std::expected<void, std::string> open_window(WindowSpec spec) {
+    return std::unexpected(std::string("this shell has no separate windows"));
+  }
+  // Raises the window and gives it the input focus.
+  virtual std::expected<void, std::string> focus_window(std::string_view label) { return no_view(label); }
 
   virtual StateRegistry& state() = 0;
   virtual Runtime& runtime() = 0;
+
+ protected:
+  static std::expected<void, std::string> no_view(std::string_view label);
 };
+
+inline std::expected<void, std::string> App::no_view(std::string_view label) {
+  return std::unexpected("no web view labelled " + std::string(label));
+}
 
 // Event names are made of ASCII letters, digits and the characters "-", "/", ":" and "_", and are not
 // empty.

@@ -234,6 +234,10 @@ class GtkShell : public App {
 
   std::expected<void, std::string> open_url(std::string_view url) override {
     const std::string target(url);
+    if (!opener_scheme_allowed(target)) {
+      std::fprintf(stderr, "quarn: refused to open %s: only http(s), mailto and tel addresses open\n", target.c_str());
+      return std::unexpected("only http(s), mailto and tel addresses can be opened: " + target);
+    }
 #ifdef QUARN_AUTOMATION
     if (!config_.test_opener.empty()) {
       const char* argv[] = {config_.test_opener.c_str(), target.c_str(), nullptr};

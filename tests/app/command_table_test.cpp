@@ -14,15 +14,7 @@ namespace {
 
 // Commands that the subsystems still to come register. Each subsystem removes its rows from here as
 // it lands; the test fails until it does.
-const std::set<std::string> kNotYetBuilt = {
-    // outside sites
-    "cf_profile",           "cf_status",
-    "close_webview",        "embed_webview",
-    "leetcode_ac_callback", "leetcode_login_status",
-    "leetcode_recent_ac",   "navigate_webview",
-    "open_external_window", "reset_embed_site_data",
-    "set_webview_theme",    "set_webview_visible",
-    "update_webview_bounds"};
+const std::set<std::string> kNotYetBuilt = {};
 
 // The commands that run on the main thread before the dispatcher returns; every other one is a task.
 const std::set<std::string> kSynchronous = {"greet",         "print_page",          "oa_clock_start",

@@ -7,6 +7,7 @@
 #include "integrity/watcher.h"
 #include "platform/state_registry.h"
 #include "runner/sql_sessions.h"
+#include "sites/commands.h"
 #include "updates/commands.h"
 
 namespace quarn {
@@ -19,8 +20,13 @@ TEST(StateRegistry, SetupRegistersTheStateObjectsInTheirOrder) {
   ASSERT_EQ(sqlite3_open(":memory:", &handle), SQLITE_OK);
   platform::StateRegistry registry;
   register_state(registry, db::Connection(handle));
-  const std::vector<std::type_index> expected{typeid(Db), typeid(SqlSessions), typeid(PendingUpdate),
-                                              typeid(integrity::Watchers), typeid(integrity::OaClock)};
+  const std::vector<std::type_index> expected{typeid(Db),
+                                              typeid(SqlSessions),
+                                              typeid(PendingUpdate),
+                                              typeid(integrity::Watchers),
+                                              typeid(sites::LeetCodePending),
+                                              typeid(sites::PanelLoads),
+                                              typeid(integrity::OaClock)};
   EXPECT_EQ(registry.order(), expected);
   EXPECT_NE(registry.find<Db>(), nullptr);
   EXPECT_THROW(registry.manage(std::make_unique<SqlSessions>()), std::logic_error);

@@ -11,6 +11,7 @@
 #include <exception>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -126,6 +127,21 @@ enum class Mode {
   sync,      // on the main thread, before the dispatcher returns
   task,      // a task of the runtime's task pool
   blocking,  // a task of the runtime's blocking pool (bodies that wait long)
+  deferred,  // started as a task; answers later through its Responder (a timer, a callback)
+};
+
+// The answer of one deferred call. Copies share one answer: the first call of answer() wins and
+// later ones are dropped, from any thread. A call nobody answered before the last copy goes away
+// answers "the command ended without an answer", so a page never waits forever.
+class Responder {
+ public:
+  explicit Responder(std::function<void(Result)> reply);
+  void answer(Result result) const;
+  bool answered() const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
 };
 
 struct Command {
@@ -138,6 +154,9 @@ struct Command {
   // of the other arguments only.
   std::string bytes_key = {};
   std::size_t bytes_limit = 0;
+  // Mode::deferred only: starts the work and returns; the work answers through the Responder, which
+  // it copies (the Invocation lives only until start returns). A throw before an answer answers it.
+  std::function<void(Invocation&, Responder)> start = {};
 };
 
 }  // namespace quarn

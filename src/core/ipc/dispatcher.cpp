@@ -2,6 +2,7 @@
 
 #include <format>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 
 namespace quarn {
@@ -41,6 +42,49 @@ Result Dispatcher::run(const Command& command, platform::App& app, const Caller&
   }
 }
 
+struct Responder::State {
+  std::mutex mutex;
+  std::function<void(Result)> reply;
+  bool done = false;
+  ~State() {
+    if (!done && reply) reply(std::unexpected(std::string("the command ended without an answer")));
+  }
+};
+
+Responder::Responder(std::function<void(Result)> reply) : state_(std::make_shared<State>()) {
+  state_->reply = std::move(reply);
+}
+
+void Responder::answer(Result result) const {
+  std::function<void(Result)> reply;
+  {
+    std::lock_guard lock(state_->mutex);
+    if (state_->done) return;
+    state_->done = true;
+    reply = std::move(state_->reply);
+  }
+  if (reply) reply(std::move(result));
+}
+
+bool Responder::answered() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->done;
+}
+
+void Dispatcher::start(const Command& command, platform::App& app, const Caller& caller, const Payload& payload,
+                       const Responder& responder) {
+  try {
+    Invocation invocation{app, caller, Args(command.name, payload)};
+    command.start(invocation, responder);
+  } catch (const ArgError& e) {
+    responder.answer(std::unexpected(e.text()));
+  } catch (const std::exception& e) {
+    responder.answer(std::unexpected(std::string(e.what())));
+  } catch (...) {
+    responder.answer(std::unexpected(std::string("command failed unexpectedly")));
+  }
+}
+
 bool Dispatcher::handle(Call& call) {
   auto it = index_.find(call.name);
   if (it == index_.end()) return false;
@@ -50,6 +94,12 @@ bool Dispatcher::handle(Call& call) {
     return true;
   }
   auto owned = std::make_shared<Call>(std::move(call));
+  if (command.mode == Mode::deferred) {
+    app_.runtime().spawn([&command, &app = app_, owned] {
+      start(command, app, owned->caller, owned->payload, Responder(std::move(owned->reply)));
+    });
+    return true;
+  }
   auto task = [&command, &app = app_, owned] { owned->reply(run(command, app, owned->caller, owned->payload)); };
   if (command.mode == Mode::blocking)
     app_.runtime().spawn_blocking(std::move(task));

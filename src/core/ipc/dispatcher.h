@@ -2,7 +2,8 @@
 //
 // handle() matches the name exactly. A synchronous command is decoded and run on the calling thread
 // (the main thread) before handle() returns; any other command becomes a task of the runtime and
-// handle() returns at once, decoding nothing on the calling thread. Every handled call is answered
+// handle() returns at once, decoding nothing on the calling thread. A deferred command's task only
+// starts its work; the call is answered when that work answers its Responder. Every handled call is answered
 // exactly once through its reply. A body that throws answers the exception's text; an exception that
 // unwinds through a held Guarded lock marks that lock failed.
 //
@@ -47,6 +48,8 @@ class Dispatcher {
 
  private:
   static Result run(const Command& command, platform::App& app, const Caller& caller, const Payload& payload);
+  static void start(const Command& command, platform::App& app, const Caller& caller, const Payload& payload,
+                    const Responder& responder);
   std::vector<Command> table_;
   std::unordered_map<std::string, std::size_t> index_;
   platform::App& app_;

@@ -3,7 +3,16 @@ import { bridge } from '@/test/bridge'
 
 vi.mock('@/core/ipc', async () => (await import('@/test/bridge')).bridge.module)
 
-import { callCodeforces, getCodeforcesProfile, handleFromInput, rankColor } from './codeforces'
+import {
+  acceptedSet,
+  acceptedSince,
+  callCodeforces,
+  findAcceptedSubmission,
+  getCodeforcesProfile,
+  handleFromInput,
+  parseProblemUrl,
+  rankColor,
+} from './codeforces'
 import { settings } from '@/core/settings'
 
 const fetchMock = vi.fn<(url: string) => Promise<Response>>()
@@ -180,5 +189,63 @@ describe('rankColor', () => {
     ['', '#808080'],
   ])('%j is %s', (rank, color) => {
     expect(rankColor(rank)).toBe(color)
+  })
+})
+
+describe('parseProblemUrl', () => {
+  it.each([
+    ['https://codeforces.com/contest/1999/problem/d', { contestId: 1999, index: 'D' }],
+    ['https://x.test/problemset/problem/4/A', { contestId: 4, index: 'A' }],
+    ['https://codeforces.com/gym/104114/problem/b2', { contestId: 104114, index: 'B2' }],
+    ['https://codeforces.com/blog/entry/123', null],
+    ['', null],
+  ])('%j is %j', (address, ref) => {
+    expect(parseProblemUrl(address)).toEqual(ref)
+  })
+})
+
+describe('the submissions look-ups', () => {
+  const list = [
+    { id: 5, creationTimeSeconds: 300, verdict: 'WRONG_ANSWER', problem: { contestId: 1, index: 'a' } },
+    { id: 4, creationTimeSeconds: 200, verdict: 'OK', problem: { contestId: 1, index: 'a' } },
+    { id: 3, creationTimeSeconds: 100, verdict: 'OK', problem: { contestId: 2, index: 'B' } },
+    { id: 2, verdict: 'OK', problem: { contestId: null, index: 'C' } },
+    { id: 1, verdict: 'OK', problem: { contestId: 3, index: 'C' } },
+  ]
+  beforeEach(() => bridge.on('cf_status', () => ({ status: 'OK', result: list })))
+
+  it.each([
+    [{ contestId: 1, index: 'A' }, {}, { accepted: true, whenMs: 200_000, submissionId: 4 }],
+    [{ contestId: 1, index: 'a' }, { afterMs: 250_000 }, { accepted: false, whenMs: null, submissionId: null }],
+    [{ contestId: 1, index: 'A' }, { beforeMs: 150_000 }, { accepted: false, whenMs: null, submissionId: null }],
+    [
+      { contestId: 2, index: 'B' },
+      { afterMs: 100_000, beforeMs: 100_000 },
+      { accepted: true, whenMs: 100_000, submissionId: 3 },
+    ],
+  ])('findAcceptedSubmission %j %j', async (problem, window, expected) => {
+    await expect(findAcceptedSubmission('ada', problem, window)).resolves.toEqual(expected)
+  })
+
+  it('refuses an unparsed problem', async () => {
+    await expect(findAcceptedSubmission('ada', { contestId: null, index: 'A' })).rejects.toThrow(
+      "This problem's Codeforces link couldn't be parsed.",
+    )
+  })
+
+  it.each([
+    [0, ['1/A', '2/B', '3/C']],
+    [150_000, ['1/A']],
+  ])('acceptedSince %d', async (since, keys) => {
+    expect([...(await acceptedSince('ada', since))].sort()).toEqual(keys)
+  })
+
+  it('acceptedSet counts a submission without a creation time', async () => {
+    expect([...(await acceptedSet('ada'))].sort()).toEqual(['1/A', '2/B', '3/C'])
+  })
+
+  it("throws the judge's comment on a failed answer", async () => {
+    bridge.on('cf_status', () => ({ status: 'FAILED', comment: 'handle: not found' }))
+    await expect(acceptedSet('zz')).rejects.toThrow('handle: not found')
   })
 })

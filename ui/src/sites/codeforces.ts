@@ -175,3 +175,88 @@ export function rankColor(rank: string | null | undefined): string {
   if (!lowered) return UNRATED_COLOR
   return RANK_COLORS.find(([text]) => lowered.includes(text))?.[1] ?? UNRATED_COLOR
 }
+
+export interface ProblemRef {
+  contestId: number
+  index: string
+}
+
+/** "1999/D": the contest id, a slash and the index upper-cased. */
+export function problemKey(contestId: number | string, index: string): string {
+  return `${contestId}/${index.toUpperCase()}`
+}
+
+const PROBLEM_PATHS = [
+  /contest\/(\d+)\/problem\/([A-Za-z0-9]+)/,
+  /problemset\/problem\/(\d+)\/([A-Za-z0-9]+)/,
+  /gym\/(\d+)\/problem\/([A-Za-z0-9]+)/,
+]
+
+/** The problem a judge's problem address names, in any of its path forms; the host is not checked. */
+export function parseProblemUrl(address: string | null | undefined): ProblemRef | null {
+  if (!address) return null
+  for (const form of PROBLEM_PATHS) {
+    const m = form.exec(address)
+    if (m) return { contestId: Number(m[1]), index: m[2].toUpperCase() }
+  }
+  return null
+}
+
+interface Submission {
+  id?: number
+  creationTimeSeconds?: number
+  verdict?: string
+  problem?: { contestId?: number | null; index?: string }
+}
+
+async function submissions(handle: string): Promise<Submission[]> {
+  const answer = (await callCodeforces('cf_status', 'cf-status', handle)) as {
+    status?: string
+    comment?: string
+    result?: Submission[]
+  } | null
+  if (!answer || answer.status !== 'OK') throw new Error(answer?.comment || 'Codeforces rejected the request.')
+  return Array.isArray(answer.result) ? answer.result : []
+}
+
+function acceptedKeys(list: Submission[], sinceMs: number): Set<string> {
+  const keys = new Set<string>()
+  for (const s of list) {
+    if (s.verdict !== 'OK' || !s.problem || s.problem.contestId == null) continue
+    if ((s.creationTimeSeconds ?? 0) * 1000 < sinceMs) continue
+    keys.add(problemKey(s.problem.contestId, s.problem.index ?? ''))
+  }
+  return keys
+}
+
+/** Keys of every problem the handle has an accepted submission for. */
+export async function acceptedSet(handle: string): Promise<Set<string>> {
+  return acceptedKeys(await submissions(handle), -Infinity)
+}
+
+/** Keys of the problems accepted at or after `sinceMs`. */
+export async function acceptedSince(handle: string, sinceMs = 0): Promise<Set<string>> {
+  return acceptedKeys(await submissions(handle), sinceMs)
+}
+
+/** The newest accepted submission of the problem inside [afterMs, beforeMs]. */
+export async function findAcceptedSubmission(
+  handle: string,
+  problem: { contestId: number | null | undefined; index: string | null | undefined },
+  { afterMs = 0, beforeMs = Infinity }: { afterMs?: number; beforeMs?: number } = {},
+): Promise<{ accepted: boolean; whenMs: number | null; submissionId: number | null }> {
+  if (problem.contestId == null || !problem.index) throw new Error("This problem's Codeforces link couldn't be parsed.")
+  const index = problem.index.toUpperCase()
+  for (const s of await submissions(handle)) {
+    const when = (s.creationTimeSeconds ?? 0) * 1000
+    if (
+      s.problem?.contestId === problem.contestId &&
+      (s.problem.index ?? '').toUpperCase() === index &&
+      s.verdict === 'OK' &&
+      when >= afterMs &&
+      when <= beforeMs
+    )
+      return { accepted: true, whenMs: when, submissionId: s.id ?? null }
+  }
+  return { accepted: false, whenMs: null, submissionId: null }
+}

@@ -17,5 +17,10 @@ declare module '@/core/ipc' {
     cf_profile: { args: { handle: string }; result: CodeforcesProfileAnswer }
     /** The judge's answer about the handle's submissions, as it comes. */
     cf_status: { args: { handle: string }; result: unknown }
+    /** Opens, or only brings forward, the separate window `label`; error text on a bad address. */
+    leetcode_login_status: { args: { label: string | null }; result: { signedIn: boolean; cookies: string[] } }
+    /** The LeetCode GraphQL answer, as the signed-in panel's page received it. */
+    leetcode_recent_ac: { args: { username: string; limit: number; label: string | null }; result: unknown }
+    open_external_window: { args: { label: string; url: string; title: string }; result: null }
   }
 }

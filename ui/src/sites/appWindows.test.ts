@@ -1,0 +1,84 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { bridge } from '@/test/bridge'
+
+vi.mock('@/core/ipc', async () => (await import('@/test/bridge')).bridge.module)
+
+import { openExternalWindow, openInBrowser, windowLabel } from './appWindows'
+
+let warn: ReturnType<typeof vi.spyOn>
+beforeEach(() => {
+  bridge.reset()
+  warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined)
+})
+afterEach(() => vi.restoreAllMocks())
+
+describe('windowLabel', () => {
+  it.each([
+    ['cf-embed', 'two-sum/ii', 'cf-embed-two-sum-ii'],
+    ['cf-embed', '', 'cf-embed-page'],
+    ['cf-embed', undefined, 'cf-embed-page'],
+    ['cf-embed', null, 'cf-embed-page'],
+    ['cpcontest-embed', 'T1-1700-0', 'cpcontest-embed-T1-1700-0'],
+    ['leetcode', 42, 'leetcode-42'],
+    ['note-link', 'https://a.b/c?d=1', 'note-link-https---a-b-c-d-1'],
+    ['leetcode', 'été ä', 'leetcode--t---'],
+  ])('%j with id %j is %j', (prefix, id, label) => {
+    expect(windowLabel(prefix, id)).toBe(label)
+  })
+})
+
+describe('openExternalWindow', () => {
+  it('asks for the window with the address as the default title and opens no browser', async () => {
+    bridge.on('open_external_window', () => null)
+    bridge.on('plugin:opener|open_url', () => null)
+    await openExternalWindow({ label: 'cf-1', url: 'https://x.test/p' })
+    await openExternalWindow({ label: 'cf-2', url: 'https://x.test/q', title: 'Q' })
+    expect(bridge.calls('open_external_window')).toEqual([
+      { label: 'cf-1', url: 'https://x.test/p', title: 'https://x.test/p' },
+      { label: 'cf-2', url: 'https://x.test/q', title: 'Q' },
+    ])
+    expect(bridge.calls('plugin:opener|open_url')).toEqual([])
+  })
+
+  it('falls back to the system browser when the command is missing or fails, and logs why', async () => {
+    bridge.on('plugin:opener|open_url', () => null)
+    await openExternalWindow({ label: 'cf-1', url: 'https://x.test/p', title: 'P' })
+    expect(bridge.calls('plugin:opener|open_url')).toEqual([{ url: 'https://x.test/p' }])
+    expect(warn).toHaveBeenCalledWith(
+      '[appWindows] in-app window failed, falling back to browser:',
+      'Command open_external_window not allowed by ACL',
+    )
+  })
+
+  it('never rejects, even when the browser refuses too', async () => {
+    bridge.on('open_external_window', () => {
+      throw 'only http(s) URLs can be opened'
+    })
+    bridge.on('plugin:opener|open_url', () => {
+      throw 'refused'
+    })
+    await expect(openExternalWindow({ label: 'x', url: 'file:///etc/passwd' })).resolves.toBeUndefined()
+    expect(warn).toHaveBeenCalledWith('[appWindows] system browser open failed:', 'refused')
+  })
+
+  it('does nothing for an empty address', async () => {
+    await openExternalWindow({ label: 'x', url: '' })
+    expect(bridge.invoke).not.toHaveBeenCalled()
+  })
+})
+
+describe('openInBrowser', () => {
+  it('goes only through the opener and swallows its failure', async () => {
+    bridge.on('plugin:opener|open_url', () => {
+      throw 'Unsupported URL scheme'
+    })
+    await expect(openInBrowser('file:///tmp/x')).resolves.toBeUndefined()
+    expect(bridge.invoke.mock.calls.map((c) => c[0])).toEqual(['plugin:opener|open_url'])
+    expect(warn).toHaveBeenCalledWith('[appWindows] system browser open failed:', 'Unsupported URL scheme')
+  })
+
+  it('does nothing for an empty address', async () => {
+    await openInBrowser('')
+    expect(bridge.invoke).not.toHaveBeenCalled()
+  })
+})
