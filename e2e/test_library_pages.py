@@ -38,6 +38,7 @@ window.__e2e = {
   },
   rows() { return [...document.querySelectorAll('[role=rowgroup] [role=row]')]; },
   titles() { return this.rows().map(r => r.querySelector('.font-medium').textContent); },
+  download() { return document.querySelector('button[title^="Download all"]'); },
 };
 """
 
@@ -194,9 +195,9 @@ class LibraryPagesEndToEnd(unittest.TestCase):
         # The bank's button leaves with the empty bank, so its last label is read where the button
         # stays: the dashboard's content box. Content and lecture notes both come, so it says so.
         self.go("/")
-        self.wait_js("return !!document.querySelector('button[title^=\"Download all\"]')", timeout=60)
-        self.js("document.querySelector('button[title^=\"Download all\"]').click()")
-        self.wait_js("return document.querySelector('button[title^=\"Download all\"]').textContent.trim() === 'Downloaded'"
+        self.wait_js("return !!__e2e.download()", timeout=60)
+        self.js("__e2e.download().click()")
+        self.wait_js("return __e2e.download().textContent.trim() === 'Downloaded'"
                      " && document.body.innerText.includes('Content is up to date')", timeout=60)
         self.assertTrue([r for r in self.maker_requests() if r["path"] == "/notes-manifest"], "no notes sync")
 
@@ -247,15 +248,15 @@ class LibraryPagesEndToEnd(unittest.TestCase):
     def test_6_a_held_file_keeps_the_button_busy_until_it_fails(self):
         # A download asked for while a background tick runs waits for that tick and reports its end.
         self.go("/")
-        self.wait_js("return !!document.querySelector('button[title^=\"Download all\"]')", timeout=60)
-        self.wait_js("return document.querySelector('button[title^=\"Download all\"]').textContent.trim() === 'Download content'")
+        self.wait_js("return !!__e2e.download()", timeout=60)
+        self.wait_js("return __e2e.download().textContent.trim() === 'Download content'")
         held = "content/dsa/held.md"
         files = {**QUESTIONS, **LONG, held: doc({"title": "Held"})}
         http_json(self.base + "/_control/state", state("e2e-2", files, hold=[held]))
         self.s.execute("window.dispatchEvent(new Event('online'))")
         self.assertEqual(http_json(self.base + "/_control/wait_held?timeout=30", timeout=40), "held")
-        self.js("document.querySelector('button[title^=\"Download all\"]').click()")
-        self.wait_js("return document.querySelector('button[title^=\"Download all\"]').textContent.trim() === 'Downloading…'")
+        self.js("__e2e.download().click()")
+        self.wait_js("return __e2e.download().textContent.trim() === 'Downloading…'")
         time.sleep(2)
         self.assertEqual(self.button_text(), "Downloading…")
         failing = state("e2e-2", files)
@@ -263,7 +264,7 @@ class LibraryPagesEndToEnd(unittest.TestCase):
         http_json(self.base + "/_control/state", failing)
         http_json(self.base + "/_control/release", {})
         self.wait_js("return document.body.innerText.includes('Some content couldn’t be downloaded. Please try again.')"
-                     " && document.querySelector('button[title^=\"Download all\"]').textContent.trim() === 'Try again'", timeout=60)
+                     " && __e2e.download().textContent.trim() === 'Try again'", timeout=60)
 
     def test_7_a_new_build_updates_the_open_list(self):
         self.go("/section/dsa")
@@ -314,6 +315,7 @@ class LibraryPagesEndToEnd(unittest.TestCase):
         error = self.s.wait_for("const a = document.querySelector('[role=alert]'); return a && a.textContent")
         status, text = self.s.invoke_text("db_search", {"query": '"two numb'})
         self.assertEqual((status, error), ("err", text))
+        self.assertEqual(self.s.execute("return location.hash"), "#/search?q=%22two%20numb")
         self.go("/section/dsa")
         self.wait_js("return !!document.querySelector('[aria-label=\"Open search\"]')")
         self.header_box('"two numb')
