@@ -1,7 +1,8 @@
 """The study library's pages end to end: after sign-up the background synchronisation asks the fake
-content service with the user's token; "Download content" fills an empty bank in place; filters,
-favourites, the fundamentals' tabs, a long windowed bank, and the header box and search page over the
-synchronised index."""
+content service with the user's token; "Download content" fills an empty bank in place and, with the
+lecture notes synchronised too, ends on "Downloaded"; a download asked for during a background run
+reports that run's failure; filters, favourites, the fundamentals' tabs, a long windowed bank, a new
+build reaching an open list, and the header box and search page over the synchronised index."""
 import base64
 import hashlib
 import json
