@@ -1,7 +1,8 @@
 """The study library's pages end to end: after sign-up the background synchronisation asks the fake
-content service with the user's token; "Download content" fills an empty bank in place; filters,
-favourites, the fundamentals' tabs, a long windowed bank, and the header box and search page over the
-synchronised index."""
+content service with the user's token; "Download content" fills an empty bank in place and, with the
+lecture notes synchronised too, ends on "Downloaded"; a download asked for during a background run
+reports that run's failure; filters, favourites, the fundamentals' tabs, a long windowed bank, a new
+build reaching an open list, and the header box and search page over the synchronised index."""
 import base64
 import hashlib
 import json
@@ -18,6 +19,7 @@ FAKES = os.path.join(ROOT, "e2e", "fakes")
 CONTENT_FAKE = os.path.join(ROOT, "tests", "library", "fixtures", "fake_content_service.py")
 with open(os.path.join(ROOT, "config", "settings.test.json")) as f:
     TEST_SETTINGS = json.load(f)
+MAKER = TEST_SETTINGS["makerSite"]
 
 HELPERS = """
 window.__e2e = {
@@ -37,8 +39,13 @@ window.__e2e = {
   },
   rows() { return [...document.querySelectorAll('[role=rowgroup] [role=row]')]; },
   titles() { return this.rows().map(r => r.querySelector('.font-medium').textContent); },
+  download() { return document.querySelector('button[title^="Download all"]'); },
 };
 """
+
+
+HEADER_FIELD = 'input[aria-label="Search…"]'
+PAGE_FIELD = 'input[placeholder="Full-text search across synced content..."]'
 
 
 def doc(meta, body="Statement."):
@@ -148,6 +155,9 @@ class LibraryPagesEndToEnd(unittest.TestCase):
     def content_requests(self):
         return http_json(self.base + "/_control/requests")
 
+    def maker_requests(self):
+        return http_json(MAKER + "/__requests")
+
     def button_text(self):
         return self.js("return document.querySelector('button[title^=\"Download all\"]').textContent.trim()")
 
@@ -183,6 +193,14 @@ class LibraryPagesEndToEnd(unittest.TestCase):
         self.js("document.documentElement.setAttribute('data-theme', 'dark')")
         self.shot("library-bank-dsa-dark.png")
         self.js("document.documentElement.setAttribute('data-theme', 'light')")
+        # The bank's button leaves with the empty bank, so its last label is read where the button
+        # stays: the dashboard's content box. Content and lecture notes both come, so it says so.
+        self.go("/")
+        self.wait_js("return !!__e2e.download()", timeout=60)
+        self.js("__e2e.download().click()")
+        self.wait_js("return __e2e.download().textContent.trim() === 'Downloaded'"
+                     " && document.body.innerText.includes('Content is up to date')", timeout=60)
+        self.assertTrue([r for r in self.maker_requests() if r["path"] == "/notes-manifest"], "no notes sync")
 
     def test_3_filters_and_a_favourite_that_survives_a_reload(self):
         self.go("/section/dsa")
@@ -193,8 +211,8 @@ class LibraryPagesEndToEnd(unittest.TestCase):
         self.wait_js("return __e2e.titles().length === 3")
         self.js("document.querySelectorAll('button[aria-label=Favourite]')[2].click()")
         self.wait_text("Favourites (1)")
-        self.s.execute("location.reload()")
-        self.wait_text("Favourites (1)", timeout=60)
+        self.s.execute("window.__beforeReload = true; location.reload()")
+        self.wait_js("return !window.__beforeReload && document.body.innerText.includes('Favourites (1)')", timeout=60)
         self.js("[...document.querySelectorAll('button')].find(b => b.textContent.includes('Favourites')).click()")
         self.wait_js("return __e2e.titles().join() === 'Two Sum'")
 
@@ -227,6 +245,84 @@ class LibraryPagesEndToEnd(unittest.TestCase):
         status, text = self.s.invoke_text("db_search", {"query": '"two'})
         self.assertEqual((status, error), ("err", text))
         self.shot("library-search-error.png")
+
+    def test_6_a_held_file_keeps_the_button_busy_until_it_fails(self):
+        # A download asked for while a background tick runs waits for that tick and reports its end.
+        self.go("/")
+        self.wait_js("return !!__e2e.download()", timeout=60)
+        self.wait_js("return __e2e.download().textContent.trim() === 'Download content'")
+        held = "content/dsa/held.md"
+        files = {**QUESTIONS, **LONG, held: doc({"title": "Held"})}
+        http_json(self.base + "/_control/state", state("e2e-2", files, hold=[held]))
+        self.s.execute("window.dispatchEvent(new Event('online'))")
+        self.assertEqual(http_json(self.base + "/_control/wait_held?timeout=30", timeout=40), "held")
+        self.js("__e2e.download().click()")
+        self.wait_js("return __e2e.download().textContent.trim() === 'Downloading…'")
+        time.sleep(2)
+        self.assertEqual(self.button_text(), "Downloading…")
+        failing = state("e2e-2", files)
+        failing["status"] = {"file:" + held: 500}
+        http_json(self.base + "/_control/state", failing)
+        http_json(self.base + "/_control/release", {})
+        self.wait_js("return document.body.innerText.includes('Some content couldn’t be downloaded. Please try again.')"
+                     " && __e2e.download().textContent.trim() === 'Try again'", timeout=60)
+
+    def test_7_a_new_build_updates_the_open_list(self):
+        self.go("/section/dsa")
+        self.wait_js("return __e2e.titles().length >= 3")
+        self.js("window.__notReloaded = true")
+        added = {"content/dsa/binary-search.md": doc({"title": "Binary Search", "difficulty": "Easy",
+                                                      "topic": "Arrays"}, "Halve the range each step.")}
+        http_json(self.base + "/_control/state", state("e2e-3", {**QUESTIONS, **LONG, **added}))
+        self.s.execute("window.dispatchEvent(new Event('online'))")
+        self.wait_js("return __e2e.titles().includes('Binary Search')", timeout=120)
+        self.assertEqual(self.js("return __e2e.titles()"), ["Binary Search", "Clone Graph", "LRU Cache", "Two Sum"])
+        self.assertTrue(self.js("return window.__notReloaded === true"))
+
+    def header_box(self, text):
+        """Opens the header's search box (once) and types `text` into it."""
+        if not self.js(f"return !!document.querySelector({json.dumps(HEADER_FIELD)})"):
+            self.js("document.querySelector('[aria-label=\"Open search\"]').click()")
+            self.wait_js(f"return document.activeElement === document.querySelector({json.dumps(HEADER_FIELD)})")
+        self.js(f"__e2e.set({json.dumps(HEADER_FIELD)}, {json.dumps(text)})")
+
+    def suggestions(self):
+        return self.js("return [...document.querySelectorAll('[role=listbox] [role=option]')].map(o => o.textContent)")
+
+    def test_8_header_box_and_the_search_page(self):
+        self.go("/section/dsa")
+        self.wait_js("return !!document.querySelector('[aria-label=\"Open search\"]')")
+        self.header_box("two numb")
+        self.wait_js("return document.querySelectorAll('[role=listbox] [role=option]').length > 0")
+        self.assertEqual(len(self.suggestions()), 1)
+        self.assertIn("two-sum", self.suggestions()[0])
+        self.shot("library-search-dropdown.png")
+        # Several suggestions and none chosen: Enter hands the text to the search page, which waits.
+        self.header_box("statement")
+        self.wait_js("return document.querySelectorAll('[role=listbox] [role=option]').length === 8")
+        self.js(f"document.querySelector({json.dumps(HEADER_FIELD)}).dispatchEvent("
+                "new KeyboardEvent('keydown', {key: 'Enter', bubbles: true}))")
+        self.s.wait_for("return location.hash === '#/search?q=statement'")
+        self.wait_js(f"return !!document.querySelector({json.dumps(PAGE_FIELD)})")
+        self.assertEqual(self.js(f"return document.querySelector({json.dumps(PAGE_FIELD)}).value"), "statement")
+        time.sleep(0.5)
+        self.assertEqual(self.js("return document.querySelectorAll('li').length"), 0)
+        self.js("__e2e.click('button', 'Search')")
+        self.wait_js("return document.querySelectorAll('li mark').length > 0")
+        self.assertGreater(self.js("return document.querySelectorAll('ul[aria-label=Results] li').length"), 8)
+        # An unbalanced quote: the page passes it on and shows the index's own error; the header box
+        # drops quotes, so the same text there still finds the question.
+        self.js(f"__e2e.set({json.dumps(PAGE_FIELD)}, '\"two numb'); __e2e.click('button', 'Search')")
+        error = self.s.wait_for("const a = document.querySelector('[role=alert]'); return a && a.textContent")
+        status, text = self.s.invoke_text("db_search", {"query": '"two numb'})
+        self.assertEqual((status, error), ("err", text))
+        self.assertEqual(self.s.execute("return location.hash"), "#/search?q=%22two%20numb")
+        self.go("/section/dsa")
+        self.wait_js("return !!document.querySelector('[aria-label=\"Open search\"]')")
+        self.header_box('"two numb')
+        self.wait_js("return document.querySelectorAll('[role=listbox] [role=option]').length > 0")
+        self.assertEqual(len(self.suggestions()), 1)
+        self.assertIn("two-sum", self.suggestions()[0])
 
 
 if __name__ == "__main__":
