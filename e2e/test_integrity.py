@@ -157,3 +157,80 @@ class IntegrityEndToEnd(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+BURST = """
+    const [sessions, count] = arguments;
+    window.__burst = 0;
+    for (let i = 1; i <= count; i++)
+      for (const sessionId of sessions)
+        fetch('ipc://localhost/integrity_log_event', {method: 'POST', body: JSON.stringify(
+          {sessionId, ts: i, kind: 'paste', severity: 'low', confidence: 0.5, detail: '{}'})})
+          .then(r => { if (r.ok) window.__burst++ });
+    return true;
+"""
+
+
+def app_pids(data_home):
+    """The processes of the app under test that run with this data directory."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/environ", "rb") as f:
+                env = f.read().split(b"\0")
+            exe = os.path.basename(os.readlink(f"/proc/{entry}/exe"))
+        except OSError:
+            continue
+        if exe == "quarn" and f"XDG_DATA_HOME={data_home}".encode() in env:
+            found.append(int(entry))
+    return found
+
+
+class IntegrityAfterAKill(unittest.TestCase):
+    def test_a_store_killed_mid_burst_verifies_every_chain_after_a_restart(self):
+        home = tempfile.mkdtemp(prefix="quarn-e2e-kill-")
+        try:
+            s = Session(data_home=home)
+            try:
+                s.wait_for(READY)
+                sessions = []
+                for n in range(3):
+                    status, value = s.invoke("integrity_start_session", {
+                        "attemptId": "e2e-kill", "policy": "{}", "watchProcesses": False, "watchDisplays": False})
+                    self.assertEqual(status, "ok", value)
+                    sessions.append(value)
+                s.execute(BURST, sessions, 400)
+                # Kill once appends are landing, while most of the burst is still on its way.
+                s.wait_for("return window.__burst >= 30", timeout=30, interval=0.01)
+                pids = app_pids(home)
+                self.assertTrue(pids)
+                for pid in pids:
+                    os.kill(pid, 9)
+            finally:
+                s.close()
+            s = Session(data_home=home)
+            try:
+                s.wait_for(READY)
+                status, verified = s.invoke("integrity_verify", {"attemptId": "e2e-kill"})
+                self.assertEqual(status, "ok", verified)
+                self.assertEqual(sorted(v["sessionId"] for v in verified), sorted(sessions))
+                self.assertTrue(all(v["ok"] for v in verified), verified)
+                status, heads = s.invoke("integrity_heads", {"attemptId": "e2e-kill"})
+                self.assertEqual(status, "ok", heads)
+                status, events = s.invoke("integrity_events", {"attemptId": "e2e-kill"})
+                self.assertEqual(status, "ok", events)
+                for head in heads:
+                    seqs = sorted(e["seq"] for e in events if e["sessionId"] == head["sessionId"])
+                    self.assertEqual(seqs, list(range(1, head["headSeq"] + 1)))
+                self.assertGreater(sum(h["headSeq"] for h in heads), 0)
+                # The chain goes on from the last head after the restart.
+                status, got = s.invoke("integrity_log_event", {"sessionId": sessions[0], "ts": 9999, "kind": "paste",
+                                                               "severity": "low", "confidence": 0.5, "detail": "{}"})
+                self.assertEqual(status, "ok", got)
+                self.assertTrue(s.invoke("integrity_verify", {"attemptId": "e2e-kill"})[1][0]["ok"])
+            finally:
+                s.close()
+        finally:
+            shutil.rmtree(home, ignore_errors=True)
