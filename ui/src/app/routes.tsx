@@ -7,6 +7,7 @@ import { Navigate, Route, Routes } from 'react-router'
 import { SquareTerminal } from 'lucide-react'
 import { accountRoutes } from '@/account/routes'
 import { libraryRoutes } from '@/library/routes'
+import { workspaceRoutes } from '@/library/workspace/routes'
 import { runnerRoutes } from '@/runner/routes'
 import { useAuth } from '@/account'
 import type { PageChunk, PageRoute } from '@/core/pageRoutes'
@@ -27,7 +28,13 @@ const plannerRoutes: PageRoute[] = [
   { path: '/revision', page: plannerPage(() => import('@/planner/revision/RevisionPage')), signedIn: true },
 ]
 
-const FEATURE_ROUTES: PageRoute[] = [...accountRoutes, ...libraryRoutes, ...runnerRoutes, ...plannerRoutes]
+const FEATURE_ROUTES: PageRoute[] = [
+  ...accountRoutes,
+  ...libraryRoutes,
+  ...workspaceRoutes,
+  ...runnerRoutes,
+  ...plannerRoutes,
+]
 
 // Pages whose features arrive later show the coming-soon page under their own title until then.
 function comingSoon(title: string): PageChunk {
@@ -52,7 +59,6 @@ const IdePage = lazy(async () => {
 })
 
 const HomePage = lazy(() => import('@/dashboard/HomePage'))
-const QuestionPage = comingSoon('Question')
 // The search page lists results with the header box's targets and badges, which the planner owns.
 const SearchPage = lazy(async () => {
   const [{ SearchPage: Page }, { searchTarget, sectionBadge }] = await Promise.all([
@@ -123,7 +129,6 @@ export function AppRoutes() {
           <Route key={path} path={path} element={signedIn ? guarded(Page) : <Page />} />
         ))}
         <Route path="/" element={guarded(HomePage)} />
-        <Route path="/section/:section/:slug" element={guarded(QuestionPage)} />
         <Route path="/search" element={guarded(SearchPage)} />
         <Route path="/cp" element={guarded(CpPage)} />
         <Route path="/cp/:testId" element={guarded(CpTestPage)} />

@@ -10,7 +10,11 @@ export interface PanelProps {
   onAttempt?: () => void
 }
 
-type Coaching = { state: 'idle' } | { state: 'loading' } | { state: 'done'; record: AptitudeCoaching } | { state: 'failed'; error: string }
+type Coaching =
+  | { state: 'idle' }
+  | { state: 'loading' }
+  | { state: 'done'; record: AptitudeCoaching }
+  | { state: 'failed'; error: string }
 
 const scoreColor = (score: number) => (score >= 70 ? 'var(--green)' : score >= 40 ? 'var(--orange)' : '#ef4444')
 
@@ -61,7 +65,10 @@ export function CoachingCard({ record }: { record: AptitudeCoaching }) {
   const gaps = texts(record.concept_gaps)
   const report = reportText(record.interview_report)
   return (
-    <div aria-label="AI evaluation" className="flex flex-col gap-3 rounded-xl border border-[var(--line)] bg-[var(--surface-2)] p-3">
+    <div
+      aria-label="AI evaluation"
+      className="flex flex-col gap-3 rounded-xl border border-[var(--line)] bg-[var(--surface-2)] p-3"
+    >
       <div className="flex items-center justify-between">
         <h3 className="text-sm font-semibold text-[var(--text-h)]">AI evaluation</h3>
         {score !== null && (
@@ -238,7 +245,9 @@ export function AptitudePanel({ question, onCorrect, onAttempt }: PanelProps) {
           </button>
         </div>
       )}
-      {coaching.state === 'loading' && <p className="text-sm text-[var(--text-soft)]">Generating personalised feedback…</p>}
+      {coaching.state === 'loading' && (
+        <p className="text-sm text-[var(--text-soft)]">Generating personalised feedback…</p>
+      )}
       {coaching.state === 'failed' && (
         <div role="alert" className="flex flex-col gap-1 rounded-lg border border-[var(--line)] p-3 text-sm">
           <p className="font-medium text-[var(--text-h)]">AI coaching is unavailable right now.</p>

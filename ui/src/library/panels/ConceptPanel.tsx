@@ -4,7 +4,11 @@ import type { PanelProps } from './AptitudePanel'
 import { PanelFrame, PanelHeading, PRIMARY_BUTTON, QUIET_BUTTON } from './parts'
 import { messageOf, useLatestRequest } from './useLatestRequest'
 
-type Grading = { state: 'idle' } | { state: 'grading' } | { state: 'done'; verdict: ConceptVerdict } | { state: 'failed'; error: string }
+type Grading =
+  | { state: 'idle' }
+  | { state: 'grading' }
+  | { state: 'done'; verdict: ConceptVerdict }
+  | { state: 'failed'; error: string }
 
 export function verdictLabel(verdict: unknown): string {
   return verdict === 'correct' ? 'Correct' : verdict === 'partially_correct' ? 'Partially correct' : 'Incorrect'
@@ -64,7 +68,12 @@ export function ConceptPanel({ question, onCorrect, onAttempt }: PanelProps) {
           Try another answer
         </button>
       ) : (
-        <button type="button" className={`${PRIMARY_BUTTON} self-start`} disabled={answer.trim() === ''} onClick={submit}>
+        <button
+          type="button"
+          className={`${PRIMARY_BUTTON} self-start`}
+          disabled={answer.trim() === ''}
+          onClick={submit}
+        >
           Submit
         </button>
       )}
@@ -87,7 +96,10 @@ function VerdictCard({ verdict }: { verdict: ConceptVerdict }) {
   const missed = criteria(verdict.missed_criteria)
   const score = typeof verdict.score === 'number' && Number.isFinite(verdict.score) ? verdict.score : null
   return (
-    <div aria-label="Verdict" className="flex flex-col gap-2 rounded-xl border border-[var(--line)] bg-[var(--surface-2)] p-3 text-sm">
+    <div
+      aria-label="Verdict"
+      className="flex flex-col gap-2 rounded-xl border border-[var(--line)] bg-[var(--surface-2)] p-3 text-sm"
+    >
       <p className="font-semibold" style={{ color: verdictColor(verdict.verdict) }}>
         {verdictLabel(verdict.verdict)}
         {score !== null && ` · ${score}/100`}

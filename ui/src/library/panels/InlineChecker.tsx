@@ -47,7 +47,12 @@ export function InlineChecker({ question }: { question: Pick<Question, 'numeric'
             className="min-w-0 flex-1 rounded-lg border border-[var(--line)] bg-[var(--surface)] px-3 py-2 text-sm"
           />
           {question.numeric.unit && <span className="text-sm text-[var(--text-soft)]">{question.numeric.unit}</span>}
-          <button type="button" className={PRIMARY_BUTTON} disabled={result !== null || answer.trim() === ''} onClick={check}>
+          <button
+            type="button"
+            className={PRIMARY_BUTTON}
+            disabled={result !== null || answer.trim() === ''}
+            onClick={check}
+          >
             Submit
           </button>
         </div>
@@ -73,16 +78,24 @@ export function InlineChecker({ question }: { question: Pick<Question, 'numeric'
           ) : (
             <>
               <p className="text-xs text-[var(--text-soft)]">
-                AI grading needs an internet connection — unavailable offline. Compare against the model answer and grade
-                yourself.
+                AI grading needs an internet connection — unavailable offline. Compare against the model answer and
+                grade yourself.
               </p>
               <MarkdownView>{model}</MarkdownView>
               {result === null && (
                 <div className="flex gap-2">
-                  <button type="button" className={QUIET_BUTTON} onClick={() => setResult({ correct: true, text: 'Marked correct.' })}>
+                  <button
+                    type="button"
+                    className={QUIET_BUTTON}
+                    onClick={() => setResult({ correct: true, text: 'Marked correct.' })}
+                  >
                     I got it right
                   </button>
-                  <button type="button" className={QUIET_BUTTON} onClick={() => setResult({ correct: false, text: 'Marked incorrect.' })}>
+                  <button
+                    type="button"
+                    className={QUIET_BUTTON}
+                    onClick={() => setResult({ correct: false, text: 'Marked incorrect.' })}
+                  >
                     I got it wrong
                   </button>
                 </div>
@@ -93,7 +106,11 @@ export function InlineChecker({ question }: { question: Pick<Question, 'numeric'
       )}
       {result && (
         <div className="flex items-center gap-3">
-          <p role="status" className="text-sm font-medium" style={{ color: result.correct ? 'var(--green)' : '#ef4444' }}>
+          <p
+            role="status"
+            className="text-sm font-medium"
+            style={{ color: result.correct ? 'var(--green)' : '#ef4444' }}
+          >
             {result.text}
           </p>
           <button type="button" className={QUIET_BUTTON} onClick={reset}>

@@ -6,7 +6,11 @@ import { PRIMARY_BUTTON, QUIET_BUTTON } from './parts'
 import { messageOf, useLatestRequest } from './useLatestRequest'
 
 type RemoteSqlGrade = Awaited<ReturnType<typeof gradeSqlRemotely>>
-type Feedback = { state: 'idle' } | { state: 'loading' } | { state: 'done'; grade: RemoteSqlGrade } | { state: 'failed'; error: string }
+type Feedback =
+  | { state: 'idle' }
+  | { state: 'loading' }
+  | { state: 'done'; grade: RemoteSqlGrade }
+  | { state: 'failed'; error: string }
 
 const VERDICTS = {
   correct: { label: 'Correct', color: 'var(--green)', Icon: CheckCircle2 },
@@ -15,7 +19,11 @@ const VERDICTS = {
 }
 
 export const sqlVerdictStyle = (verdict: unknown) =>
-  verdict === 'correct' ? VERDICTS.correct : verdict === 'partially_correct' ? VERDICTS.partially_correct : VERDICTS.incorrect
+  verdict === 'correct'
+    ? VERDICTS.correct
+    : verdict === 'partially_correct'
+      ? VERDICTS.partially_correct
+      : VERDICTS.incorrect
 
 const list = (value: unknown): string[] => (Array.isArray(value) ? value.filter((v) => typeof v === 'string') : [])
 
