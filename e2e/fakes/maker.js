@@ -14,6 +14,8 @@
 // with {"is_correct": false, "provider": "echo-stub"}; the SQL grader with an "incorrect" verdict.
 // Every path answers with CORS headers for the calling origin (the app's pages).
 //
+// GET "/images/grid.png" is a statement image (the red PNG).
+//
 // Inspection for tests: GET /__requests lists the requests received (path, and the decoded handle or
 // notes path, or the JSON body of a POST). Query values are decoded as real servers do: "+" is a
 // space, %XX a byte.
@@ -33,6 +35,9 @@ const NOTES = {
   'img/a.png': RED_PNG,
   'docs/_drafts/wip.md': Buffer.from('not published'),
 }
+
+// Images that question statements point at (relative to the maker's site).
+const STATEMENT_IMAGES = { '/images/grid.png': RED_PNG }
 
 const hash = (bytes) => crypto.createHash('sha256').update(bytes).digest('hex')
 const FILES = Object.fromEntries(Object.entries(NOTES).map(([path, bytes]) => [path, hash(bytes)]))
@@ -93,6 +98,12 @@ const server = serve('maker', async (req, res, body) => {
     const bytes = Object.hasOwn(NOTES, path) ? NOTES[path] : null
     if (!bytes) return send(res, 404, { error: 'not found' })
     res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': bytes.length })
+    return res.end(bytes)
+  }
+  if (req.method === 'GET' && Object.hasOwn(STATEMENT_IMAGES, url.pathname)) {
+    requests.push({ path: url.pathname })
+    const bytes = STATEMENT_IMAGES[url.pathname]
+    res.writeHead(200, { 'Content-Type': 'image/png', 'Content-Length': bytes.length })
     return res.end(bytes)
   }
   send(res, 404, { error: 'not found' })
