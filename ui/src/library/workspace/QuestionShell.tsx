@@ -122,10 +122,10 @@ export function QuestionShell({ section, question, allQuestions }: QuestionShell
           </button>
         ))}
       </div>
-      <div role="tabpanel" className="min-h-0 flex-1 overflow-auto p-5">
+      <div role="tabpanel" className="min-h-0 flex-1 overflow-auto p-5 print:overflow-visible">
         {shownTab === 'description' && (
           <>
-            <div className="print-only">
+            <div className="hidden print:block">
               <h1>{question.title}</h1>
               <p>
                 {section.title} · {question.difficulty}
