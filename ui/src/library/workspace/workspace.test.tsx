@@ -151,6 +151,18 @@ describe('QuestionPage', () => {
     expect(screen.getByTestId('where')).toHaveTextContent('/section/cs/cs-b')
   })
 
+  it('previews the notes as Markdown, with raw HTML left as text', async () => {
+    localStorage.setItem('quarn:qnotes:cs:cs-a:u1', '**two** locks <img src=x onerror="alert(1)">')
+    const { container } = open('/section/cs/cs-a')
+    await userEvent.click(await screen.findByRole('tab', { name: 'My Notes' }))
+    expect(screen.getByRole('textbox', { name: 'My notes' })).toHaveValue(
+      '**two** locks <img src=x onerror="alert(1)">',
+    )
+    await userEvent.click(screen.getByRole('button', { name: 'Preview' }))
+    expect(screen.getByText('two').tagName).toBe('STRONG')
+    expect(container.querySelector('img')).toBeNull()
+  })
+
   it('finds a question in the jump drawer by a word of its topic alone', async () => {
     open('/section/cs/cs-a')
     await userEvent.click(await screen.findByRole('button', { name: 'Jump to any question' }))
