@@ -30,9 +30,8 @@ DIAGRAM = "```mermaid\ngraph LR\n  Start --> Row --> Column --> Done\n```"
 GRID = (
     "Count the paths through an $n \\times m$ grid in $O(nm)$ time.\n\n"
     "![grid](/images/grid.png)\n\n"
-    "```cpp tab-group=io\nint main() { return 0; }\n```\n\n"
+    "```cpp tab-group=io\n" + LONG_CODE + "\n```\n\n"
     "```python tab-group=io\nprint(0)\n```\n\n"
-    "```cpp\n" + LONG_CODE + "\n```\n\n"
     + DIAGRAM + "\n\n"
     "Input: two integers. Output: their sum.\n\n"
     "<!-- HINTS -->\n- Think of rows.\n- Then columns.\n\n"
@@ -79,7 +78,7 @@ def post(url, body):
     req = urllib.request.Request(url, data=json.dumps(body).encode(), method="POST",
                                  headers={"Content-Type": "application/json"})
     with urllib.request.urlopen(req, timeout=10) as resp:
-        return json.loads(resp.read() or b"null")
+        return resp.read()
 
 
 def get(url):
@@ -176,7 +175,9 @@ class QuestionWorkspaceEndToEnd(unittest.TestCase):
         self.p.wait_text("Correct!")
         self.p.wait_text("AI evaluation", timeout=20)
         self.p.wait_text("92/100")
-        self.assertIn("Correct approach", self.p.text("[aria-label='AI evaluation']"))
+        card = self.p.js("return document.querySelector(\"[aria-label='AI evaluation']\").textContent")
+        for part in ("What happened", "Correct approach", "Concepts to revise", "graded by fake-llm"):
+            self.assertIn(part, card)
         sent = self.requests("/evaluate-aptitude")[-1]["body"]
         self.assertEqual((sent["isCorrect"], sent["userAnswer"], sent["correctValue"]), (True, "2.5 lakh", 250000))
         deadline = time.time() + 10
@@ -286,8 +287,10 @@ class QuestionWorkspaceEndToEnd(unittest.TestCase):
     # --- the header box and the revision list ----------------------------------------------------------
     def test_6_header_box_opens_a_question_and_mark_revised_lists_it(self):
         self.p.go("/section/cs", expect_text="CS Fundamentals")
+        self.p.press("[aria-label='Open search']")
+        self.p.wait("document.querySelector('input[aria-label=\"Search…\"]')")
         self.p.js("const i = document.querySelector('input[aria-label=\"Search…\"]'); i.focus();"
-                  "__e2e.set(i, 'Deadlock')")
+                  "i.dispatchEvent(new FocusEvent('focusin', {bubbles: true})); __e2e.set(i, 'Deadlock')")
         self.p.wait("[...document.querySelectorAll('[role=option]')].some(o => o.textContent.includes('Deadlock Conditions'))",
                     timeout=20)
         self.p.js("[...document.querySelectorAll('[role=option]')].find(o => o.textContent.includes('Deadlock Conditions'))"

@@ -147,8 +147,10 @@ export function AptitudePanel({ question, onCorrect, onAttempt }: PanelProps) {
     if (!local) return
     const ticket = request.start()
     setGrade(local)
-    onAttempt?.()
+    // solved first: the attempt then finds the question marked and writes nothing, so two writes
+    // of one status can never land in the wrong order
     if (local.isCorrect) onCorrect?.()
+    onAttempt?.()
     setCoaching({ state: 'loading' })
     coachAptitudeAnswer(
       question,

@@ -23,8 +23,9 @@ export function ChoicePanel({
     submitted.current = true
     const right = chosen === correct
     setResult(right)
-    onAttempt?.()
+    // solved before attempted, so only one status is written for a right answer
     if (right) onCorrect?.()
+    onAttempt?.()
   }
 
   return (

@@ -193,10 +193,8 @@ describe('QuestionPage', () => {
     await userEvent.type(await screen.findByPlaceholderText('Type your numeric answer…'), '60')
     await userEvent.click(screen.getByRole('button', { name: 'Submit answer' }))
     await waitFor(() =>
-      expect(progressWrites()).toEqual([
-        ['speed', 'attempted'],
-        ['speed', 'solved'],
-      ]),
+      // one write: a second one for the same question could land first
+      expect(progressWrites()).toEqual([['speed', 'solved']]),
     )
     vi.unstubAllGlobals()
   })
