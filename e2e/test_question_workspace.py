@@ -291,10 +291,9 @@ class QuestionWorkspaceEndToEnd(unittest.TestCase):
         self.p.wait("document.querySelector('input[aria-label=\"Search…\"]')")
         self.p.js("const i = document.querySelector('input[aria-label=\"Search…\"]'); i.focus();"
                   "i.dispatchEvent(new FocusEvent('focusin', {bubbles: true})); __e2e.set(i, 'Deadlock')")
-        self.p.wait("[...document.querySelectorAll('[role=option]')].some(o => o.textContent.includes('Deadlock Conditions'))",
-                    timeout=20)
-        self.p.js("[...document.querySelectorAll('[role=option]')].find(o => o.textContent.includes('Deadlock Conditions'))"
-                  ".dispatchEvent(new MouseEvent('mousedown', {bubbles: true}))")
+        option = "[...document.querySelectorAll('[role=option]')].find(o => /deadlock/i.test(o.textContent))"
+        self.p.wait(option, timeout=20)
+        self.p.js(option + ".dispatchEvent(new MouseEvent('mousedown', {bubbles: true}))")
         self.p.wait("location.hash === '#/section/cs/deadlock'")
         self.p.wait("document.querySelector('header h1')?.textContent === 'Deadlock Conditions'")
         self.p.press("button[title='Record a revision now']")
