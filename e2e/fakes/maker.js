@@ -20,6 +20,7 @@
 // "/embed-youtube.html" is a stand-in video player: it posts "ready" to its parent, logs every "cue"
 // it receives at /__requests ({path: "cue", videoId, rate}), and posts a "rate" change once a test
 // posts POST /__rate {"rate": n}.
+// GET "/images/grid.png" is a statement image (the red PNG).
 //
 // Inspection for tests: GET /__requests lists the requests received (path, and the decoded handle or
 // notes path, or the JSON body of a POST). Query values are decoded as real servers do: "+" is a
@@ -68,6 +69,8 @@ const PLAYER_PAGE = `<!doctype html><meta charset="utf-8"><title>player</title>
   }, 250)
   post({ type: 'ready' })
 </script>`
+// Images that question statements point at (relative to the maker's site).
+const STATEMENT_IMAGES = { '/images/grid.png': RED_PNG }
 
 const hash = (bytes) => crypto.createHash('sha256').update(bytes).digest('hex')
 const FILES = Object.fromEntries(Object.entries(NOTES).map(([path, bytes]) => [path, hash(bytes)]))
@@ -152,6 +155,12 @@ const server = serve('maker', async (req, res, body) => {
     const bytes = known ? known[path] : null
     if (!bytes) return send(res, 404, { error: 'not found' })
     res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': bytes.length })
+    return res.end(bytes)
+  }
+  if (req.method === 'GET' && Object.hasOwn(STATEMENT_IMAGES, url.pathname)) {
+    requests.push({ path: url.pathname })
+    const bytes = STATEMENT_IMAGES[url.pathname]
+    res.writeHead(200, { 'Content-Type': 'image/png', 'Content-Length': bytes.length })
     return res.end(bytes)
   }
   send(res, 404, { error: 'not found' })

@@ -8,6 +8,7 @@ import { SquareTerminal } from 'lucide-react'
 import { accountRoutes } from '@/account/routes'
 import { libraryRoutes } from '@/library/routes'
 import { lectureRoutes } from '@/library/lectures'
+import { workspaceRoutes } from '@/library/workspace/routes'
 import { runnerRoutes } from '@/runner/routes'
 import { useAuth } from '@/account'
 import type { PageChunk, PageRoute } from '@/core/pageRoutes'
@@ -32,6 +33,7 @@ const FEATURE_ROUTES: PageRoute[] = [
   ...accountRoutes,
   ...libraryRoutes,
   ...lectureRoutes,
+  ...workspaceRoutes,
   ...runnerRoutes,
   ...plannerRoutes,
 ]
@@ -59,7 +61,6 @@ const IdePage = lazy(async () => {
 })
 
 const HomePage = lazy(() => import('@/dashboard/HomePage'))
-const QuestionPage = comingSoon('Question')
 // The search page lists results with the header box's targets and badges, which the planner owns.
 const SearchPage = lazy(async () => {
   const [{ SearchPage: Page }, { searchTarget, sectionBadge }] = await Promise.all([
@@ -99,7 +100,6 @@ export function AppRoutes() {
           <Route key={path} path={path} element={signedIn ? guarded(Page) : <Page />} />
         ))}
         <Route path="/" element={guarded(HomePage)} />
-        <Route path="/section/:section/:slug" element={guarded(QuestionPage)} />
         <Route path="/search" element={guarded(SearchPage)} />
         <Route path="/cp" element={guarded(CpPage)} />
         <Route path="/cp/:testId" element={guarded(CpTestPage)} />

@@ -18,6 +18,8 @@ export { SITE_BASE } from './site'
 export { SplitPane, type SplitPaneProps } from './SplitPane'
 export { formatElapsed, QuestionTimer, timerKey, useQuestionTimer } from './QuestionTimer'
 export { BankList, companyColor, ContentDownloadButton, StatsPanel } from './banks'
+export { bankTitle, difficultyColor } from './banks'
+export { MarkdownView } from './markdown'
 export type { StatsPanelProps } from './banks'
 export * from './assistant'
 export {
