@@ -87,9 +87,21 @@ describe('operations', () => {
   })
 
   it.each([
-    ['closing the active tab activates the last one left', ['a.md', 'b.md', 'c.md'], 'b.md', () => closeTab('b.md'), 'c.md'],
+    [
+      'closing the active tab activates the last one left',
+      ['a.md', 'b.md', 'c.md'],
+      'b.md',
+      () => closeTab('b.md'),
+      'c.md',
+    ],
     ['closing the last tab leaves nothing active', ['a.md'], 'a.md', () => closeTab('a.md'), null],
-    ['forgetting the active folder activates the last tab left', ['a.md', 'b.md', 'd/x.md'], 'd/x.md', () => forgetPath('d', true), 'b.md'],
+    [
+      'forgetting the active folder activates the last tab left',
+      ['a.md', 'b.md', 'd/x.md'],
+      'd/x.md',
+      () => forgetPath('d', true),
+      'b.md',
+    ],
     ['forgetting another note keeps the active one', ['a.md', 'b.md'], 'a.md', () => forgetPath('b.md', false), 'a.md'],
   ])('%s', (_, tabs, active, act, expected) => {
     setPrefs({ tabs, active })
