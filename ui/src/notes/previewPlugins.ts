@@ -147,8 +147,3 @@ export function rehypeNoteStructure() {
     })
   }
 }
-
-/** The order image references appear in the note, so a click on the k-th image rewrites the k-th. */
-export function numberImages(root: Element): HTMLImageElement[] {
-  return [...root.querySelectorAll<HTMLImageElement>('img.nb-img')]
-}

@@ -17,7 +17,10 @@ beforeEach(() => {
   meta = new Map()
   rows = new Map()
   bridge.on('db_get_meta', ({ key }) => meta.get(key as string) ?? null)
-  bridge.on('db_set_meta', ({ key, value }) => void meta.set(key as string, value as string) ?? null)
+  bridge.on('db_set_meta', ({ key, value }) => {
+    meta.set(key as string, value as string)
+    return null
+  })
   bridge.on('db_put_annotation', ({ id, payload }) => {
     rows.set(id as string, { payload: JSON.parse(payload as string), deleted: false })
     return null

@@ -140,7 +140,8 @@ export function useAnnotations(docKey: string, legacyKey: string | null = null):
         const tombs = new Set([...local, ...server.deleted])
         if (server.deleted.length > 0) writeTombstones(docKey, [...new Set([...local, ...server.deleted])])
         const cached = readCache(docKey).filter((a) => !tombs.has(a.id))
-        const serverIds = new Set(server.items.map((a) => a.id))
+        const serverItems = server.items as Annotation[]
+        const serverIds = new Set(serverItems.map((a) => a.id))
         for (const a of cached) {
           if (!serverIds.has(a.id)) {
             await dbPutAnnotation(a.id, docKey, a)
@@ -148,10 +149,7 @@ export function useAnnotations(docKey: string, legacyKey: string | null = null):
           }
         }
         const have = new Set(cached.map((a) => a.id))
-        const merged = [
-          ...cached,
-          ...(server.items as Annotation[]).filter((a) => a && !have.has(a.id) && !tombs.has(a.id)),
-        ]
+        const merged = [...cached, ...serverItems.filter((a) => a && !have.has(a.id) && !tombs.has(a.id))]
         if (!store(docKey, merged)) setStorageFull(true)
         setItems(merged)
         setHydratedKey(docKey)
