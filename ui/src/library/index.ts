@@ -30,3 +30,14 @@ export {
   type SubjectGroup,
   type SubjectGroupId,
 } from './subjects'
+export {
+  CodeTabs,
+  isMermaidClass,
+  MarkdownView,
+  MermaidBlock,
+  NoteCodeBlock,
+  PreBlock,
+  rehypeHighlightPlugin,
+  rehypeKatex,
+  remarkMath,
+} from './markdown'

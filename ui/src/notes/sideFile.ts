@@ -65,3 +65,8 @@ export function newDrawingId(): string {
   drawingCounter += 1
   return `d${Date.now().toString(36)}-${drawingCounter}-${Math.random().toString(36).slice(2, 7)}`
 }
+
+/** The fields every new drawing starts with. */
+export function drawingBase(color: string): Pick<Drawing, 'id' | 'color' | 'createdAt'> {
+  return { id: newDrawingId(), color, createdAt: Date.now() }
+}

@@ -2,7 +2,7 @@
 // durability, tombstones so that a deletion wins over a stale copy, and a one-time migration of the
 // older meta form ("ann:<docKey>").
 
-import { useCallback, useEffect, useRef, useState } from 'react'
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react'
 import { dbAnnotations, dbDeleteAnnotation, dbGetMeta, dbPutAnnotation, dbSetMeta } from '@/core/lib/db'
 import type { Annotation } from './annotationEngine'
 
@@ -115,15 +115,22 @@ export interface AnnotationsState {
 }
 
 export function useAnnotations(docKey: string, legacyKey: string | null = null): AnnotationsState {
-  const [items, setItems] = useState<Annotation[]>([])
+  // The list belongs to the key it was read for; a new key shows its cache at once.
+  const [shown, setShown] = useState<{ key: string; legacy: string | null; items: Annotation[] } | null>(null)
+  if (!shown || shown.key !== docKey || shown.legacy !== legacyKey) {
+    adoptLegacy(docKey, legacyKey)
+    setShown({ key: docKey, legacy: legacyKey, items: docKey ? readCache(docKey) : [] })
+  }
+  const items = shown?.key === docKey ? shown.items : []
   const [hydratedKey, setHydratedKey] = useState<string | null>(null)
   const [storageFull, setStorageFull] = useState(false)
   const keyRef = useRef(docKey)
-  keyRef.current = docKey
+  useLayoutEffect(() => {
+    keyRef.current = docKey
+  }, [docKey])
+  const setItems = useCallback((list: Annotation[]) => setShown((s) => (s ? { ...s, items: list } : s)), [])
 
   useEffect(() => {
-    adoptLegacy(docKey, legacyKey)
-    setItems(docKey ? readCache(docKey) : [])
     if (!docKey) return
     let live = true
     void (async () => {
@@ -160,12 +167,15 @@ export function useAnnotations(docKey: string, legacyKey: string | null = null):
     return () => {
       live = false
     }
-  }, [docKey, legacyKey])
+  }, [docKey, legacyKey, setItems])
 
-  const saveList = useCallback((key: string, list: Annotation[]) => {
-    if (!store(key, list)) setStorageFull(true)
-    setItems(list)
-  }, [])
+  const saveList = useCallback(
+    (key: string, list: Annotation[]) => {
+      if (!store(key, list)) setStorageFull(true)
+      setItems(list)
+    },
+    [setItems],
+  )
 
   const add = useCallback(
     (a: Annotation) => {

@@ -42,11 +42,12 @@ function errorText(err: unknown): string {
 }
 
 export function useNoteAnnotations(path: string | null): NoteAnnotations {
+  // Each piece of state names the path it belongs to, so a path change shows nothing stale.
   const [state, setState] = useState<SideFile>(EMPTY_SIDE_FILE)
   const [loadedPath, setLoadedPath] = useState<string | null>(null)
-  const [readError, setReadError] = useState<string | null>(null)
+  const [readError, setReadError] = useState<{ path: string; text: string } | null>(null)
   const [epoch, setEpoch] = useState(0)
-  const [historySize, setHistorySize] = useState({ past: 0, future: 0 })
+  const [historySize, setHistorySize] = useState({ path: null as string | null, past: 0, future: 0 })
 
   const stateRef = useRef<SideFile>(EMPTY_SIDE_FILE)
   const loadedRef = useRef<string | null>(null) // the path whose read succeeded
@@ -79,7 +80,8 @@ export function useNoteAnnotations(path: string | null): NoteAnnotations {
     timerRef.current = setTimeout(() => void writeNow(), SIDE_FILE_WRITE_DELAY_MS)
   }, [writeNow])
 
-  const syncHistory = () => setHistorySize({ past: pastRef.current.length, future: futureRef.current.length })
+  const syncHistory = () =>
+    setHistorySize({ path: loadedRef.current, past: pastRef.current.length, future: futureRef.current.length })
 
   const commit = useCallback(
     (next: SideFile) => {
@@ -106,10 +108,6 @@ export function useNoteAnnotations(path: string | null): NoteAnnotations {
     stateRef.current = EMPTY_SIDE_FILE
     pastRef.current = []
     futureRef.current = []
-    setState(EMPTY_SIDE_FILE)
-    setLoadedPath(null)
-    setReadError(null)
-    syncHistory()
     if (!path) return
     let live = true
     readSidecar(path).then(
@@ -120,18 +118,19 @@ export function useNoteAnnotations(path: string | null): NoteAnnotations {
           file = parseSideFile(text)
         } catch (err) {
           console.warn('[userNotes] sidecar read failed:', err)
-          setReadError(errorText(err))
+          setReadError({ path, text: errorText(err) })
           return
         }
         loadedRef.current = path
         stateRef.current = file
         setState(file)
         setLoadedPath(path)
+        setHistorySize({ path, past: 0, future: 0 })
       },
       (err) => {
         if (!live) return
         console.warn('[userNotes] sidecar read failed:', err)
-        setReadError(errorText(err))
+        setReadError({ path, text: errorText(err) })
       },
     )
     return () => {
@@ -215,11 +214,11 @@ export function useNoteAnnotations(path: string | null): NoteAnnotations {
     begin,
     undo,
     redo,
-    canUndo: historySize.past > 0,
-    canRedo: historySize.future > 0,
+    canUndo: hydrated && historySize.path === path && historySize.past > 0,
+    canRedo: hydrated && historySize.path === path && historySize.future > 0,
     epoch,
     hydrated,
-    readError,
+    readError: readError && readError.path === path ? readError.text : null,
     flush: writeNow,
     discard,
   }
