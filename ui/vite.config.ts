@@ -11,11 +11,17 @@ function loadSettings(): Record<string, unknown> {
   return JSON.parse(readFileSync(file, 'utf8'))
 }
 
+// Test builds only: a playlist with video ids, so the player protocol runs end to end.
+const testAliases: Record<string, string> =
+  process.env.QUARN_AUTOMATION === '1'
+    ? { '@/library/playlists/dbms': fileURLToPath(new URL('../e2e/fixtures/playlists/dbms.js', import.meta.url)) }
+    : {}
+
 export default defineConfig({
   plugins: [react(), tailwindcss()],
   // "@/x" is ui/src/x, for the build and for Vitest, which reads this file too: imports across the
   // pages' folders name the folder they reach into.
-  resolve: { alias: { '@': fileURLToPath(new URL('./src', import.meta.url)) } },
+  resolve: { alias: { ...testAliases, '@': fileURLToPath(new URL('./src', import.meta.url)) } },
   base: '/',
   define: {
     __QUARN_SETTINGS__: JSON.stringify(loadSettings()),
@@ -28,6 +34,9 @@ export default defineConfig({
     environment: 'jsdom',
     globals: true,
     setupFiles: ['./src/test/setup.ts'],
+    // The first test to open a lazy page transforms its whole chunk (the dashboard's charts, the
+    // editor); on a busy two-core machine that alone can take several seconds.
+    testTimeout: 30_000,
     include: ['src/**/*.test.{ts,tsx}'],
     // *.test-d.ts files hold type-level checks; Vitest runs the type checker over them.
     typecheck: { enabled: true, include: ['src/**/*.test-d.ts'], tsconfig: './tsconfig.json' },

@@ -14,6 +14,13 @@
 // with {"is_correct": false, "provider": "echo-stub"}; the SQL grader with an "incorrect" verdict.
 // Every path answers with CORS headers for the calling origin (the app's pages).
 //
+// Lecture notes outside the manifest (REMOTE_NOTES) are answered by "/get-notes" only, as a note not
+// yet synchronised is; "dbms/4.md" answers a web page, as a site without the notes function does.
+//
+// "/embed-youtube.html" is a stand-in video player: it posts "ready" to its parent, logs every "cue"
+// it receives at /__requests ({path: "cue", videoId, rate}), and posts a "rate" change once a test
+// posts POST /__rate {"rate": n}.
+//
 // Inspection for tests: GET /__requests lists the requests received (path, and the decoded handle or
 // notes path, or the JSON body of a POST). Query values are decoded as real servers do: "+" is a
 // space, %XX a byte.
@@ -34,6 +41,34 @@ const NOTES = {
   'docs/_drafts/wip.md': Buffer.from('not published'),
 }
 
+const headings = Array.from({ length: 8 }, (_, i) =>
+  [`## Part ${i + 1}`, '', ...Array.from({ length: 12 }, (_, j) => `Line ${j + 1} of part ${i + 1}.`), ''].join('\n'),
+).join('\n')
+const REMOTE_NOTES = {
+  'dbms/3.md': Buffer.from(`# Normal forms\n\n![er diagram](img/er.png)\n\n${headings}`),
+  'dbms/img/er.png': RED_PNG,
+}
+const HTML_NOTES = new Set(['dbms/4.md'])
+
+const PLAYER_PAGE = `<!doctype html><meta charset="utf-8"><title>player</title>
+<body style="margin:0;background:#111;color:#eee;font:14px sans-serif">
+<div id="now">waiting</div>
+<script>
+  const post = (m) => parent.postMessage(Object.assign({ source: 'quarn-yt' }, m), '*')
+  window.addEventListener('message', (e) => {
+    const d = e.data || {}
+    if (d.source !== 'quarn-yt' || d.type !== 'cue') return
+    document.getElementById('now').textContent = 'cued ' + d.videoId + ' at ' + d.rate
+    fetch('/__cue', { method: 'POST', headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ videoId: d.videoId, rate: d.rate }) })
+  })
+  setInterval(async () => {
+    const r = await fetch('/__rate').then((x) => x.json()).catch(() => null)
+    if (r && typeof r.rate === 'number') post({ type: 'rate', rate: r.rate })
+  }, 250)
+  post({ type: 'ready' })
+</script>`
+
 const hash = (bytes) => crypto.createHash('sha256').update(bytes).digest('hex')
 const FILES = Object.fromEntries(Object.entries(NOTES).map(([path, bytes]) => [path, hash(bytes)]))
 const TREE_SHA = hash(JSON.stringify(FILES))
@@ -45,6 +80,7 @@ const KNOWN = {
 const requests = []
 const scripts = {}
 let releaseHeld = []
+let pendingRate = null
 
 const ASSISTANT_PATHS = new Set(['/ai-code-review', '/grade-concept', '/evaluate-aptitude', '/grade-sql-practice'])
 
@@ -70,6 +106,24 @@ const server = serve('maker', async (req, res, body) => {
     waiting.forEach((go) => go())
     return send(res, 200, { released: waiting.length })
   }
+  if (req.method === 'GET' && url.pathname === '/embed-youtube.html') {
+    requests.push({ path: url.pathname, v: url.searchParams.get('v'), rate: url.searchParams.get('rate') })
+    res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' })
+    return res.end(PLAYER_PAGE)
+  }
+  if (req.method === 'POST' && url.pathname === '/__cue') {
+    requests.push({ path: 'cue', videoId: body.videoId, rate: body.rate })
+    return send(res, 200, { ok: true })
+  }
+  if (req.method === 'POST' && url.pathname === '/__rate') {
+    pendingRate = Number(body.rate)
+    return send(res, 200, { ok: true })
+  }
+  if (req.method === 'GET' && url.pathname === '/__rate') {
+    const rate = pendingRate
+    pendingRate = null
+    return send(res, 200, { rate })
+  }
   if (req.method === 'POST' && ASSISTANT_PATHS.has(url.pathname)) {
     requests.push({ path: url.pathname, body })
     const reply = (scripts[url.pathname] || []).shift() || stubReply(url.pathname, body)
@@ -89,8 +143,13 @@ const server = serve('maker', async (req, res, body) => {
   }
   if (req.method === 'GET' && url.pathname === '/get-notes') {
     const path = url.searchParams.get('path') || ''
-    requests.push({ path: url.pathname, notesPath: path })
-    const bytes = Object.hasOwn(NOTES, path) ? NOTES[path] : null
+    requests.push({ path: url.pathname, notesPath: path, query: url.search })
+    if (HTML_NOTES.has(path)) {
+      res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' })
+      return res.end('<!doctype html><title>Not found</title><p>Page not found</p>')
+    }
+    const known = Object.hasOwn(NOTES, path) ? NOTES : Object.hasOwn(REMOTE_NOTES, path) ? REMOTE_NOTES : null
+    const bytes = known ? known[path] : null
     if (!bytes) return send(res, 404, { error: 'not found' })
     res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': bytes.length })
     return res.end(bytes)
@@ -98,7 +157,7 @@ const server = serve('maker', async (req, res, body) => {
   send(res, 404, { error: 'not found' })
 })
 
-module.exports = { server, NOTES, TREE_SHA }
+module.exports = { server, NOTES, REMOTE_NOTES, TREE_SHA }
 
 if (require.main === module) {
   const port = process.argv[2] ? Number(process.argv[2]) : portOf(testSettings().makerSite).port

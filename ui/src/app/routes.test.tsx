@@ -78,9 +78,10 @@ describe('sign-in guard and routes', () => {
     await waitFor(() => expect(currentPath).toBe(to))
   })
 
-  it('a subject route loads its own chunk', async () => {
+  it('a subject route opens that subject in the lecture workspace', async () => {
     renderAt('/subjects/scikit-learn', signedIn())
-    expect(await screen.findByRole('heading', { name: 'ScikitLearn' })).toBeInTheDocument()
+    expect(await screen.findByRole('heading', { level: 1, name: 'Scikit-Learn' })).toBeInTheDocument()
+    expect(await screen.findByText('Video 1 of 1')).toBeInTheDocument()
   })
 
   it("/calendar loads the calendar in the frame, reading the signed-in user's events", async () => {

@@ -7,6 +7,7 @@ import { Navigate, Route, Routes } from 'react-router'
 import { SquareTerminal } from 'lucide-react'
 import { accountRoutes } from '@/account/routes'
 import { libraryRoutes } from '@/library/routes'
+import { lectureRoutes } from '@/library/lectures'
 import { runnerRoutes } from '@/runner/routes'
 import { useAuth } from '@/account'
 import type { PageChunk, PageRoute } from '@/core/pageRoutes'
@@ -27,7 +28,13 @@ const plannerRoutes: PageRoute[] = [
   { path: '/revision', page: plannerPage(() => import('@/planner/revision/RevisionPage')), signedIn: true },
 ]
 
-const FEATURE_ROUTES: PageRoute[] = [...accountRoutes, ...libraryRoutes, ...runnerRoutes, ...plannerRoutes]
+const FEATURE_ROUTES: PageRoute[] = [
+  ...accountRoutes,
+  ...libraryRoutes,
+  ...lectureRoutes,
+  ...runnerRoutes,
+  ...plannerRoutes,
+]
 
 // Pages whose features arrive later show the coming-soon page under their own title until then.
 function comingSoon(title: string): PageChunk {
@@ -67,43 +74,12 @@ const CpContestPage = comingSoon('CP Contest')
 const CpSheetPage = comingSoon('CP Sheet')
 const CpSheetProblemPage = comingSoon('CP Sheet')
 const NotesPage = lazy(() => import('@/notes/NotesPage'))
-const SubjectsPage = comingSoon('Subjects')
 const OAHomePage = comingSoon('OA Simulator')
 const OABuilderPage = comingSoon('OA Simulator')
 const OAExamPage = comingSoon('OA Simulator')
 const OAResultPage = comingSoon('OA Simulator')
 
-/** Subject ids and their page chunks, in menu order. */
-export const SUBJECT_PAGES: [string, string][] = [
-  ['prerequisites', 'Prerequisites'],
-  ['dbms', 'DBMS'],
-  ['os', 'OS'],
-  ['sql', 'SQL'],
-  ['oop', 'OOP'],
-  ['stl', 'STL'],
-  ['lld', 'LLD'],
-  ['hld', 'HLD'],
-  ['dsa', 'DSA'],
-  ['cn', 'CN'],
-  ['django', 'Django'],
-  ['leetcode-essential', 'LeetCodeEssential'],
-  ['extra-leetcode', 'ExtraLeetCode'],
-  ['devops', 'DevOps'],
-  ['ml', 'ML'],
-  ['dl', 'DL'],
-  ['cloud', 'Cloud'],
-  ['testing', 'Testing'],
-  ['pytorch', 'PyTorch'],
-  ['tensorflow', 'TensorFlow'],
-  ['pandas', 'Pandas'],
-  ['numpy', 'Numpy'],
-  ['scikit-learn', 'ScikitLearn'],
-  ['rag', 'RAG'],
-  ['langgraph', 'LangGraph'],
-  ['evals', 'Evals'],
-]
-
-const subjectChunks = new Map<string, PageChunk>(SUBJECT_PAGES.map(([id, chunk]) => [id, comingSoon(chunk)]))
+export { SUBJECT_PAGES } from '@/library/lectures'
 
 function guarded(Page: PageChunk) {
   return (
@@ -133,10 +109,6 @@ export function AppRoutes() {
         <Route path="/cp-solutions" element={<Navigate to="/cp-sheet" replace />} />
         <Route path="/ide" element={guarded(IdePage)} />
         <Route path="/notes" element={guarded(NotesPage)} />
-        <Route path="/subjects" element={guarded(SubjectsPage)} />
-        {SUBJECT_PAGES.map(([id]) => (
-          <Route key={id} path={`/subjects/${id}`} element={guarded(subjectChunks.get(id)!)} />
-        ))}
         <Route path="/oa" element={guarded(OAHomePage)} />
         <Route path="/oa/new" element={guarded(OABuilderPage)} />
         <Route path="/oa/:attemptId" element={guarded(OAExamPage)} />

@@ -30,14 +30,5 @@ export {
   type SubjectGroup,
   type SubjectGroupId,
 } from './subjects'
-export {
-  CodeTabs,
-  isMermaidClass,
-  MarkdownView,
-  MermaidBlock,
-  NoteCodeBlock,
-  PreBlock,
-  rehypeHighlightPlugin,
-  rehypeKatex,
-  remarkMath,
-} from './markdown'
+export * from './markdown'
+export { loadPlaylist, PLAYLIST_IDS, type Lecture } from './playlists'

@@ -18,16 +18,7 @@ import {
   type ReactNode,
 } from 'react'
 import Markdown, { type Components } from 'react-markdown'
-import remarkGfm from 'remark-gfm'
-import {
-  CodeTabs,
-  NoteCodeBlock,
-  PreBlock,
-  isMermaidClass,
-  rehypeHighlightPlugin,
-  rehypeKatex,
-  remarkMath,
-} from '@/library'
+import { CodeTabs, NoteCodeBlock, PreBlock, isMermaidClass } from '@/library'
 import {
   annotationColors,
   applyAnnotation,
@@ -44,7 +35,7 @@ import {
 } from './annotationEngine'
 import { DrawingLayer } from './DrawingLayer'
 import type { DrawingTool } from './drawingGeometry'
-import { rehypeNoteStructure, remarkNoteExtensions } from './previewPlugins'
+import { noteMarkdownOptions } from './previewPlugins'
 import type { NoteAnnotations } from './useNoteAnnotations'
 import { displayImageSrc } from './userNotes'
 
@@ -100,14 +91,11 @@ const components = {
   ),
 } as unknown as Components
 
-const REMARK = [remarkGfm, remarkMath, remarkNoteExtensions]
-const REHYPE = [rehypeKatex, rehypeHighlightPlugin, rehypeNoteStructure]
-
 // The tree is rebuilt only when its key changes, so placed annotation spans survive other renders.
 const RenderedNote = memo(
   function RenderedNote({ text }: { renderKey: string; text: string }) {
     return (
-      <Markdown remarkPlugins={REMARK} rehypePlugins={REHYPE as never} components={components}>
+      <Markdown {...noteMarkdownOptions} components={components}>
         {text.trim() ? text : EMPTY_NOTE_TEXT}
       </Markdown>
     )

@@ -1,16 +1,11 @@
 import { render } from '@testing-library/react'
 import Markdown from 'react-markdown'
-import remarkGfm from 'remark-gfm'
 import { describe, expect, it } from 'vitest'
-import { rehypeNoteStructure, remarkNoteExtensions } from './previewPlugins'
+import { noteMarkdownOptions } from './previewPlugins'
 import { SHORTCODES } from './shortcodes'
 
 function html(md: string): HTMLElement {
-  const { container } = render(
-    <Markdown remarkPlugins={[remarkGfm, remarkNoteExtensions]} rehypePlugins={[rehypeNoteStructure]}>
-      {md}
-    </Markdown>,
-  )
+  const { container } = render(<Markdown {...noteMarkdownOptions}>{md}</Markdown>)
   return container
 }
 
@@ -27,7 +22,7 @@ describe('note extensions', () => {
     ['a ==marked== b', 'mark.quarn-mark', 'marked'],
     ['See [[Graphs|the graph note]]', 'a.quarn-wikilink', 'the graph note'],
   ])('%j → %s shows %j', (md, selector, text) => {
-    expect(html(md).querySelector(selector)?.textContent).toBe(text)
+    expect(html(md).querySelector(selector)?.textContent?.trim()).toBe(text)
   })
 
   it('leaves a quote with an unknown type as it was', () => {
@@ -71,5 +66,30 @@ describe('structure', () => {
 
   it('wraps tables so that they scroll sideways', () => {
     expect(html('|a|b|\n|-|-|\n|1|2|').querySelector('.nb-table-wrap > table')).not.toBeNull()
+  })
+})
+
+describe('raw HTML', () => {
+  it('keeps usernote images and drops handlers and scripts', () => {
+    const c = html('<img src="usernote://assets/a.png" onerror="alert(1)"><script>alert(2)</script>\n\nText')
+    const img = c.querySelector('img')!
+    expect(img.getAttribute('src')).toBe('usernote://assets/a.png')
+    expect(img.hasAttribute('onerror')).toBe(false)
+    expect(c.querySelector('script')).toBeNull()
+  })
+
+  it('prefixes raw ids once and keeps our heading ids and classes', () => {
+    const c = html('<span id="x">a</span>\n\n# Intro\n\n> [!note]\n> b\n\nSee [[Welcome]] and a[^1]\n\n[^1]: foot')
+    expect(c.querySelector('span#user-content-x')).not.toBeNull()
+    expect(c.querySelector('h1')?.id).toBe('intro')
+    expect(c.querySelector('.quarn-callout .quarn-callout-title')).not.toBeNull()
+    expect(c.querySelector('a.quarn-wikilink')?.getAttribute('data-note-link')).toBe('Welcome')
+    expect(c.querySelector('[id="user-content-fn-1"]')).not.toBeNull()
+  })
+
+  it('leaves math to KaTeX: no shortcode or mark inside a formula', () => {
+    const c = html('$a :x: ==b==$')
+    expect(c.querySelector('.katex')).not.toBeNull()
+    expect(c.querySelector('mark')).toBeNull()
   })
 })

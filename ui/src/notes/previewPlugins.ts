@@ -1,18 +1,21 @@
-// The notes application's additions to the Markdown pipeline: callouts, emoji shortcodes,
-// ==highlight== marks and [[note links]] on the Markdown tree; heading ids, numbered task boxes,
-// image widths and scrolling tables on the HTML tree.
+// The notes application's additions to the Markdown pipeline, all on the HTML tree: callouts,
+// emoji shortcodes, ==highlight== marks and [[note links]]; heading ids, numbered task boxes, image
+// widths and scrolling tables.
 
 import type { Element, ElementContent, Root as HastRoot } from 'hast'
+import type { Options } from 'react-markdown'
+import remarkGfm from 'remark-gfm'
 import { visit } from 'unist-util-visit'
+import {
+  rawHtmlPlugins,
+  rawHtmlRemarkRehypeOptions,
+  rawHtmlUrlTransform,
+  rehypeHighlightPlugin,
+  rehypeKatex,
+  remarkMath,
+} from '@/library'
 import { imageWidth, slugger } from './noteText'
 import { SHORTCODES } from './shortcodes'
-
-interface MdNode {
-  type: string
-  value?: string
-  children?: MdNode[]
-  data?: Record<string, unknown>
-}
 
 export const CALLOUTS: Readonly<Record<string, { label: string; className: string }>> = {
   note: { label: 'Note', className: 'cal-note' },
@@ -22,87 +25,99 @@ export const CALLOUTS: Readonly<Record<string, { label: string; className: strin
   caution: { label: 'Caution', className: 'cal-caution' },
 }
 
-const el = (tag: string, properties: Record<string, unknown>, children: MdNode[]): MdNode => ({
-  type: 'noteExtension',
+type PluggableList = NonNullable<Options['rehypePlugins']>
+
+const text = (value: string): ElementContent => ({ type: 'text', value })
+const element = (tagName: string, properties: Element['properties'], children: ElementContent[]): Element => ({
+  type: 'element',
+  tagName,
+  properties,
   children,
-  data: { hName: tag, hProperties: properties },
 })
 
 const INLINE = /:([a-z0-9_+-]+):|==([^=\n]+)==|\[\[([^\]|\n]+?)(?:\|([^\]\n]+?))?\]\]/gi
 
-function splitText(value: string): MdNode[] | null {
-  const out: MdNode[] = []
+function splitText(value: string): ElementContent[] | null {
+  const out: ElementContent[] = []
   let last = 0
   let changed = false
   for (const m of value.matchAll(INLINE)) {
-    let node: MdNode | null = null
+    let node: ElementContent | null = null
     if (m[1] !== undefined) {
       const emoji = SHORTCODES[m[1].toLowerCase()]
-      if (emoji) node = { type: 'text', value: emoji }
+      if (emoji) node = text(emoji)
     } else if (m[2] !== undefined) {
-      node = el('mark', { className: ['quarn-mark'] }, [{ type: 'text', value: m[2] }])
+      node = element('mark', { className: ['quarn-mark'] }, [text(m[2])])
     } else {
       const target = m[3].trim()
-      node = el('a', { className: ['quarn-wikilink'], dataNoteLink: target, title: `Open “${target}”`, href: '#' }, [
-        { type: 'text', value: (m[4] ?? m[3]).trim() },
-      ])
+      node = element(
+        'a',
+        { className: ['quarn-wikilink'], dataNoteLink: target, title: `Open “${target}”`, href: '#' },
+        [text((m[4] ?? m[3]).trim())],
+      )
     }
     if (!node) continue
-    if (m.index > last) out.push({ type: 'text', value: value.slice(last, m.index) })
+    if (m.index > last) out.push(text(value.slice(last, m.index)))
     out.push(node)
     last = m.index + m[0].length
     changed = true
   }
   if (!changed) return null
-  if (last < value.length) out.push({ type: 'text', value: value.slice(last) })
+  if (last < value.length) out.push(text(value.slice(last)))
   return out
 }
 
 const CALLOUT_HEAD = /^\[!([a-z]+)\][ \t]*([^\n]*)\n?/i
+const isElement = (n: ElementContent | undefined): n is Element => n?.type === 'element'
 
-function callout(node: MdNode) {
-  const first = node.children?.[0]
-  const text = first?.type === 'paragraph' ? first.children?.[0] : undefined
-  if (!first || text?.type !== 'text' || !text.value) return
-  const m = CALLOUT_HEAD.exec(text.value)
+function callout(quote: Element) {
+  const first = quote.children.find(isElement)
+  const head = first?.tagName === 'p' ? first.children[0] : undefined
+  if (!first || head?.type !== 'text') return
+  const m = CALLOUT_HEAD.exec(head.value)
   const kind = m ? CALLOUTS[m[1].toLowerCase()] : undefined
   if (!m || !kind) return
-  text.value = text.value.slice(m[0].length)
-  if (text.value === '' && first.children!.length > 1 && first.children![1].type === 'break') {
-    first.children!.splice(1, 1)
-  }
-  const body = node.children!.filter((c) => !(c === first && c.children!.every((x) => x.type === 'text' && !x.value)))
-  node.type = 'noteExtension'
-  node.data = { hName: 'div', hProperties: { className: ['quarn-callout', kind.className] } }
-  node.children = [
-    el('div', { className: ['quarn-callout-title'], dataAnnotationSkip: '' }, [
-      { type: 'text', value: m[2].trim() || kind.label },
-    ]),
-    el('div', { className: ['quarn-callout-body'] }, body),
+  head.value = head.value.slice(m[0].length)
+  if (head.value === '' && isElement(first.children[1]) && first.children[1].tagName === 'br')
+    first.children.splice(1, 1)
+  const empty = first.children.every((c) => c.type === 'text' && c.value.trim() === '')
+  const body = quote.children.filter((c) => !(empty && c === first))
+  quote.tagName = 'div'
+  quote.properties = { className: ['quarn-callout', kind.className] }
+  quote.children = [
+    element('div', { className: ['quarn-callout-title'], dataAnnotationSkip: '' }, [text(m[2].trim() || kind.label)]),
+    element('div', { className: ['quarn-callout-body'] }, body),
   ]
 }
 
-export function remarkNoteExtensions() {
-  return (tree: MdNode) => {
-    const walk = (node: MdNode) => {
-      if (node.type === 'code' || node.type === 'inlineCode' || node.type === 'math' || node.type === 'inlineMath')
-        return
-      if (node.type === 'blockquote') callout(node)
-      if (!node.children) return
-      const next: MdNode[] = []
+const SKIP_TAGS = new Set(['code', 'pre', 'a', 'script', 'style'])
+
+/**
+ * Callouts, emoji shortcodes, ==marks== and [[note links]]. Runs after the raw-HTML sanitiser, so
+ * the classes and attributes it adds are kept, and before math and highlighting, so formulas and
+ * code stay as typed.
+ */
+export function rehypeNoteExtensions() {
+  return (tree: HastRoot) => {
+    const walk = (node: HastRoot | Element) => {
+      if (node.type === 'element') {
+        if (SKIP_TAGS.has(node.tagName)) return
+        const cls = node.properties?.className
+        if (Array.isArray(cls) && cls.some((c) => String(c).startsWith('math') || c === 'katex')) return
+        if (node.tagName === 'blockquote') callout(node)
+      }
+      const next: (typeof node.children)[number][] = []
       for (const child of node.children) {
-        if (child.type === 'text' && child.value) {
+        if (child.type === 'text') {
           const parts = splitText(child.value)
           if (parts) {
             next.push(...parts)
             continue
           }
-        }
-        // links keep their text: a note link inside a link would nest anchors
-        if (child.type !== 'link') walk(child)
+        } else if (child.type === 'element') walk(child)
         next.push(child)
       }
-      node.children = next
+      node.children = next as never
     }
     walk(tree)
   }
@@ -147,3 +162,17 @@ export function rehypeNoteStructure() {
     })
   }
 }
+
+/** The notes preview's pipeline for react-markdown. */
+export const noteMarkdownOptions = {
+  remarkPlugins: [remarkGfm, remarkMath],
+  rehypePlugins: [
+    ...rawHtmlPlugins('usernote'),
+    rehypeNoteExtensions,
+    rehypeKatex,
+    rehypeHighlightPlugin,
+    rehypeNoteStructure,
+  ] as PluggableList,
+  remarkRehypeOptions: rawHtmlRemarkRehypeOptions,
+  urlTransform: rawHtmlUrlTransform('usernote'),
+} satisfies Partial<Options>

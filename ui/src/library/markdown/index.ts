@@ -14,3 +14,4 @@ export { DiagramModal, DiagramViewport, MermaidBlock, ZoomToolbar } from './Merm
 export { isMermaidClass, languageLabel } from './languageLabel'
 export { enhanceQuestionLabels, rehypeCodeTabs, remarkTabGroups } from './plugins'
 export { resolveImageSrc } from './imageSrc'
+export { rawHtmlPlugins, rawHtmlRemarkRehypeOptions, rawHtmlSchema, rawHtmlUrlTransform } from './rawHtml'

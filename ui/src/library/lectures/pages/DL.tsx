@@ -1,0 +1,5 @@
+import { SubjectPage } from '../SubjectPage'
+
+export default function DL() {
+  return <SubjectPage id="dl" />
+}

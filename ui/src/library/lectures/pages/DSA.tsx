@@ -1,0 +1,5 @@
+import { SubjectPage } from '../SubjectPage'
+
+export default function DSA() {
+  return <SubjectPage id="dsa" />
+}

@@ -1,0 +1,5 @@
+import { SubjectPage } from '../SubjectPage'
+
+export default function DevOps() {
+  return <SubjectPage id="devops" />
+}

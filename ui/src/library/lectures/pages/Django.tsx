@@ -1,0 +1,5 @@
+import { SubjectPage } from '../SubjectPage'
+
+export default function Django() {
+  return <SubjectPage id="django" />
+}

@@ -1,0 +1,5 @@
+import { SubjectPage } from '../SubjectPage'
+
+export default function HLD() {
+  return <SubjectPage id="hld" />
+}

@@ -1,0 +1,5 @@
+import { SubjectPage } from '../SubjectPage'
+
+export default function LLD() {
+  return <SubjectPage id="lld" />
+}

@@ -1,0 +1,5 @@
+import { SubjectPage } from '../SubjectPage'
+
+export default function LeetCodeEssential() {
+  return <SubjectPage id="leetcode-essential" />
+}

@@ -1,0 +1,5 @@
+import { SubjectPage } from '../SubjectPage'
+
+export default function ML() {
+  return <SubjectPage id="ml" />
+}

@@ -1,0 +1,5 @@
+import { SubjectPage } from '../SubjectPage'
+
+export default function Numpy() {
+  return <SubjectPage id="numpy" />
+}

@@ -1,0 +1,5 @@
+import { SubjectPage } from '../SubjectPage'
+
+export default function SQL() {
+  return <SubjectPage id="sql" />
+}

@@ -1,0 +1,48 @@
+// Lecture list of this subject. Titles, video ids and problem addresses are course data the
+// maker supplies with its own copy of this file; this one holds the ids and note files only.
+import type { Lecture } from './types'
+
+const playlist: Lecture[] = [
+  { id: 'lld-1', title: 'Lecture 1', videoId: '', notes: '0.md' },
+  { id: 'lld-2', title: 'Lecture 2', videoId: '', notes: '1.md' },
+  { id: 'lld-3', title: 'Lecture 3', videoId: '', notes: '2.md' },
+  { id: 'lld-4', title: 'Lecture 4', videoId: '', notes: '3.md' },
+  { id: 'lld-5', title: 'Lecture 5', videoId: '', notes: '4.md' },
+  { id: 'lld-6', title: 'Lecture 6', videoId: '', notes: '5.md' },
+  { id: 'lld-7', title: 'Lecture 7', videoId: '', notes: '6.md' },
+  { id: 'lld-8', title: 'Lecture 8', videoId: '', notes: '7.md' },
+  { id: 'lld-9', title: 'Lecture 9', videoId: '', notes: '8.md' },
+  { id: 'lld-10', title: 'Lecture 10', videoId: '', notes: '9.md' },
+  { id: 'lld-11', title: 'Lecture 11', videoId: '', notes: '10.md' },
+  { id: 'lld-12', title: 'Lecture 12', videoId: '', notes: '11.md' },
+  { id: 'lld-13', title: 'Lecture 13', videoId: '', notes: '12.md' },
+  { id: 'lld-14', title: 'Lecture 14', videoId: '', notes: '13.md' },
+  { id: 'lld-15', title: 'Lecture 15', videoId: '', notes: '14.md' },
+  { id: 'lld-16', title: 'Lecture 16', videoId: '', notes: '15.md' },
+  { id: 'lld-17', title: 'Lecture 17', videoId: '', notes: '16.md' },
+  { id: 'lld-18', title: 'Lecture 18', videoId: '', notes: '17.md' },
+  { id: 'lld-19', title: 'Lecture 19', videoId: '', notes: '18.md' },
+  { id: 'lld-20', title: 'Lecture 20', videoId: '', notes: '19.md' },
+  { id: 'lld-21', title: 'Lecture 21', videoId: '', notes: '20.md' },
+  { id: 'lld-22', title: 'Lecture 22', videoId: '', notes: '21.md' },
+  { id: 'lld-23', title: 'Lecture 23', videoId: '', notes: '22.md' },
+  { id: 'lld-24', title: 'Lecture 24', videoId: '', notes: '23.md' },
+  { id: 'lld-25', title: 'Lecture 25', videoId: '', notes: '24.md' },
+  { id: 'lld-26', title: 'Lecture 26', videoId: '', notes: '25.md' },
+  { id: 'lld-27', title: 'Lecture 27', videoId: '', notes: '26.md' },
+  { id: 'lld-28', title: 'Lecture 28', videoId: '', notes: '27.md' },
+  { id: 'lld-29', title: 'Lecture 29', videoId: '', notes: '28.md' },
+  { id: 'lld-30', title: 'Lecture 30', videoId: '', notes: '29.md' },
+  { id: 'lld-31', title: 'Lecture 31', videoId: '', notes: '30.md' },
+  { id: 'lld-32', title: 'Lecture 32', videoId: '', notes: '31.md' },
+  { id: 'lld-33', title: 'Lecture 33', videoId: '', notes: '32.md' },
+  { id: 'lld-34', title: 'Lecture 34', videoId: '', notes: '33.md' },
+  { id: 'lld-35', title: 'Lecture 35', videoId: '', notes: '34.md' },
+  { id: 'lld-36', title: 'Lecture 36', videoId: '', notes: '35.md' },
+  { id: 'lld-37', title: 'Lecture 37', videoId: '', notes: '36.md' },
+  { id: 'lld-38', title: 'Lecture 38', videoId: '', notes: '37.md' },
+  { id: 'lld-39', title: 'Lecture 39', videoId: '', notes: '38.md' },
+  { id: 'lld-40', title: 'Lecture 40', videoId: '', notes: '39.md' },
+]
+
+export default playlist
