@@ -548,7 +548,7 @@ export default function NotesPage({ CanvasView }: NotesPageProps) {
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       const k = keyState.current
-      const target = e.target as HTMLElement | null
+      const target = e.target instanceof Element ? e.target : null
       const inField = !!target?.closest('input, textarea, [contenteditable="true"], .cm-editor')
       const inEditor = !!target?.closest('.cm-editor')
       const mod = e.ctrlKey || e.metaKey
