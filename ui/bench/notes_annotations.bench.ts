@@ -15,7 +15,11 @@ const ANNOTATIONS = 300
 const OPTIONS = { time: 0, iterations: 3, warmupIterations: 1 }
 
 const note = Array.from({ length: LINES }, (_, i) =>
-  i % 10 === 0 ? `## Section ${i / 10}` : i % 2 ? `Line ${i} of the note, with **bold** words and a [[link ${i}]].` : '',
+  i % 10 === 0
+    ? `## Section ${i / 10}`
+    : i % 2
+      ? `Line ${i} of the note, with **bold** words and a [[link ${i}]].`
+      : '',
 ).join('\n')
 
 function render(): HTMLElement {
@@ -36,17 +40,25 @@ const stored: Annotation[] = (() => {
 })()
 
 describe('a rendered 3,000-line note', () => {
-  bench('render only (baseline)', () => {
-    render()
-  }, OPTIONS)
+  bench(
+    'render only (baseline)',
+    () => {
+      render()
+    },
+    OPTIONS,
+  )
 
-  bench('render and place 300 annotations', () => {
-    const root = render()
-    // as the preview does: wrapping spans leaves the visible text as it was, so it is read once
-    const text = visibleText(root)
-    for (const a of stored) {
-      const range = reanchorAnnotation(text, a)
-      if (range) applyAnnotation(root, { ...a, ...range })
-    }
-  }, OPTIONS)
+  bench(
+    'render and place 300 annotations',
+    () => {
+      const root = render()
+      // as the preview does: wrapping spans leaves the visible text as it was, so it is read once
+      const text = visibleText(root)
+      for (const a of stored) {
+        const range = reanchorAnnotation(text, a)
+        if (range) applyAnnotation(root, { ...a, ...range })
+      }
+    },
+    OPTIONS,
+  )
 })
