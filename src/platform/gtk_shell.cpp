@@ -8,6 +8,7 @@
 #include <map>
 #include <thread>
 
+#include "platform/close_gate.h"
 #include "platform/listeners.h"
 #include "platform/shell.h"
 
@@ -296,6 +297,8 @@ class GtkShell : public App {
   ListenerRegistry listeners_;
   std::atomic<bool> setup_done_{false};
   std::vector<std::unique_ptr<std::pair<GtkShell*, SchemeHandler>>> custom_handlers_;
+  CloseGate close_gate_;  // main thread only
+  void close_main_window_when_done(bool may_go);
 };
 
 void GtkShell::on_asset_request(WebKitURISchemeRequest* request, gpointer self_ptr) {
@@ -359,14 +362,19 @@ void GtkShell::on_ipc_request(WebKitURISchemeRequest* request, gpointer self_ptr
     ipc.main_view = it->second.main_view;
   }
   auto answered = std::make_shared<std::atomic<bool>>(false);
-  self->config_.ipc(std::move(ipc), [request, cors, answered](int status, std::string text) {
+  const bool tracked = self->close_gate_.track_request();
+  self->config_.ipc(std::move(ipc), [self, request, cors, answered, tracked](int status, std::string text) {
     if (answered->exchange(true)) return;
     const char* type = status == 200 ? "application/json" : "text/plain; charset=utf-8";
     SchemeResponse response{status, type, cors, std::move(text)};
+    auto done = [self, request, tracked](SchemeResponse r) {
+      finish(request, std::move(r), false);
+      if (tracked) self->close_main_window_when_done(self->close_gate_.request_answered());
+    };
     if (g_main_context_is_owner(g_main_context_default()))
-      finish(request, std::move(response), false);
+      done(std::move(response));
     else
-      post_main([request, response = std::move(response)]() mutable { finish(request, std::move(response), false); });
+      post_main([done, response = std::move(response)]() mutable { done(std::move(response)); });
   });
 }
 
@@ -507,9 +515,36 @@ void GtkShell::create_main_window() {
                    }),
                    this);
   g_signal_connect(main_window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
+  // Destroying the window at once would skip the page's "beforeunload", where it writes what is
+  // still unsaved: ask the page to close, and go once the commands it sent meanwhile are answered.
+  g_signal_connect(main_window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                     auto* shell = static_cast<GtkShell*>(self);
+                     if (shell->close_gate_.begin_close()) webkit_web_view_try_close(shell->main_view_);
+                     return TRUE;
+                   }),
+                   this);
+  g_signal_connect(main_view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
+                     auto* shell = static_cast<GtkShell*>(self);
+                     shell->close_gate_.begin_close();
+                     g_timeout_add(
+                         CloseGate::kGraceMs,
+                         +[](gpointer s) -> gboolean {
+                           static_cast<GtkShell*>(s)->close_main_window_when_done(true);
+                           return G_SOURCE_REMOVE;
+                         },
+                         shell);
+                     shell->close_main_window_when_done(shell->close_gate_.page_closed());
+                   }),
+                   this);
 
   if (wc.fullscreen) gtk_window_fullscreen(main_window_);
   if (wc.visible) gtk_widget_show_all(GTK_WIDGET(main_window_));
+}
+
+void GtkShell::close_main_window_when_done(bool may_go) {
+  if (!may_go || main_window_ == nullptr) return;
+  GtkWindow* window = std::exchange(main_window_, nullptr);
+  gtk_widget_destroy(GTK_WIDGET(window));
 }
 
 int GtkShell::run() {

@@ -1,7 +1,7 @@
 // One lecture's note, rendered with the notes' Markdown pipeline (raw HTML sanitised) and its
 // images resolved against the note's folder.
 
-import { memo, useMemo, useState, type ImgHTMLAttributes, type Ref } from 'react'
+import { memo, useLayoutEffect, useMemo, useState, type ImgHTMLAttributes, type Ref } from 'react'
 import Markdown, { type Components } from 'react-markdown'
 import remarkGfm from 'remark-gfm'
 import { NotesSkeleton } from '@/core/components/Skeleton'
@@ -95,6 +95,8 @@ export interface LectureNoteViewerProps extends NoteSource {
   docClass?: string
   /** The element that holds the rendered note, for the contents list and printing. */
   contentRef?: Ref<HTMLDivElement>
+  /** Told the key of each fresh tree the note is drawn into (document and text). */
+  onRender?: (renderKey: string) => void
 }
 
 export function LectureNoteViewer({
@@ -105,8 +107,13 @@ export function LectureNoteViewer({
   docClass = '',
   reloadVersion,
   contentRef,
+  onRender,
 }: LectureNoteViewerProps) {
   const note = useLectureNote({ url, notePath, text, reloadVersion })
+  const renderKey = note.state === 'done' ? `${storageId ?? url ?? notePath ?? ''}:${textHash(note.text)}` : ''
+  useLayoutEffect(() => {
+    if (renderKey) onRender?.(renderKey)
+  }, [renderKey, onRender])
   if (note.state === 'loading') return <NotesSkeleton minHeight={260} />
   if (note.state === 'empty')
     return <p className="p-6 text-sm text-[var(--text-soft)]">No notes linked to this video.</p>

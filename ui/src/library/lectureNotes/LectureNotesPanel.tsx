@@ -14,8 +14,9 @@ import {
   TriangleAlert,
 } from 'lucide-react'
 import { syncNotes } from '@/core/sync'
-import { NotesErrorBoundary, lectureStorageId } from '@/notes'
+import { NotesErrorBoundary, addressAnnotationKey, lectureAnnotationKey, lectureStorageId } from '@/notes'
 import { AskAiPanel, type Lecture } from '@/library'
+import { LectureAnnotations } from './LectureAnnotations'
 import { LectureNoteViewer } from './LectureNoteViewer'
 import { printNotes } from './printNotes'
 import { SelfNotes } from './SelfNotes'
@@ -85,6 +86,13 @@ export function LectureNotesPanel({
   const noteContent = useRef<HTMLDivElement>(null)
   const mineContent = useRef<HTMLDivElement>(null)
   const storageId = active ? lectureStorageId(subject, active.id) : null
+  const [renderKey, setRenderKey] = useState('')
+  const annotationKey = active
+    ? lectureAnnotationKey(subject, active.id)
+    : notesUrl
+      ? addressAnnotationKey(notesUrl)
+      : ''
+  const legacyAnnotationKey = active && notesUrl ? addressAnnotationKey(notesUrl) : null
   const notePath = active && notesPath ? `${notesPath}/${active.notes}` : null
   const {
     headings,
@@ -215,7 +223,16 @@ export function LectureNotesPanel({
               docClass={isMaximized ? 'md-doc' : ''}
               reloadVersion={reloadVersion}
               contentRef={noteContent}
+              onRender={setRenderKey}
             />
+            {annotationKey && (
+              <LectureAnnotations
+                root={noteContent}
+                docKey={annotationKey}
+                legacyKey={legacyAnnotationKey}
+                renderKey={renderKey}
+              />
+            )}
           </NotesErrorBoundary>
         ) : (
           <div ref={mineContent} className="notes-print-container">

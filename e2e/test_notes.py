@@ -1,0 +1,299 @@
+"""The notes application at "/notes" in the running app, signed up against the fake identity
+service: the welcome note, a new note typed through WebDriver keys, autosave and versions,
+annotations and drawings in the side file, renaming and deleting with pending writes, search and
+backlinks, outside links, restored layout, a damaged side file, and an edit that survives closing
+the window."""
+import json
+import os
+import shutil
+import sys
+import tempfile
+import time
+import unittest
+
+from pages import FAKES, Page, start_fake, stop_fakes
+from webdriver import Session
+
+CTRL = "\ue009"
+ENTER = "\ue007"
+
+
+def keys(s, text, hold=()):
+    actions = [{"type": "keyDown", "value": k} for k in hold]
+    for ch in text:
+        actions += [{"type": "keyDown", "value": ch}, {"type": "keyUp", "value": ch}]
+    actions += [{"type": "keyUp", "value": k} for k in reversed(hold)]
+    s._request("POST", f"/session/{s.id}/actions", {"actions": [{"type": "key", "id": "keyboard", "actions": actions}]})
+
+
+def drag(s, x1, y1, x2, y2):
+    moves = [{"type": "pointerMove", "duration": 0, "x": int(x1), "y": int(y1)}, {"type": "pointerDown", "button": 0}]
+    for i in range(1, 6):
+        moves.append({"type": "pointerMove", "duration": 20, "x": int(x1 + (x2 - x1) * i / 5),
+                      "y": int(y1 + (y2 - y1) * i / 5)})
+    moves.append({"type": "pointerUp", "button": 0})
+    s._request("POST", f"/session/{s.id}/actions",
+               {"actions": [{"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+                             "actions": moves}]})
+
+
+class NotesEndToEnd(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.fakes = [start_fake("start.js")]
+        cls.data_home = tempfile.mkdtemp(prefix="quarn-e2e-notes-")
+        cls.opened_log = os.path.join(cls.data_home, "opened.log")
+        try:
+            cls.s = Session(data_home=cls.data_home, extra_env={
+                "QUARN_TEST_OPENER": os.path.join(FAKES, "open_url.js"), "QUARN_OPENED_LOG": cls.opened_log})
+        except BaseException:
+            stop_fakes(cls.fakes)
+            raise
+        cls.page = Page(cls.s)
+        cls.page.sign_up("Ada Lovelace", "ada-notes@example.com", "secret1")
+        status, root = cls.s.invoke("un_root_path")
+        assert status == "ok", root
+        cls.root = root
+
+    @classmethod
+    def tearDownClass(cls):
+        try:
+            cls.s.close()
+        finally:
+            stop_fakes(cls.fakes)
+            shutil.rmtree(cls.data_home, ignore_errors=True)
+
+    @property
+    def p(self):
+        return type(self).page
+
+    def disk(self, path):
+        full = os.path.join(self.root, path)
+        if not os.path.exists(full):
+            return None
+        with open(full, encoding="utf-8") as f:
+            return f.read()
+
+    def wait_disk(self, path, test, timeout=15):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            text = self.disk(path)
+            if text is not None and test(text):
+                return text
+            time.sleep(0.2)
+        self.fail(f"{path} never matched (last: {self.disk(path)!r})")
+
+    def open_note(self, name):
+        self.p.js(f"""const rows = [...document.querySelectorAll('[data-testid=notes-explorer] [data-row-path]')];
+                     const row = rows.find(r => r.dataset.rowPath === {json.dumps(name)});
+                     if (!row) throw new Error('no row ' + {json.dumps(name)}); row.click();""")
+        self.p.wait(f"document.querySelector('[role=tab][aria-selected=true]')?.textContent.includes("
+                    f"{json.dumps(name.rsplit('/', 1)[-1].rsplit('.', 1)[0])})")
+
+    def typing(self, text):
+        self.p.js("document.querySelector('.cm-content').focus()")
+        keys(self.s, text)
+
+    # --- the story, in order -----------------------------------------------------------------
+    def test_1_an_empty_folder_gets_the_welcome_note(self):
+        self.p.go("/notes", expect_text="Welcome to Notes")
+        self.assertIn("# Welcome to Notes :rocket:", self.wait_disk("Welcome to Notes.md", lambda t: True))
+        preview = "[data-testid=note-preview]"
+        self.p.wait(f"document.querySelector('{preview} .katex') && document.querySelector('{preview} svg[id^=mermaid], "
+                    f"{preview} .quarn-mermaid svg')", timeout=30)
+        self.assertTrue(self.p.exists(f"{preview} .quarn-callout.cal-tip"))
+        self.assertIn("🚀", self.p.text("[data-testid=note-preview] h1"))
+        self.p.shots("notes-welcome")
+
+    def test_2_a_new_note_is_typed_previewed_and_saved(self):
+        self.p.click("button", "New note", within="[data-testid=notes-explorer]")
+        self.p.wait("document.querySelector('[role=tab][aria-selected=true]')?.textContent.includes('Untitled')")
+        self.assertTrue(self.p.exists("[data-testid=note-editor]") and self.p.exists("[data-testid=note-preview]"))
+        self.typing("## Integral" + ENTER + "$\\int_0^1 x\\,dx$" + ENTER + ENTER + "```mermaid" + ENTER +
+                    "graph LR" + ENTER + "A --> B" + ENTER + "```" + ENTER + ENTER +
+                    "See [[Welcome to Notes]]" + ENTER + ENTER + "- [ ] first task" + ENTER + ENTER +
+                    "Annotate this sentence please." + ENTER)
+        preview = "[data-testid=note-preview]"
+        self.p.wait(f"document.querySelectorAll('{preview} .katex').length > 0 && "
+                    f"document.querySelector('{preview} a.quarn-wikilink') && "
+                    f"document.querySelector('{preview} input[type=checkbox]') && "
+                    f"document.querySelector('{preview} svg[id^=mermaid], {preview} .quarn-mermaid svg')", timeout=30)
+        self.p.wait("document.querySelector('[data-testid=save-status]').textContent === 'Unsaved'", timeout=5)
+        self.p.wait("document.querySelector('[data-testid=save-status]').textContent === 'Saved'", timeout=15)
+        text = self.wait_disk("Untitled.md", lambda t: "first task" in t)
+        self.assertIn("$\\int_0^1 x\\,dx$", text)
+        self.p.shot("notes-split-light.png")
+
+    def test_3_ctrl_s_adds_a_version(self):
+        status, before = self.s.invoke("un_versions", {"path": "Untitled.md"})
+        self.assertEqual(status, "ok", before)
+        self.p.js("document.querySelector('.cm-content').focus()")
+        keys(self.s, "!")  # a version holds new text; the same text again is not a new version
+        keys(self.s, "s", hold=[CTRL])
+        deadline = time.time() + 10
+        while time.time() < deadline:
+            after = self.s.invoke("un_versions", {"path": "Untitled.md"})[1]
+            if len(after) > len(before):
+                break
+            time.sleep(0.2)
+        self.assertGreater(len(after), len(before))
+
+    def test_4_a_highlight_and_a_rectangle_land_in_the_side_file(self):
+        self.p.js("""const root = document.querySelector('[data-note-root]');
+                     const p = [...root.querySelectorAll('p')].find(e => e.textContent.includes('Annotate this'));
+                     const r = document.createRange(); r.selectNodeContents(p);
+                     const sel = getSelection(); sel.removeAllRanges(); sel.addRange(r);""")
+        self.p.wait("!document.querySelector('[aria-label=\"Highlight the selected text\"]').disabled")
+        self.p.press("[aria-label='Highlight the selected text']")
+        self.p.wait("document.querySelector('[data-note-root] .quarn-highlight')")
+        self.p.press("[aria-label='Rectangle (R)']")
+        box = self.p.js("const r = document.querySelector('[data-testid=drawing-layer]').getBoundingClientRect();"
+                        "return [r.left, r.top, r.width]")
+        drag(self.s, box[0] + 40, box[1] + 30, box[0] + 200, box[1] + 120)
+        side = json.loads(self.wait_disk("Untitled.md.quarn.json",
+                                         lambda t: '"rect"' in t and '"highlight"' in t, timeout=10))
+        self.assertEqual(len(side["annotations"]), 1)
+        self.assertEqual([d["kind"] for d in side["drawings"]], ["rect"])
+        self.p.shot("notes-annotations-light.png")
+        self.p.press("[aria-label='Read']")
+        self.p.js("document.activeElement?.blur()")
+        keys(self.s, "z", hold=[CTRL])
+        self.wait_disk("Untitled.md.quarn.json", lambda t: '"rect"' not in t, timeout=10)
+
+    def test_5_search_backlinks_and_the_rail(self):
+        self.open_note("Welcome to Notes.md")
+        self.p.wait_text("Untitled", within="[data-testid=note-rail]")
+        self.p.js("const i = document.querySelector('[aria-label=\"Search all notes…\"]');"
+                  "__e2e.set(i, 'first task')")
+        self.p.wait_text("1 match in 1 note", within="[data-testid=notes-explorer]")
+        self.p.js("""const b = document.querySelector('[data-testid=search-results] [data-row-path]');
+                     b.dispatchEvent(new MouseEvent('contextmenu', {bubbles: true, clientX: 120, clientY: 200}));""")
+        self.p.wait("document.querySelector('[role=menu]')")
+        self.p.shot("notes-search-light.png")
+        self.p.key("Escape")
+        self.p.js("document.body.dispatchEvent(new MouseEvent('mousedown', {bubbles: true}))")
+        self.p.js("__e2e.set(document.querySelector('[aria-label=\"Search all notes…\"]'), '')")
+        self.p.shot("notes-rail-light.png")
+
+    def test_6_an_outside_link_reaches_the_opener(self):
+        self.open_note("Untitled.md")
+        self.p.js("""const a = document.createElement('a'); a.href = 'https://example.com/x'; a.textContent = 'out';
+                     document.querySelector('[data-note-root]').appendChild(a); a.click(); a.remove();""")
+        deadline = time.time() + 10
+        while time.time() < deadline and not os.path.exists(self.opened_log):
+            time.sleep(0.2)
+        with open(self.opened_log) as f:
+            self.assertIn("https://example.com/x", f.read())
+
+    def test_7_a_rename_after_an_edit_and_a_delete_write_nothing_under_the_old_path(self):
+        self.open_note("Untitled.md")
+        self.p.js("document.querySelector('[data-note-root] input[type=checkbox]').click()")
+        time.sleep(1)
+        self.p.js("""const row = document.querySelector('[data-row-path="Untitled.md"]');
+                     row.dispatchEvent(new MouseEvent('contextmenu', {bubbles: true, clientX: 60, clientY: 200}));""")
+        self.p.click("button", "Rename", within="[role=menu]")
+        self.p.js("const i = document.querySelector('[aria-label=\"New name\"]'); i.value = 'Renamed';"
+                  "i.dispatchEvent(new Event('input', {bubbles: true})); i.blur();")
+        time.sleep(3)
+        self.assertIsNone(self.disk("Untitled.md"))
+        self.assertIsNone(self.disk("Untitled.md.quarn.json"))
+        self.assertIn("- [x] first task", self.disk("Renamed.md"))
+        self.assertIn('"highlight"', self.disk("Renamed.md.quarn.json"))
+
+        self.p.js("""const row = document.querySelector('[data-row-path="Renamed.md"]');
+                     row.dispatchEvent(new MouseEvent('contextmenu', {bubbles: true, clientX: 60, clientY: 200}));""")
+        self.p.click("button", "Delete Renamed.md", within="[role=menu]")
+        self.p.click("button", "Delete", within="[role=dialog]")
+        time.sleep(3)
+        self.assertIsNone(self.disk("Renamed.md"))
+        self.assertIsNone(self.disk("Renamed.md.quarn.json"))
+
+    def test_8_reload_and_a_cleared_local_storage_restore_tabs_and_view_mode(self):
+        self.open_note("Welcome to Notes.md")
+        self.p.press("[aria-label='Split view (Ctrl+E cycles)']")
+        time.sleep(0.8)  # the meta copy follows 400 ms later
+        self.s.execute("localStorage.clear(); location.reload()")
+        self.p.wait("document.querySelector('[data-testid=note-editor]') && "
+                    "document.querySelector('[role=tab][aria-selected=true]')?.textContent.includes('Welcome')",
+                    timeout=30)
+
+    def test_9_a_damaged_side_file_is_left_alone(self):
+        damaged = "{not json"
+        status, value = self.s.invoke("un_write", {"path": "Damaged.md", "content": "# Damaged\n\nText."})
+        self.assertEqual(status, "ok", value)
+        self.s.invoke("un_sidecar_write", {"path": "Damaged.md", "json": damaged})
+        self.s.execute("location.reload()")
+        self.p.wait("document.querySelector('[data-row-path=\"Damaged.md\"]')", timeout=30)
+        for _ in range(2):
+            self.open_note("Damaged.md")
+            self.p.wait_text("could not be read")
+            self.open_note("Welcome to Notes.md")
+        self.assertEqual(self.disk("Damaged.md.quarn.json"), damaged)
+
+
+class NotesCloseEndToEnd(unittest.TestCase):
+    """An edit closed at once with the window manager's close is on disk."""
+
+    def test_an_edit_closed_at_once_is_saved(self):
+        try:
+            from Xlib import X, display, protocol
+        except ImportError:
+            # Debian's python3-xlib serves the system interpreter; another python3 may run the suite
+            sys.path.append("/usr/lib/python3/dist-packages")
+            try:
+                from Xlib import X, display, protocol
+            except ImportError:
+                self.skipTest("python3-xlib is needed to close the window as a window manager does")
+        fakes = [start_fake("start.js")]
+        data_home = tempfile.mkdtemp(prefix="quarn-e2e-notes-close-")
+        try:
+            s = Session(data_home=data_home)
+            p = Page(s)
+            p.sign_up("Grace Hopper", "grace-notes@example.com", "secret1")
+            root = s.invoke("un_root_path")[1]
+            s.invoke("un_write", {"path": "Close.md", "content": "start"})
+            p.go("/notes")
+            p.wait("document.querySelector('[data-row-path=\"Close.md\"]')", timeout=30)
+            p.js("document.querySelector('[data-row-path=\"Close.md\"]').click()")
+            p.wait("document.querySelector(\"[aria-label='Editor only']\")")
+            p.press("[aria-label='Editor only']")
+            p.wait("document.querySelector('.cm-content')")
+            p.js("document.querySelector('.cm-content').focus()")
+            keys(s, " closed at once")
+            d = display.Display()
+            wm_protocols = d.intern_atom("WM_PROTOCOLS")
+            wm_delete = d.intern_atom("WM_DELETE_WINDOW")
+            found = []
+
+            def walk(w):
+                try:
+                    if (w.get_wm_name() or "").startswith("Quarn"):
+                        found.append(w)
+                    for c in w.query_tree().children:
+                        walk(c)
+                except Exception:
+                    pass
+            walk(d.screen().root)
+            self.assertTrue(found, "the main window was not found")
+            for w in found:
+                ev = protocol.event.ClientMessage(window=w, client_type=wm_protocols, data=(32, [wm_delete, X.CurrentTime, 0, 0, 0]))
+                w.send_event(ev, event_mask=X.NoEventMask)
+            d.flush()
+            path = os.path.join(root, "Close.md")
+            deadline = time.time() + 10
+            text = None
+            while time.time() < deadline:
+                with open(path, encoding="utf-8") as f:
+                    text = f.read()
+                if "closed at once" in text:
+                    break
+                time.sleep(0.2)
+            self.assertIn("closed at once", text)
+            s.close()
+        finally:
+            stop_fakes(fakes)
+            shutil.rmtree(data_home, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    unittest.main()

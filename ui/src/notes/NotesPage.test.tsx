@@ -1,0 +1,208 @@
+import { act, fireEvent, render, screen, within } from '@testing-library/react'
+import type { ReactNode } from 'react'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { bridge } from '@/test/bridge'
+import { FramePartsProvider, type FrameParts, type PageFrameProps } from '@/core/frameParts'
+import { ThemeProvider } from '@/core/ThemeContext'
+import type { NoteEntry } from './commands'
+import NotesPage, { AUTOSAVE_MS } from './NotesPage'
+import { resetPrefsForTests } from './notesPrefs'
+
+vi.mock('@/core/ipc', async () => (await import('@/test/bridge')).bridge.module)
+
+const parts: FrameParts = {
+  Sidebar: () => null,
+  UserMenu: () => null,
+  PageShell: ({ actions, children }: PageFrameProps) => (
+    <div>
+      {actions}
+      {children as ReactNode}
+    </div>
+  ),
+}
+
+let files: Map<string, string>
+let failWrites: Set<string>
+
+function entries(): NoteEntry[] {
+  const dirs = new Set<string>()
+  for (const p of files.keys()) {
+    const segs = p.split('/')
+    for (let i = 1; i < segs.length; i++) dirs.add(segs.slice(0, i).join('/'))
+  }
+  const row = (path: string, dir: boolean) => ({
+    path,
+    name: path.split('/').pop()!,
+    dir,
+    size: 1,
+    modified: 1,
+    created: 1,
+  })
+  return [...[...dirs].map((d) => row(d, true)), ...[...files.keys()].map((p) => row(p, false))]
+}
+
+beforeEach(() => {
+  vi.useFakeTimers()
+  localStorage.clear()
+  resetPrefsForTests()
+  bridge.reset()
+  files = new Map()
+  failWrites = new Set()
+  bridge.on('db_get_meta', () => null)
+  bridge.on('db_set_meta', () => null)
+  bridge.on('un_list', () => entries())
+  bridge.on(
+    'un_read',
+    ({ path }) => files.get(path as string) ?? Promise.reject('No such file or directory (os error 2)'),
+  )
+  bridge.on('un_write', ({ path, content }) => {
+    if (failWrites.has(path as string)) return Promise.reject('No space left on device (os error 28)')
+    files.set(path as string, content as string)
+    return { modified: 2, size: (content as string).length }
+  })
+  bridge.on('un_rename', ({ from, to }) => {
+    for (const [p, t] of [...files]) {
+      if (p === from || p.startsWith(`${from}/`)) {
+        files.delete(p)
+        files.set((to as string) + p.slice((from as string).length), t)
+      }
+    }
+    return null
+  })
+  bridge.on('un_delete', ({ path }) => {
+    for (const p of [...files.keys()]) if (p === path || p.startsWith(`${path}/`)) files.delete(p)
+    return null
+  })
+  bridge.on('un_snapshot', () => null)
+  bridge.on('un_search', () => [])
+  bridge.on('un_sidecar_read', () => null)
+  bridge.on('un_sidecar_write', () => null)
+})
+afterEach(() => vi.useRealTimers())
+
+const settle = (ms = 0) => act(() => vi.advanceTimersByTimeAsync(ms))
+
+async function start() {
+  const view = render(
+    <ThemeProvider>
+      <FramePartsProvider parts={parts}>
+        <NotesPage />
+      </FramePartsProvider>
+    </ThemeProvider>,
+  )
+  await settle(100)
+  return view
+}
+
+async function openNote(name: string) {
+  fireEvent.click(within(screen.getByTestId('notes-explorer')).getByText(name))
+  await settle(100)
+}
+
+async function tick(index = 0) {
+  const box = screen.getByTestId('note-preview').querySelectorAll('input[type=checkbox]')[index] as HTMLInputElement
+  fireEvent.click(box)
+  await settle(0)
+}
+
+const writesTo = (path: string) => bridge.calls('un_write').filter((c) => c.path === path)
+
+describe('NotesPage', () => {
+  it('gives an empty folder the welcome note and opens it', async () => {
+    await start()
+    expect(files.get('Welcome to Notes.md')).toContain('# Welcome to Notes :rocket:')
+    expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Welcome to Notes 🚀')
+  })
+
+  it('keeps one autosave timer: an edit of another note replaces the pending save', async () => {
+    files.set('a.md', '- [ ] a')
+    files.set('b.md', '- [ ] b')
+    await start()
+    await openNote('a')
+    await tick()
+    await openNote('b')
+    await tick()
+    await settle(AUTOSAVE_MS)
+    expect(writesTo('a.md')).toHaveLength(0)
+    expect(files.get('b.md')).toBe('- [x] b')
+    expect(screen.getAllByTitle('Unsaved changes')).toHaveLength(1) // a stays dirty
+  })
+
+  it('snapshots the first save after opening, not a second within 180 s, and always on Ctrl+S', async () => {
+    files.set('a.md', '- [ ] a\n- [ ] b')
+    await start()
+    await openNote('a')
+    await tick(0)
+    await settle(AUTOSAVE_MS)
+    await tick(1)
+    await settle(AUTOSAVE_MS)
+    expect(bridge.calls('un_snapshot')).toHaveLength(1)
+    fireEvent.keyDown(window, { key: 's', ctrlKey: true })
+    await settle(0)
+    expect(bridge.calls('un_snapshot')).toHaveLength(2)
+  })
+
+  it('closing a tab whose write fails keeps the tab, dirty, and says why', async () => {
+    files.set('a.md', '- [ ] a')
+    await start()
+    await openNote('a')
+    await tick()
+    failWrites.add('a.md')
+    fireEvent.click(screen.getByRole('button', { name: 'Close tab' }))
+    await settle(0)
+    expect(screen.getByRole('tab')).toBeInTheDocument()
+    expect(screen.getByRole('alert').textContent).toContain('Could not save: No space left on device (os error 28)')
+    await settle(AUTOSAVE_MS * 2)
+    expect(files.get('a.md')).toBe('- [ ] a')
+  })
+
+  async function renameTo(row: string, name: string) {
+    fireEvent.contextMenu(within(screen.getByTestId('notes-explorer')).getAllByText(row)[0])
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Rename' }))
+    const input = screen.getByLabelText('New name')
+    fireEvent.change(input, { target: { value: name } })
+    fireEvent.keyDown(input, { key: 'Enter' })
+    fireEvent.blur(input)
+    await settle(0)
+  }
+
+  it('a rename 1 s after an edit saves under the old path first and never writes it again', async () => {
+    files.set('a.md', '- [ ] a')
+    await start()
+    await openNote('a')
+    await tick()
+    await settle(1000)
+    await renameTo('a', 'moved')
+    await settle(3000)
+    expect([...files.keys()]).toEqual(['moved.md'])
+    expect(files.get('moved.md')).toBe('- [x] a')
+    const last = bridge.invoke.mock.calls.findLastIndex((c) => c[0] === 'un_rename')
+    expect(bridge.invoke.mock.calls.slice(last).some((c) => (c[1] as { path?: string })?.path === 'a.md')).toBe(false)
+  })
+
+  it.each([
+    ['notes.txt', 'plan.txt', 'plan.txt'],
+    ['a.md', 'b: c', 'b c.md'],
+    ['x.canvas', 'board', 'board.canvas'],
+  ])('renaming %s to %j gives %s', async (from, typed, to) => {
+    files.set(from, '{}')
+    await start()
+    const shown = from.endsWith('.txt') ? from : from.replace(/\.(md|canvas)$/, '')
+    await renameTo(shown, typed)
+    expect(files.has(to)).toBe(true)
+  })
+
+  it('a note deleted with a pending save stays deleted', async () => {
+    files.set('a.md', '- [ ] a')
+    files.set('b.md', 'b')
+    await start()
+    await openNote('a')
+    await tick()
+    fireEvent.contextMenu(within(screen.getByTestId('notes-explorer')).getAllByText('a')[0])
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Delete a.md' }))
+    fireEvent.click(screen.getByRole('button', { name: 'Delete' }))
+    await settle(3000)
+    expect(files.has('a.md')).toBe(false)
+    expect(bridge.calls('un_sidecar_write').filter((c) => c.path === 'a.md')).toHaveLength(0)
+  })
+})

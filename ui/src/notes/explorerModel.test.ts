@@ -1,0 +1,83 @@
+import { describe, expect, it } from 'vitest'
+import type { NoteEntry, NoteSearchHit } from './commands'
+import { backlinksFrom, buildTree, dropAllowed, groupHits, highlightParts, hitsHeader } from './explorerModel'
+
+const entry = (path: string, dir = false, modified = 0): NoteEntry => ({
+  path,
+  name: path.split('/').pop()!,
+  dir,
+  size: 0,
+  modified,
+  created: modified,
+})
+
+const names = (nodes: { name: string; children?: unknown[] }[]) => nodes.map((n) => n.name)
+
+describe('buildTree', () => {
+  const entries = [
+    entry('note 10.md', false, 5),
+    entry('old', true, 1),
+    entry('old/a.md', false, 1),
+    entry('Note 9.md', false, 9),
+    entry('lost/x.md'),
+    entry('élan.md', false, 2),
+  ]
+
+  it.each([
+    ['name', ['old', 'élan.md', 'Note 9.md', 'note 10.md']],
+    ['modified', ['old', 'Note 9.md', 'note 10.md', 'élan.md']],
+  ] as const)('orders by %s, folders first, and drops entries whose folder is missing', (sort, order) => {
+    const tree = buildTree(entries, sort)
+    expect(names(tree)).toEqual(order)
+    expect(names(tree[0].children!)).toEqual(['a.md'])
+  })
+})
+
+describe('dropAllowed', () => {
+  it.each([
+    ['a note onto its own folder', entry('f/a.md'), 'f', false],
+    ['a note into another folder', entry('f/a.md'), 'g', true],
+    ['a note to the root', entry('f/a.md'), '', true],
+    ['a root note to the root', entry('a.md'), '', false],
+    ['a folder into itself', entry('f', true), 'f', false],
+    ['a folder into its sub-folder', entry('f', true), 'f/sub', false],
+    ['a folder into a sibling with the same start', entry('f', true), 'fx', true],
+    ['nowhere', entry('a.md'), null, false],
+  ])('%s', (_, node, target, allowed) => expect(dropAllowed(node, target)).toBe(allowed))
+})
+
+const hit = (path: string, line: number, snippet = ''): NoteSearchHit => ({
+  path,
+  name: path,
+  line,
+  snippet,
+  title_match: line === 0,
+})
+
+describe('search', () => {
+  it('groups by note in order of first hit, with at most four line hits and no name match', () => {
+    const hits = [hit('b.md', 0), ...[1, 2, 3, 4, 5, 6].map((n) => hit('b.md', n)), hit('a.md', 3)]
+    const groups = groupHits(hits)
+    expect(groups.map((g) => g.path)).toEqual(['b.md', 'a.md'])
+    expect(groups[0].lines.map((h) => h.line)).toEqual([1, 2, 3, 4])
+    expect(hitsHeader(hits)).toBe('8 matches in 2 notes')
+    expect(hitsHeader([hit('a.md', 1)])).toBe('1 match in 1 note')
+  })
+
+  it('highlights every case of the query', () => {
+    const parts = highlightParts('Arr, ARR and arr', ' arr ')
+    expect(parts.filter((p) => p.hit).map((p) => p.text)).toEqual(['Arr', 'ARR', 'arr'])
+  })
+
+  it('keeps one backlink per other note, leaving out name matches and the note itself', () => {
+    const hits = [
+      hit('Graphs.md', 2, 'self'),
+      hit('b.md', 0),
+      hit('c.md', 4, `see [[Graphs|the graph]] ${'x'.repeat(100)}`),
+      hit('c.md', 9, 'second'),
+    ]
+    const links = backlinksFrom(hits, 'Graphs.md')
+    expect(links.map((l) => l.path)).toEqual(['c.md'])
+    expect(links[0].context).toHaveLength(90)
+  })
+})
