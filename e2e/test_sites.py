@@ -23,6 +23,11 @@ READY = ("return document.readyState === 'complete' && !!document.getElementById
 # Colours a capture can tell apart from any page of the app.
 PAGES = {"/red": (230, 30, 30), "/green": (30, 200, 60), "/window": (40, 60, 220)}
 PANEL = "e2e-panel"
+# Top half: a link into a new window; bottom half: a button whose script opens one.
+POPUPS = ("<!doctype html><html><body style='margin:0'>"
+          "<a href='/window?a' target='_blank' style='display:block;height:150px;background:#ddd'>link</a>"
+          "<button onclick=\"window.open('/window?b')\" style='display:block;width:100%;height:150px'>open"
+          "</button></body></html>")
 
 
 class PanelPages(http.server.BaseHTTPRequestHandler):
@@ -30,7 +35,15 @@ class PanelPages(http.server.BaseHTTPRequestHandler):
 
     def do_GET(self):
         PanelPages.seen.append((self.path, self.headers.get("User-Agent", "")))
-        colour = PAGES.get(self.path)
+        if self.path == "/popups":
+            body = POPUPS.encode()
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html; charset=utf-8")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+            return
+        colour = PAGES.get(self.path.split("?")[0])
         if colour is None:
             self.send_response(404)
             self.end_headers()
@@ -264,6 +277,36 @@ class SitesEndToEnd(unittest.TestCase):
         while time.time() < deadline and not windows_named("E2E Again"):
             time.sleep(0.25)
         self.assertEqual(len(windows_named("E2E Again")), 1)
+        self.assertIsNone(self.call("close_webview", {"label": "e2e-window"}))
+
+    # Each request of the panel's page to open a window becomes one separate window, titled by its
+    # address and labelled by the process-wide counter; the panel itself opens none.
+    def test_3_pop_ups_of_a_panel_become_numbered_separate_windows(self):
+        self.listen_loaded()
+        page = self.base + "/popups"
+        box = {"x": 100, "y": 120, "width": 500, "height": 300}
+        self.call("embed_webview", {"label": "e2e-popups", "url": page, **box})
+        self.wait_loaded(page)
+        time.sleep(0.5)
+        for (x, y), address in (((350, 190), self.base + "/window?a"), ((350, 350), self.base + "/window?b")):
+            # The main window's label is a window too: the request raises it over the last pop-up.
+            self.assertIsNone(self.call("open_external_window", {"label": "main", "url": page, "title": "x"}))
+            time.sleep(0.5)
+            subprocess.run(["xdotool", "mousemove", str(self.origin[0] + x), str(self.origin[1] + y),
+                            "click", "1"], check=True)
+            deadline = time.time() + 20
+            while time.time() < deadline and not windows_named(address.replace("?", "\\?")):
+                time.sleep(0.25)
+            self.assertEqual(len(windows_named(address.replace("?", "\\?"))), 1, address)
+        Screen().save("sites-popups")
+        # Both labels are taken by those windows: asking for them again only brings them forward.
+        for n in (0, 1):
+            self.assertIsNone(self.call("open_external_window", {"label": f"embed-popup-{n}",
+                                                                "url": self.base + "/red", "title": f"E2E Pop {n}"}))
+        time.sleep(1)
+        self.assertEqual(windows_named("E2E Pop 0") + windows_named("E2E Pop 1"), [])
+        self.assertEqual(self.s.url().split("/")[2], "localhost", "the main view stayed on the app's page")
+        self.call("close_webview", {"label": "e2e-popups"})
 
 
 if __name__ == "__main__":
