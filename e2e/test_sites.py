@@ -123,6 +123,14 @@ def windows_named(title):
     return [w for w in out.stdout.split() if w]
 
 
+def focused():
+    """The top-level window holding the X input focus, found again by its title."""
+    name = subprocess.run(["xdotool", "getwindowfocus", "getwindowname"], capture_output=True,
+                          text=True).stdout.strip()
+    found = windows_named(name) if name else []
+    return found[0] if found else None
+
+
 def window_origin(window_id):
     out = subprocess.run(["xwininfo", "-id", window_id], capture_output=True, text=True, check=True).stdout
     x = int(out.split("Absolute upper-left X:")[1].split()[0])
@@ -256,12 +264,18 @@ class SitesEndToEnd(unittest.TestCase):
         screen.save("sites-separate-window")
         self.assertTrue(near(screen.pixel(wx + 200, wy + 200), PAGES["/window"]), "the window shows its page")
 
+        # Focus away first (the main window's label is a window too), so the second request must bring
+        # the separate one back.
+        self.assertIsNone(self.call("open_external_window", {"label": "main", "url": url, "title": "x"}))
+        time.sleep(0.5)
+        self.assertNotEqual(focused(), found[0])
         requests = sum(1 for path, _ in PanelPages.seen if path in ("/window", "/red"))
         self.assertIsNone(self.call("open_external_window", {"label": "e2e-window", "url": self.base + "/red",
                                                             "title": "E2E Second"}))
         time.sleep(1)
         self.assertEqual(len(windows_named("E2E Separate")), 1, "still one window, its title kept")
         self.assertEqual(windows_named("E2E Second"), [])
+        self.assertEqual(focused(), found[0], "the second request gave the window the input focus")
         self.assertEqual(sum(1 for path, _ in PanelPages.seen if path in ("/window", "/red")), requests,
                          "the second request loaded nothing")
 
