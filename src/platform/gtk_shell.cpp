@@ -2,6 +2,8 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <format>
 #include <future>
@@ -9,6 +11,7 @@
 #include <thread>
 
 #include "platform/close_gate.h"
+#include "platform/label_registry.h"
 #include "platform/listeners.h"
 #include "platform/shell.h"
 
@@ -129,6 +132,7 @@ class GtkWindowHandle : public Window {
 
   std::expected<void, std::string> print() override {
     return on_main([this]() -> std::expected<void, std::string> {
+      if (window_ == nullptr) return closed_error();
       if (view_ == nullptr) return std::unexpected(std::string("the window has no web view"));
       // The dialog runs from the main loop, after the command has answered, so the page is not held
       // inside a nested loop while the user chooses a printer.
@@ -152,6 +156,7 @@ class GtkWindowHandle : public Window {
 
   std::expected<void, std::string> set_fullscreen(bool on) override {
     return on_main([this, on]() -> std::expected<void, std::string> {
+      if (window_ == nullptr) return closed_error();
       if (on)
         gtk_window_fullscreen(window_);
       else
@@ -162,6 +167,7 @@ class GtkWindowHandle : public Window {
 
   std::expected<int, std::string> monitor_count() override {
     return on_main([this]() -> std::expected<int, std::string> {
+      if (window_ == nullptr) return std::unexpected(closed_error().error());
       GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
       if (display == nullptr) return std::unexpected(std::string("the window has no display"));
       return gdk_display_get_n_monitors(display);
@@ -169,12 +175,41 @@ class GtkWindowHandle : public Window {
   }
 
   void note_fullscreen(bool on) { fullscreen_ = on; }
+  // A separate window the user closed: callers may still hold this handle, so it stays and answers
+  // errors from then on. Main thread only.
+  void note_closed() {
+    window_ = nullptr;
+    view_ = nullptr;
+  }
 
  private:
   std::string label_;
   GtkWindow* window_;
   WebKitWebView* view_;
   bool fullscreen_ = false;
+
+  std::expected<void, std::string> closed_error() const {
+    return std::unexpected("the window labelled " + label_ + " is closed");
+  }
+};
+
+// One labelled web view as the shell keeps it: the main window's own, a panel laid over a window, or
+// the one view of a separate window. Main thread only.
+struct LabelledView {
+  enum class Kind { main, panel, window };
+  Kind kind = Kind::panel;
+  WebKitWebView* view = nullptr;
+  std::string window_label;       // the top-level window the view lies in
+  GtkWindow* window = nullptr;    // main and separate windows: the top-level itself
+  GtkOverlay* overlay = nullptr;  // main and separate windows: what the panels' layer lies in
+  GtkFixed* layer = nullptr;      // made with the window's first panel
+  GtkWindowHandle* handle = nullptr;
+};
+
+// What a panel's signal handlers need; owned by the view (freed with it).
+struct PanelHooks {
+  std::function<void(LoadEvent, const std::string&)> on_load;
+  std::function<void(const std::string&)> on_new_window;
 };
 
 class GtkShell : public App {
@@ -230,8 +265,28 @@ class GtkShell : public App {
 
   Window* window(std::string_view label) override {
     if (main_handle_ && main_handle_->label() == label) return main_handle_.get();
-    return nullptr;
+    return on_main([this, label]() -> Window* {
+      LabelledView* entry = labelled_.find(label);
+      return entry && entry->kind == LabelledView::Kind::window ? entry->handle : nullptr;
+    });
   }
+
+  bool has_view(std::string_view label) override;
+  std::expected<void, std::string> add_panel(std::string_view window_label, PanelSpec spec) override;
+  std::expected<void, std::string> move_view(std::string_view label, double x, double y) override;
+  std::expected<void, std::string> resize_view(std::string_view label, double width, double height) override;
+  std::expected<Rect, std::string> view_bounds(std::string_view label) override;
+  std::expected<double, std::string> view_scale(std::string_view label) override;
+  std::expected<void, std::string> set_view_visible(std::string_view label, bool visible) override;
+  std::expected<void, std::string> load_view(std::string_view label, std::string_view url) override;
+  std::expected<void, std::string> evaluate(std::string_view label, std::string_view script) override;
+  std::expected<std::string, std::string> view_uri(std::string_view label) override;
+  std::expected<void, std::string> close_view(std::string_view label) override;
+  std::expected<std::vector<std::string>, std::string> cookie_names(std::string_view label,
+                                                                    std::string_view url) override;
+  bool has_window(std::string_view label) override;
+  std::expected<void, std::string> open_window(WindowSpec spec) override;
+  std::expected<void, std::string> focus_window(std::string_view label) override;
 
   std::expected<void, std::string> open_url(std::string_view url) override {
     const std::string target(url);
@@ -281,6 +336,18 @@ class GtkShell : public App {
 
   void register_schemes();
   void create_main_window();
+  void register_main_view(GtkOverlay* overlay);
+  // Main thread: the registered entry of a label, or nullptr; a panel only, else an error text.
+  LabelledView* find_labelled(std::string_view label) { return labelled_.find(label); }
+  std::expected<LabelledView*, std::string> find_panel(std::string_view label);
+  GtkFixed* panel_layer(LabelledView& window_entry);
+  WebKitWebView* new_outside_view(const std::vector<std::string>& init_scripts, const std::string& user_agent);
+  void forget_view(WebKitWebView* view);
+  void forget_window(const std::string& label, GtkWindow* window);
+  static void on_panel_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer hooks);
+  static gboolean on_panel_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                         WebKitPolicyDecisionType type, gpointer hooks);
+  static GtkWidget* on_panel_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer hooks);
   static void on_asset_request(WebKitURISchemeRequest* request, gpointer self);
   static void on_ipc_request(WebKitURISchemeRequest* request, gpointer self);
   static void on_custom_request(WebKitURISchemeRequest* request, gpointer data);
@@ -294,6 +361,9 @@ class GtkShell : public App {
   WebKitWebView* main_view_ = nullptr;
   std::unique_ptr<GtkWindowHandle> main_handle_;
   std::map<WebKitWebView*, ViewInfo> views_;  // main thread only
+  LabelRegistry<LabelledView> labelled_;      // main thread only
+  // Handles of separate windows, kept after their window closed (callers may still hold them).
+  std::vector<std::unique_ptr<GtkWindowHandle>> window_handles_;  // main thread only
   ListenerRegistry listeners_;
   std::atomic<bool> setup_done_{false};
   std::vector<std::unique_ptr<std::pair<GtkShell*, SchemeHandler>>> custom_handlers_;
@@ -496,6 +566,7 @@ void GtkShell::create_main_window() {
   gtk_container_add(GTK_CONTAINER(main_window_), overlay);
 
   main_handle_ = std::make_unique<GtkWindowHandle>(wc.label, main_window_, main_view_);
+  register_main_view(GTK_OVERLAY(overlay));
 
   g_signal_connect(
       main_window_, "window-state-event",
@@ -545,6 +616,408 @@ void GtkShell::close_main_window_when_done(bool may_go) {
   if (!may_go || main_window_ == nullptr) return;
   GtkWindow* window = std::exchange(main_window_, nullptr);
   gtk_widget_destroy(GTK_WIDGET(window));
+}
+
+// ---- Labelled web views: panels and separate windows ----
+//
+// Every operation arrives from any thread, hops to the main thread and looks its label up there, so
+// a view closed between two calls answers "no web view labelled ...", never a freed pointer.
+
+void GtkShell::register_main_view(GtkOverlay* overlay) {
+  LabelledView entry;
+  entry.kind = LabelledView::Kind::main;
+  entry.view = main_view_;
+  entry.window_label = config_.window.label;
+  entry.window = main_window_;
+  entry.overlay = overlay;
+  entry.handle = main_handle_.get();
+  (void)labelled_.add(config_.window.label, std::move(entry));
+}
+
+std::expected<LabelledView*, std::string> GtkShell::find_panel(std::string_view label) {
+  LabelledView* entry = labelled_.find(label);
+  if (entry == nullptr) return std::unexpected(no_view(label).error());
+  if (entry->kind != LabelledView::Kind::panel)
+    return std::unexpected("the web view labelled " + std::string(label) + " is not a panel");
+  return entry;
+}
+
+// Panels lie in a GtkFixed over the window's page. The layer passes through every event that no
+// panel takes, so the page under it stays clickable and scrollable.
+GtkFixed* GtkShell::panel_layer(LabelledView& window_entry) {
+  if (window_entry.layer != nullptr) return window_entry.layer;
+  GtkWidget* fixed = gtk_fixed_new();
+  gtk_overlay_add_overlay(window_entry.overlay, fixed);
+  gtk_overlay_set_overlay_pass_through(window_entry.overlay, fixed, TRUE);
+  gtk_widget_show(fixed);
+  window_entry.layer = GTK_FIXED(fixed);
+  return window_entry.layer;
+}
+
+// A view of an outside page in the shared context (cookies and storage shared with every view), with a
+// content manager of its own so its scripts reach no other view.
+WebKitWebView* GtkShell::new_outside_view(const std::vector<std::string>& init_scripts, const std::string& user_agent) {
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  for (const auto& script : init_scripts) {
+    WebKitUserScript* us = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, us);
+    webkit_user_script_unref(us);
+  }
+  auto* view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content, nullptr));
+  g_object_unref(content);
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  if (!user_agent.empty()) webkit_settings_set_user_agent(settings, user_agent.c_str());
+  if (config_.automation) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view, "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer self) {
+                     static_cast<GtkShell*>(self)->forget_view(WEBKIT_WEB_VIEW(widget));
+                   }),
+                   this);
+  return view;
+}
+
+// A destroyed view leaves both registries, whoever destroyed it (close_view, its window closing).
+void GtkShell::forget_view(WebKitWebView* view) {
+  auto it = views_.find(view);
+  if (it == views_.end()) return;
+  const std::string label = it->second.label;
+  views_.erase(it);
+  listeners_.drop_view(label);
+  LabelledView* entry = labelled_.find(label);
+  if (entry == nullptr || entry->view != view) return;
+  if (entry->kind == LabelledView::Kind::window && entry->handle) entry->handle->note_closed();
+  (void)labelled_.remove_if(label, [view](const LabelledView& e) { return e.view == view; });
+}
+
+void GtkShell::forget_window(const std::string& label, GtkWindow* window) {
+  LabelledView* entry = labelled_.find(label);
+  if (entry == nullptr || entry->window != window) return;
+  if (entry->handle) entry->handle->note_closed();
+  if (entry->view) views_.erase(entry->view);
+  (void)labelled_.remove_if(label, [window](const LabelledView& e) { return e.window == window; });
+}
+
+void GtkShell::on_panel_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto* hooks = static_cast<PanelHooks*>(data);
+  if (!hooks->on_load) return;
+  LoadEvent kind = LoadEvent::started;
+  switch (event) {
+    case WEBKIT_LOAD_STARTED:
+      kind = LoadEvent::started;
+      break;
+    case WEBKIT_LOAD_REDIRECTED:
+      kind = LoadEvent::redirected;
+      break;
+    case WEBKIT_LOAD_COMMITTED:
+      kind = LoadEvent::committed;
+      break;
+    case WEBKIT_LOAD_FINISHED:
+      kind = LoadEvent::finished;
+      break;
+  }
+  hooks->on_load(kind, str_or_empty(webkit_web_view_get_uri(view)));
+}
+
+// A link with a new-window target asks here first; denied, it never reaches `create`. A script's
+// window.open goes to `create` alone. So each request is reported once, by whichever sees it.
+gboolean GtkShell::on_panel_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                          gpointer data) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
+  auto* hooks = static_cast<PanelHooks*>(data);
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const std::string uri = str_or_empty(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+  webkit_policy_decision_ignore(decision);
+  if (hooks->on_new_window) hooks->on_new_window(uri);
+  return TRUE;
+}
+
+GtkWidget* GtkShell::on_panel_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+  auto* hooks = static_cast<PanelHooks*>(data);
+  const std::string uri = str_or_empty(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+  if (hooks->on_new_window) hooks->on_new_window(uri);
+  return nullptr;
+}
+
+bool GtkShell::has_view(std::string_view label) {
+  return on_main([this, label] { return labelled_.find(label) != nullptr; });
+}
+
+std::expected<void, std::string> GtkShell::add_panel(std::string_view window_label, PanelSpec spec) {
+  return on_main([this, window_label, &spec]() -> std::expected<void, std::string> {
+    LabelledView* parent = labelled_.find(window_label);
+    if (parent == nullptr || parent->kind == LabelledView::Kind::panel || parent->overlay == nullptr)
+      return std::unexpected("no window labelled " + std::string(window_label));
+    if (labelled_.find(spec.label) != nullptr)
+      return std::unexpected(LabelRegistry<LabelledView>::in_use_text(spec.label));
+    GtkFixed* layer = panel_layer(*parent);
+    WebKitWebView* view = new_outside_view(spec.init_scripts, spec.user_agent);
+    auto* hooks = new PanelHooks{std::move(spec.on_load), std::move(spec.on_new_window)};
+    g_object_set_data_full(G_OBJECT(view), "quarn-panel-hooks", hooks,
+                           [](gpointer data) { delete static_cast<PanelHooks*>(data); });
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_panel_load_changed), hooks);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_panel_decide_policy), hooks);
+    g_signal_connect(view, "create", G_CALLBACK(on_panel_create), hooks);
+
+    LabelledView entry;
+    entry.kind = LabelledView::Kind::panel;
+    entry.view = view;
+    entry.window_label = std::string(window_label);
+    const std::string parent_label = entry.window_label;
+    (void)labelled_.add(spec.label, std::move(entry));
+    views_[view] = ViewInfo{spec.label, parent_label, false};
+
+    gtk_widget_set_size_request(GTK_WIDGET(view), static_cast<int>(std::lround(std::max(0.0, spec.bounds.width))),
+                                static_cast<int>(std::lround(std::max(0.0, spec.bounds.height))));
+    gtk_fixed_put(layer, GTK_WIDGET(view), static_cast<int>(std::lround(spec.bounds.x)),
+                  static_cast<int>(std::lround(spec.bounds.y)));
+    gtk_widget_show(GTK_WIDGET(view));
+    webkit_web_view_load_uri(view, spec.url.c_str());
+    return {};
+  });
+}
+
+std::expected<void, std::string> GtkShell::move_view(std::string_view label, double x, double y) {
+  return on_main([this, label, x, y]() -> std::expected<void, std::string> {
+    auto panel = find_panel(label);
+    if (!panel) return std::unexpected(panel.error());
+    GtkWidget* widget = GTK_WIDGET((*panel)->view);
+    gtk_fixed_move(GTK_FIXED(gtk_widget_get_parent(widget)), widget, static_cast<int>(std::lround(x)),
+                   static_cast<int>(std::lround(y)));
+    return {};
+  });
+}
+
+std::expected<void, std::string> GtkShell::resize_view(std::string_view label, double width, double height) {
+  return on_main([this, label, width, height]() -> std::expected<void, std::string> {
+    auto panel = find_panel(label);
+    if (!panel) return std::unexpected(panel.error());
+    gtk_widget_set_size_request(GTK_WIDGET((*panel)->view), static_cast<int>(std::lround(std::max(0.0, width))),
+                                static_cast<int>(std::lround(std::max(0.0, height))));
+    return {};
+  });
+}
+
+// Read back from the layer, as placed (whole logical px), not as asked.
+std::expected<Rect, std::string> GtkShell::view_bounds(std::string_view label) {
+  return on_main([this, label]() -> std::expected<Rect, std::string> {
+    auto panel = find_panel(label);
+    if (!panel) return std::unexpected(panel.error());
+    GtkWidget* widget = GTK_WIDGET((*panel)->view);
+    int x = 0, y = 0, width = 0, height = 0;
+    gtk_container_child_get(GTK_CONTAINER(gtk_widget_get_parent(widget)), widget, "x", &x, "y", &y, nullptr);
+    gtk_widget_get_size_request(widget, &width, &height);
+    const double scale = gtk_widget_get_scale_factor(widget);
+    return Rect{x * scale, y * scale, width * scale, height * scale};
+  });
+}
+
+std::expected<double, std::string> GtkShell::view_scale(std::string_view label) {
+  return on_main([this, label]() -> std::expected<double, std::string> {
+    LabelledView* entry = labelled_.find(label);
+    if (entry == nullptr) return std::unexpected(no_view(label).error());
+    return static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(entry->view)));
+  });
+}
+
+std::expected<void, std::string> GtkShell::set_view_visible(std::string_view label, bool visible) {
+  return on_main([this, label, visible]() -> std::expected<void, std::string> {
+    auto panel = find_panel(label);
+    if (!panel) return std::unexpected(panel.error());
+    // Hidden, not unparented: the page keeps running and showing it again costs no reload.
+    gtk_widget_set_visible(GTK_WIDGET((*panel)->view), visible);
+    return {};
+  });
+}
+
+std::expected<void, std::string> GtkShell::load_view(std::string_view label, std::string_view url) {
+  const std::string target(url);
+  return on_main([this, label, &target]() -> std::expected<void, std::string> {
+    LabelledView* entry = labelled_.find(label);
+    if (entry == nullptr) return std::unexpected(no_view(label).error());
+    webkit_web_view_load_uri(entry->view, target.c_str());
+    return {};
+  });
+}
+
+namespace {
+
+using Outcome = std::expected<void, std::string>;
+
+// Bounds the wait for the engine's answer: a view torn down mid-script must not hold a task thread
+// for ever.
+constexpr auto kEngineAnswerLimit = std::chrono::seconds(30);
+
+}  // namespace
+
+std::expected<void, std::string> GtkShell::evaluate(std::string_view label, std::string_view script) {
+  auto done = std::make_shared<std::promise<Outcome>>();
+  auto future = done->get_future();
+  const std::string code(script);
+  auto started = on_main([this, label, &code, done]() -> Outcome {
+    LabelledView* entry = labelled_.find(label);
+    if (entry == nullptr) return no_view(label);
+    webkit_web_view_evaluate_javascript(
+        entry->view, code.c_str(), -1, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<std::shared_ptr<std::promise<Outcome>>> promise(
+              static_cast<std::shared_ptr<std::promise<Outcome>>*>(data));
+          GError* error = nullptr;
+          JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+          if (value) g_object_unref(value);
+          if (error) {
+            (*promise)->set_value(std::unexpected(std::string(error->message)));
+            g_error_free(error);
+          } else {
+            (*promise)->set_value(Outcome{});
+          }
+        },
+        new std::shared_ptr<std::promise<Outcome>>(done));
+    return {};
+  });
+  if (!started) return started;
+  // On the main thread the answer could only come from the loop this call holds up.
+  if (g_main_context_is_owner(g_main_context_default())) return {};
+  if (future.wait_for(kEngineAnswerLimit) != std::future_status::ready)
+    return std::unexpected(std::string("the script did not finish"));
+  return future.get();
+}
+
+std::expected<std::string, std::string> GtkShell::view_uri(std::string_view label) {
+  return on_main([this, label]() -> std::expected<std::string, std::string> {
+    LabelledView* entry = labelled_.find(label);
+    if (entry == nullptr) return std::unexpected(no_view(label).error());
+    return str_or_empty(webkit_web_view_get_uri(entry->view));
+  });
+}
+
+// The destroy handlers take the view (and a window its view) out of the registries.
+std::expected<void, std::string> GtkShell::close_view(std::string_view label) {
+  return on_main([this, label]() -> Outcome {
+    LabelledView* entry = labelled_.find(label);
+    if (entry == nullptr) return no_view(label);
+    switch (entry->kind) {
+      case LabelledView::Kind::main:
+        return std::unexpected(std::string("the main window's web view cannot be closed"));
+      case LabelledView::Kind::panel:
+        gtk_widget_destroy(GTK_WIDGET(entry->view));
+        break;
+      case LabelledView::Kind::window:
+        gtk_widget_destroy(GTK_WIDGET(entry->window));
+        break;
+    }
+    return {};
+  });
+}
+
+std::expected<std::vector<std::string>, std::string> GtkShell::cookie_names(std::string_view label,
+                                                                            std::string_view url) {
+  using Names = std::expected<std::vector<std::string>, std::string>;
+  auto done = std::make_shared<std::promise<Names>>();
+  auto future = done->get_future();
+  const std::string address(url);
+  auto started = on_main([this, label, &address, done]() -> Outcome {
+    if (labelled_.find(label) == nullptr) return no_view(label);
+    WebKitCookieManager* cookies =
+        webkit_website_data_manager_get_cookie_manager(webkit_web_context_get_website_data_manager(context_));
+    webkit_cookie_manager_get_cookies(
+        cookies, address.c_str(), nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<std::shared_ptr<std::promise<Names>>> promise(
+              static_cast<std::shared_ptr<std::promise<Names>>*>(data));
+          GError* error = nullptr;
+          GList* list = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, &error);
+          if (error) {
+            (*promise)->set_value(std::unexpected(std::string(error->message)));
+            g_error_free(error);
+            return;
+          }
+          std::vector<std::string> names;
+          for (GList* item = list; item != nullptr; item = item->next) {
+            auto* cookie = static_cast<SoupCookie*>(item->data);
+            names.emplace_back(str_or_empty(soup_cookie_get_name(cookie)));
+          }
+          g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+          (*promise)->set_value(std::move(names));
+        },
+        new std::shared_ptr<std::promise<Names>>(done));
+    return {};
+  });
+  if (!started) return std::unexpected(started.error());
+  if (g_main_context_is_owner(g_main_context_default()))
+    return std::unexpected(std::string("cookies cannot be read from the main thread"));
+  if (future.wait_for(kEngineAnswerLimit) != std::future_status::ready)
+    return std::unexpected(std::string("the cookie store did not answer"));
+  return future.get();
+}
+
+bool GtkShell::has_window(std::string_view label) {
+  return on_main([this, label] {
+    LabelledView* entry = labelled_.find(label);
+    return entry != nullptr && entry->kind != LabelledView::Kind::panel;
+  });
+}
+
+std::expected<void, std::string> GtkShell::open_window(WindowSpec spec) {
+  return on_main([this, &spec]() -> Outcome {
+    if (labelled_.find(spec.label) != nullptr)
+      return std::unexpected(LabelRegistry<LabelledView>::in_use_text(spec.label));
+    GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_window_set_title(window, spec.title.c_str());
+    gtk_window_set_default_size(window, spec.width, spec.height);
+    if (GdkPixbuf* icon = gtk_window_get_icon(main_window_)) gtk_window_set_icon(window, icon);
+    WebKitWebView* view = new_outside_view(spec.init_scripts, {});
+    GtkWidget* overlay = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view));
+    gtk_container_add(GTK_CONTAINER(window), overlay);
+
+    window_handles_.push_back(std::make_unique<GtkWindowHandle>(spec.label, window, view));
+    GtkWindowHandle* handle = window_handles_.back().get();
+    LabelledView entry;
+    entry.kind = LabelledView::Kind::window;
+    entry.view = view;
+    entry.window_label = spec.label;
+    entry.window = window;
+    entry.overlay = GTK_OVERLAY(overlay);
+    entry.handle = handle;
+    (void)labelled_.add(spec.label, std::move(entry));
+    views_[view] = ViewInfo{spec.label, spec.label, true};
+
+    g_signal_connect(window, "window-state-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* e, gpointer data) -> gboolean {
+                       static_cast<GtkWindowHandle*>(data)->note_fullscreen(
+                           (e->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0);
+                       return FALSE;
+                     }),
+                     handle);
+    // The handler finds the entry by label and checks it is still this window's.
+    using Owner = std::pair<GtkShell*, std::string>;
+    auto* label = new Owner(this, spec.label);
+    g_signal_connect_data(
+        window, "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer data) {
+          auto* owner = static_cast<Owner*>(data);
+          owner->first->forget_window(owner->second, GTK_WINDOW(widget));
+        }),
+        label, [](gpointer data, GClosure*) { delete static_cast<Owner*>(data); }, static_cast<GConnectFlags>(0));
+
+    webkit_web_view_load_uri(view, spec.url.c_str());
+    gtk_widget_show_all(GTK_WIDGET(window));
+    gtk_window_present(window);
+    return {};
+  });
+}
+
+std::expected<void, std::string> GtkShell::focus_window(std::string_view label) {
+  return on_main([this, label]() -> Outcome {
+    LabelledView* entry = labelled_.find(label);
+    if (entry == nullptr || entry->kind == LabelledView::Kind::panel)
+      return std::unexpected("no window labelled " + std::string(label));
+    gtk_window_present(entry->window);
+    return {};
+  });
 }
 
 int GtkShell::run() {

@@ -1,0 +1,327 @@
+"""Outside pages in the real app: a panel laid over the main page (shown, moved, hidden, shown again,
+navigated, re-embedded, closed), the "cf-panel-loaded" event it sends, and a separate window that a
+second request only brings forward. The panel pages come from a small loopback server of the test.
+
+A WebDriver screenshot shows only the main view, so the panel is checked on a capture of the whole
+X screen (read through libX11), saved as PNG beside the other screenshots."""
+import ctypes
+import http.server
+import os
+import struct
+import subprocess
+import threading
+import time
+import unittest
+import zlib
+
+from pages import SHOTS
+from webdriver import Session
+
+READY = ("return document.readyState === 'complete' && !!document.getElementById('root')"
+         " && document.getElementById('root').children.length > 0")
+
+# Colours a capture can tell apart from any page of the app.
+PAGES = {"/red": (230, 30, 30), "/green": (30, 200, 60), "/window": (40, 60, 220)}
+PANEL = "e2e-panel"
+# Top half: a link into a new window; bottom half: a button whose script opens one.
+POPUPS = ("<!doctype html><html><body style='margin:0'>"
+          "<a href='/window?a' target='_blank' style='display:block;height:150px;background:#ddd'>link</a>"
+          "<button onclick=\"window.open('/window?b')\" style='display:block;width:100%;height:150px'>open"
+          "</button></body></html>")
+
+
+class PanelPages(http.server.BaseHTTPRequestHandler):
+    seen = []  # (path, user agent) of every request
+
+    def do_GET(self):
+        PanelPages.seen.append((self.path, self.headers.get("User-Agent", "")))
+        if self.path == "/popups":
+            body = POPUPS.encode()
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html; charset=utf-8")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+            return
+        colour = PAGES.get(self.path.split("?")[0])
+        if colour is None:
+            self.send_response(404)
+            self.end_headers()
+            return
+        body = (f"<!doctype html><html><head><title>{self.path[1:]}</title></head>"
+                f"<body style='margin:0;background:rgb{colour}'>{self.path[1:]}</body></html>").encode()
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html; charset=utf-8")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def log_message(self, *args):
+        pass
+
+
+class XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
+
+
+class Screen:
+    """The whole X screen as RGB rows (a 24-bit Xvfb screen, 32 bits a pixel)."""
+
+    def __init__(self):
+        x11 = ctypes.CDLL("libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x11.XGetImage.restype = ctypes.POINTER(XImage)
+        x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                  ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        x11.XDisplayWidth.argtypes = x11.XDisplayHeight.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        display = x11.XOpenDisplay(None)
+        self.width, self.height = x11.XDisplayWidth(display, 0), x11.XDisplayHeight(display, 0)
+        image = x11.XGetImage(display, x11.XDefaultRootWindow(display), 0, 0, self.width, self.height,
+                              0xFFFFFFFF, 2).contents
+        assert image.bits_per_pixel == 32, image.bits_per_pixel
+        self.stride = image.bytes_per_line
+        self.raw = ctypes.string_at(image.data, self.stride * self.height)
+        x11.XCloseDisplay(display)
+
+    def pixel(self, x, y):
+        at = y * self.stride + 4 * x
+        b, g, r = self.raw[at], self.raw[at + 1], self.raw[at + 2]
+        return (r, g, b)
+
+    def save(self, name):
+        os.makedirs(SHOTS, exist_ok=True)
+        rows = bytearray()
+        for y in range(self.height):
+            line = self.raw[y * self.stride:(y + 1) * self.stride]
+            rows.append(0)
+            for x in range(self.width):
+                rows += bytes((line[4 * x + 2], line[4 * x + 1], line[4 * x]))
+
+        def chunk(kind, data):
+            return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+        png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0))
+               + chunk(b"IDAT", zlib.compress(bytes(rows), 6)) + chunk(b"IEND", b""))
+        path = os.path.join(SHOTS, name + ".png")
+        with open(path, "wb") as f:
+            f.write(png)
+        return path
+
+
+def near(got, want):
+    return all(abs(a - b) <= 12 for a, b in zip(got, want))
+
+
+def windows_named(title):
+    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"], capture_output=True, text=True)
+    return [w for w in out.stdout.split() if w]
+
+
+def focused():
+    """The top-level window holding the X input focus, found again by its title."""
+    name = subprocess.run(["xdotool", "getwindowfocus", "getwindowname"], capture_output=True,
+                          text=True).stdout.strip()
+    found = windows_named(name) if name else []
+    return found[0] if found else None
+
+
+def window_origin(window_id):
+    out = subprocess.run(["xwininfo", "-id", window_id], capture_output=True, text=True, check=True).stdout
+    x = int(out.split("Absolute upper-left X:")[1].split()[0])
+    y = int(out.split("Absolute upper-left Y:")[1].split()[0])
+    return x, y
+
+
+class SitesEndToEnd(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), PanelPages)
+        cls.base = f"http://127.0.0.1:{cls.server.server_address[1]}"
+        threading.Thread(target=cls.server.serve_forever, daemon=True).start()
+        cls.s = Session()
+        cls.s.wait_for(READY)
+        mains = windows_named("Quarn")
+        assert len(mains) == 1, mains
+        cls.origin = window_origin(mains[0])
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.s.close()
+        cls.server.shutdown()
+
+    def call(self, name, args):
+        status, value = self.s.invoke(name, args)
+        self.assertEqual(status, "ok", f"{name}: {value}")
+        return value
+
+    def listen_loaded(self):
+        self.s.execute_async("""
+            const done = arguments[arguments.length - 1];
+            window.__loaded = [];
+            window.addEventListener('__quarn_native_event', e => {
+              if (e.detail.event === 'cf-panel-loaded') window.__loaded.push(e.detail.payload);
+            });
+            fetch('ipc://localhost/plugin%3Aevent%7Clisten', {method: 'POST',
+                  body: JSON.stringify({event: 'cf-panel-loaded'})}).then(() => done(true));
+        """)
+
+    def loaded(self):
+        return self.s.execute("return window.__loaded || []")
+
+    def wait_loaded(self, url):
+        self.s.wait_for(f"return (window.__loaded || []).some(p => p.url === {url!r})", timeout=30)
+
+    def colour_at(self, x, y, want, name=None, attempts=20):
+        """The screen pixel at window-relative (x, y) once it shows `want` (or the last one seen)."""
+        for _ in range(attempts):
+            screen = Screen()
+            got = screen.pixel(self.origin[0] + x, self.origin[1] + y)
+            if near(got, want):
+                break
+            time.sleep(0.25)
+        if name:
+            screen.save(name)
+        return got
+
+    def not_colour_at(self, x, y, colour, attempts=20):
+        for _ in range(attempts):
+            got = Screen().pixel(self.origin[0] + x, self.origin[1] + y)
+            if not near(got, colour):
+                return got
+            time.sleep(0.25)
+        return got
+
+    def test_1_a_panel_shows_moves_hides_navigates_and_closes(self):
+        self.listen_loaded()
+        red, green = self.base + "/red", self.base + "/green"
+        box = {"x": 100, "y": 120, "width": 500, "height": 300}
+        self.assertEqual(self.call("embed_webview", {"label": PANEL, "url": red, **box}),
+                         {"adopted": False, "alreadyLoaded": False})
+        self.wait_loaded(red)
+        self.assertIn({"label": PANEL, "url": red}, self.loaded())
+        self.assertTrue(near(self.colour_at(350, 270, PAGES["/red"], "sites-panel-shown"), PAGES["/red"]),
+                        "the panel's page shows where the page asked for it")
+        main_agent = self.s.execute("return navigator.userAgent")
+        agents = {ua for path, ua in PanelPages.seen if path == "/red"}
+        self.assertTrue(agents and main_agent not in agents, f"the panel sends its own user agent: {agents}")
+
+        self.assertIsNone(self.call("update_webview_bounds", {"label": PANEL, "x": 700, "y": 120,
+                                                             "width": 400, "height": 300}))
+        self.assertTrue(near(self.colour_at(900, 270, PAGES["/red"], "sites-panel-moved"), PAGES["/red"]))
+        self.assertFalse(near(self.not_colour_at(350, 270, PAGES["/red"]), PAGES["/red"]), "left its old place")
+
+        loads_before = sum(1 for path, _ in PanelPages.seen if path == "/red")
+        self.assertIsNone(self.call("set_webview_visible", {"label": PANEL, "visible": False}))
+        self.assertFalse(near(self.not_colour_at(900, 270, PAGES["/red"]), PAGES["/red"]), "hidden")
+        Screen().save("sites-panel-hidden")
+        self.assertIsNone(self.call("set_webview_visible", {"label": PANEL, "visible": True}))
+        self.assertTrue(near(self.colour_at(900, 270, PAGES["/red"]), PAGES["/red"]), "shown again")
+        self.assertEqual(sum(1 for path, _ in PanelPages.seen if path == "/red"), loads_before,
+                         "hiding and showing kept the page: no reload")
+
+        self.assertIsNone(self.call("navigate_webview", {"label": PANEL, "url": green}))
+        self.wait_loaded(green)
+        self.assertTrue(near(self.colour_at(900, 270, PAGES["/green"], "sites-panel-navigated"), PAGES["/green"]))
+
+        # The same label again adopts the view: moved back, no new page.
+        self.assertEqual(self.call("embed_webview", {"label": PANEL, "url": red, **box}),
+                         {"adopted": True, "alreadyLoaded": True})
+        self.assertTrue(near(self.colour_at(350, 270, PAGES["/green"]), PAGES["/green"]), "kept its page")
+        self.assertEqual(self.call("embed_webview", {"label": PANEL, "url": red, "forceNavigate": True, **box}),
+                         {"adopted": True, "alreadyLoaded": False})
+        self.assertTrue(near(self.colour_at(350, 270, PAGES["/red"]), PAGES["/red"]), "forced back to red")
+
+        self.assertIsNone(self.call("close_webview", {"label": PANEL}))
+        self.assertFalse(near(self.not_colour_at(350, 270, PAGES["/red"]), PAGES["/red"]), "closed")
+        # Gone from the registry: commands on the label answer null, a new embed makes a new view.
+        self.assertIsNone(self.call("set_webview_visible", {"label": PANEL, "visible": True}))
+        self.assertEqual(self.call("embed_webview", {"label": PANEL, "url": red, **box}),
+                         {"adopted": False, "alreadyLoaded": False})
+        self.assertTrue(near(self.colour_at(350, 270, PAGES["/red"]), PAGES["/red"]))
+        self.assertIsNone(self.call("close_webview", {"label": PANEL}))
+
+    def test_2_a_separate_window_opens_once_and_is_brought_forward_again(self):
+        url = self.base + "/window"
+        self.assertIsNone(self.call("open_external_window", {"label": "e2e-window", "url": url,
+                                                            "title": "E2E Separate"}))
+        deadline = time.time() + 20
+        while time.time() < deadline and not windows_named("E2E Separate"):
+            time.sleep(0.25)
+        found = windows_named("E2E Separate")
+        self.assertEqual(len(found), 1, found)
+        wx, wy = window_origin(found[0])
+        for _ in range(40):
+            screen = Screen()
+            if near(screen.pixel(wx + 200, wy + 200), PAGES["/window"]):
+                break
+            time.sleep(0.25)
+        screen.save("sites-separate-window")
+        self.assertTrue(near(screen.pixel(wx + 200, wy + 200), PAGES["/window"]), "the window shows its page")
+
+        # Focus away first (the main window's label is a window too), so the second request must bring
+        # the separate one back.
+        self.assertIsNone(self.call("open_external_window", {"label": "main", "url": url, "title": "x"}))
+        time.sleep(0.5)
+        self.assertNotEqual(focused(), found[0])
+        requests = sum(1 for path, _ in PanelPages.seen if path in ("/window", "/red"))
+        self.assertIsNone(self.call("open_external_window", {"label": "e2e-window", "url": self.base + "/red",
+                                                            "title": "E2E Second"}))
+        time.sleep(1)
+        self.assertEqual(len(windows_named("E2E Separate")), 1, "still one window, its title kept")
+        self.assertEqual(windows_named("E2E Second"), [])
+        self.assertEqual(focused(), found[0], "the second request gave the window the input focus")
+        self.assertEqual(sum(1 for path, _ in PanelPages.seen if path in ("/window", "/red")), requests,
+                         "the second request loaded nothing")
+
+        # A closed window leaves the registry: the label opens a new window afterwards.
+        self.assertIsNone(self.call("close_webview", {"label": "e2e-window"}))
+        deadline = time.time() + 10
+        while time.time() < deadline and windows_named("E2E Separate"):
+            time.sleep(0.25)
+        self.assertEqual(windows_named("E2E Separate"), [])
+        self.assertIsNone(self.call("open_external_window", {"label": "e2e-window", "url": url,
+                                                            "title": "E2E Again"}))
+        deadline = time.time() + 20
+        while time.time() < deadline and not windows_named("E2E Again"):
+            time.sleep(0.25)
+        self.assertEqual(len(windows_named("E2E Again")), 1)
+        self.assertIsNone(self.call("close_webview", {"label": "e2e-window"}))
+
+    # Each request of the panel's page to open a window becomes one separate window, titled by its
+    # address and labelled by the process-wide counter; the panel itself opens none.
+    def test_3_pop_ups_of_a_panel_become_numbered_separate_windows(self):
+        self.listen_loaded()
+        page = self.base + "/popups"
+        box = {"x": 100, "y": 120, "width": 500, "height": 300}
+        self.call("embed_webview", {"label": "e2e-popups", "url": page, **box})
+        self.wait_loaded(page)
+        time.sleep(0.5)
+        for (x, y), address in (((350, 190), self.base + "/window?a"), ((350, 350), self.base + "/window?b")):
+            # The main window's label is a window too: the request raises it over the last pop-up.
+            self.assertIsNone(self.call("open_external_window", {"label": "main", "url": page, "title": "x"}))
+            time.sleep(0.5)
+            subprocess.run(["xdotool", "mousemove", str(self.origin[0] + x), str(self.origin[1] + y),
+                            "click", "1"], check=True)
+            deadline = time.time() + 20
+            while time.time() < deadline and not windows_named(address.replace("?", "\\?")):
+                time.sleep(0.25)
+            self.assertEqual(len(windows_named(address.replace("?", "\\?"))), 1, address)
+        Screen().save("sites-popups")
+        # Both labels are taken by those windows: asking for them again only brings them forward.
+        for n in (0, 1):
+            self.assertIsNone(self.call("open_external_window", {"label": f"embed-popup-{n}",
+                                                                "url": self.base + "/red", "title": f"E2E Pop {n}"}))
+        time.sleep(1)
+        self.assertEqual(windows_named("E2E Pop 0") + windows_named("E2E Pop 1"), [])
+        self.assertEqual(self.s.url().split("/")[2], "localhost", "the main view stayed on the app's page")
+        self.call("close_webview", {"label": "e2e-popups"})
+
+
+if __name__ == "__main__":
+    unittest.main()
