@@ -1,11 +1,12 @@
 """The notes application at "/notes" in the running app, signed up against the fake identity
 service: the welcome note, a new note typed through WebDriver keys, autosave and versions,
 annotations and drawings in the side file, renaming and deleting with pending writes, search and
-backlinks, outside links, restored layout, a damaged side file, and an edit that survives closing
+backlinks, outside links in a separate window, restored layout, a damaged side file, and an edit that survives closing
 the window."""
 import json
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
@@ -175,15 +176,20 @@ class NotesEndToEnd(unittest.TestCase):
         self.p.js("__e2e.set(document.querySelector('[aria-label=\"Search all notes…\"]'), '')")
         self.p.shot("notes-rail-light.png")
 
-    def test_6_an_outside_link_reaches_the_opener(self):
+    def test_6_an_outside_link_opens_in_a_separate_window(self):
         self.open_note("Untitled.md")
-        self.p.js("""const a = document.createElement('a'); a.href = 'https://example.com/x'; a.textContent = 'out';
+        url = "https://example.com/x"
+        self.p.js(f"""const a = document.createElement('a'); a.href = '{url}'; a.textContent = 'out';
                      document.querySelector('[data-note-root]').appendChild(a); a.click(); a.remove();""")
-        deadline = time.time() + 10
-        while time.time() < deadline and not os.path.exists(self.opened_log):
+        deadline = time.time() + 15
+        windows = []
+        while time.time() < deadline and not windows:
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{url}$"],
+                                   capture_output=True, text=True)
+            windows = found.stdout.split()
             time.sleep(0.2)
-        with open(self.opened_log) as f:
-            self.assertIn("https://example.com/x", f.read())
+        self.assertTrue(windows, "no separate window titled with the link's address")
+        self.assertFalse(os.path.exists(self.opened_log), "the link also went to the system browser")
 
     def test_7_a_rename_after_an_edit_and_a_delete_write_nothing_under_the_old_path(self):
         self.open_note("Untitled.md")
