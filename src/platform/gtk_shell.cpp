@@ -1058,6 +1058,11 @@ int GtkShell::run() {
   register_schemes();
   create_main_window();
 
+  // Asked for before the setup step, so that the web process starts and the page's first fetch is on
+  // its way while the store opens. Nothing of the page is answered before the setup step returns:
+  // every request, assets and commands alike, is served from the main loop, which runs only below.
+  const std::string first = config_.asset_origin + "/" + config_.window.url;
+  webkit_web_view_load_uri(main_view_, first.c_str());
   if (config_.setup) {
     auto ready = config_.setup(*this);
     if (!ready) {
@@ -1066,8 +1071,6 @@ int GtkShell::run() {
     }
   }
   setup_done_ = true;
-  const std::string first = config_.asset_origin + "/" + config_.window.url;
-  webkit_web_view_load_uri(main_view_, first.c_str());
   gtk_main();
   return 0;
 }

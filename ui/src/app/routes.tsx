@@ -7,20 +7,24 @@ import { Navigate, Route, Routes } from 'react-router'
 import { SquareTerminal } from 'lucide-react'
 import { accountRoutes } from '@/account/routes'
 import { libraryRoutes } from '@/library/routes'
-import { lectureRoutes } from '@/library/lectures'
+import { lectureRoutes } from '@/library/lectures/routes'
 import { workspaceRoutes } from '@/library/workspace/routes'
 import { runnerRoutes } from '@/runner/routes'
-import { useAuth } from '@/account'
 import type { PageChunk, PageRoute } from '@/core/pageRoutes'
-import { PlannerUserProvider, type PlannerPageProps } from '@/planner'
-import { PageShell } from './frame/PageShell'
+import { useFrameParts } from '@/core/frameParts'
+import type { PlannerPageProps } from '@/planner'
 import { RequireAuth } from './RequireAuth'
 
-// The planner's pages draw into the frame, which lives here above them: each chunk gets PageShell.
+// The planner's pages draw into the frame, which the signed-in root provides: each chunk gets PageShell.
 function plannerPage(load: () => Promise<{ default: ComponentType<PlannerPageProps> }>): PageChunk {
   return lazy(async () => {
     const { default: Page } = await load()
-    return { default: () => <Page Frame={PageShell} /> }
+    return {
+      default: function PlannerPage() {
+        const { PageShell } = useFrameParts()
+        return <Page Frame={PageShell} />
+      },
+    }
   })
 }
 
@@ -80,7 +84,7 @@ const OABuilderPage = comingSoon('OA Simulator')
 const OAExamPage = comingSoon('OA Simulator')
 const OAResultPage = comingSoon('OA Simulator')
 
-export { SUBJECT_PAGES } from '@/library/lectures'
+export { SUBJECT_PAGES } from '@/library/lectures/routes'
 
 function guarded(Page: PageChunk) {
   return (
@@ -91,10 +95,8 @@ function guarded(Page: PageChunk) {
 }
 
 export function AppRoutes() {
-  const { user } = useAuth()
   return (
-    // the planner keeps its records per signed-in user; it learns who that is from here
-    <PlannerUserProvider uid={user?.uid ?? null}>
+    <>
       <Routes>
         {FEATURE_ROUTES.map(({ path, page: Page, signedIn }) => (
           <Route key={path} path={path} element={signedIn ? guarded(Page) : <Page />} />
@@ -115,6 +117,6 @@ export function AppRoutes() {
         <Route path="/oa/:attemptId/result" element={guarded(OAResultPage)} />
         <Route path="*" element={<Navigate to="/" replace />} />
       </Routes>
-    </PlannerUserProvider>
+    </>
   )
 }
