@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "bench_app.h"
 #include "core/process/process.h"
 #include "runner/detect.h"
 #include "runner/exec.h"
@@ -42,23 +43,7 @@ void grow_to_app_size() {
 
 constexpr const char* kSource = "#include <cstdio>\nint main() { std::puts(\"1\"); }\n";
 
-class BenchApp : public quarn::platform::App {
- public:
-  explicit BenchApp(fs::path dir) : dir_(std::move(dir)), runtime_(1, 1) {}
-  std::expected<fs::path, std::string> app_data_dir() const override { return dir_; }
-  std::expected<void, std::string> emit(std::string_view, const quarn::Json&) override { return {}; }
-  std::expected<std::uint64_t, std::string> listen(std::string_view, std::string_view) override { return 0; }
-  void unlisten(std::string_view, std::uint64_t) override {}
-  quarn::platform::Window* window(std::string_view) override { return nullptr; }
-  std::expected<void, std::string> open_url(std::string_view) override { return {}; }
-  quarn::platform::StateRegistry& state() override { return state_; }
-  quarn::platform::Runtime& runtime() override { return runtime_; }
-
- private:
-  fs::path dir_;
-  quarn::platform::StateRegistry state_;
-  quarn::platform::Runtime runtime_;
-};
+using quarn::bench::BenchApp;
 
 struct Setup {
   Setup() {

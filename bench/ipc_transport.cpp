@@ -8,6 +8,7 @@
 #include <future>
 #include <string>
 
+#include "bench_app.h"
 #include "core/ipc/builtin_commands.h"
 #include "core/ipc/router.h"
 
@@ -15,22 +16,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class BenchApp : public quarn::platform::App {
- public:
-  BenchApp() : runtime_(1, 1) {}
-  std::expected<std::filesystem::path, std::string> app_data_dir() const override { return {}; }
-  std::expected<void, std::string> emit(std::string_view, const quarn::Json&) override { return {}; }
-  std::expected<std::uint64_t, std::string> listen(std::string_view, std::string_view) override { return 0; }
-  void unlisten(std::string_view, std::uint64_t) override {}
-  quarn::platform::Window* window(std::string_view) override { return nullptr; }
-  std::expected<void, std::string> open_url(std::string_view) override { return {}; }
-  quarn::platform::StateRegistry& state() override { return state_; }
-  quarn::platform::Runtime& runtime() override { return runtime_; }
-
- private:
-  quarn::platform::StateRegistry state_;
-  quarn::platform::Runtime runtime_;
-};
+using quarn::bench::BenchApp;
 
 void Route(benchmark::State& state) {
   quarn::platform::keep_freed_memory();  // as the shell does

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench_app.h"
 #include "notes/usernotes.h"
 
 namespace {
@@ -22,22 +23,7 @@ constexpr int kNotes = 5000;
 constexpr std::size_t kNoteBytes = 20 * 1024;
 constexpr const char* kQuery = "Needle";
 
-class BenchApp : public quarn::platform::App {
- public:
-  explicit BenchApp(fs::path dir) : dir_(std::move(dir)) {}
-  std::expected<fs::path, std::string> app_data_dir() const override { return dir_; }
-  std::expected<void, std::string> emit(std::string_view, const quarn::Json&) override { return {}; }
-  std::expected<std::uint64_t, std::string> listen(std::string_view, std::string_view) override { return 0; }
-  void unlisten(std::string_view, std::uint64_t) override {}
-  quarn::platform::Window* window(std::string_view) override { return nullptr; }
-  std::expected<void, std::string> open_url(std::string_view) override { return {}; }
-  quarn::platform::StateRegistry& state() override { return state_; }
-  quarn::platform::Runtime& runtime() override { std::abort(); }
-
- private:
-  fs::path dir_;
-  quarn::platform::StateRegistry state_;
-};
+using quarn::bench::BenchApp;
 
 // 5,000 notes in 50 folders; one line in every hundredth note holds the query, so both searches read
 // every file to its end.

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_app.h"
 #include "core/ipc/dispatcher.h"
 #include "core/store/db.h"
 #include "library/commands.h"
@@ -33,22 +34,7 @@ constexpr int kQuestions = 10'000;
 constexpr int kVocabulary = 20'000;
 constexpr int kRounds = 60;
 
-class BenchApp : public quarn::platform::App {
- public:
-  BenchApp() : runtime_(2, 1) {}
-  std::expected<std::filesystem::path, std::string> app_data_dir() const override { return {}; }
-  std::expected<void, std::string> emit(std::string_view, const quarn::Json&) override { return {}; }
-  std::expected<std::uint64_t, std::string> listen(std::string_view, std::string_view) override { return 0; }
-  void unlisten(std::string_view, std::uint64_t) override {}
-  quarn::platform::Window* window(std::string_view) override { return nullptr; }
-  std::expected<void, std::string> open_url(std::string_view) override { return {}; }
-  quarn::platform::StateRegistry& state() override { return state_; }
-  quarn::platform::Runtime& runtime() override { return runtime_; }
-
- private:
-  quarn::platform::StateRegistry state_;
-  quarn::platform::Runtime runtime_;
-};
+using quarn::bench::BenchApp;
 
 // Word of frequency rank `rank`: letters from the rank, so every word is distinct and pronounceable
 // enough to read in a snippet.
@@ -66,7 +52,7 @@ std::string word(int rank) {
 
 struct Corpus {
   fs::path dir;
-  BenchApp app;
+  BenchApp app{{}, 2, 1};
   quarn::Db* db = nullptr;
   std::unique_ptr<quarn::Dispatcher> dispatcher;
 
