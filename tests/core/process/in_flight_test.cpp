@@ -30,7 +30,12 @@ bool process_gone(const pid_t pid) {
     std::ostringstream path;
     path << "/proc/" << pid << "/stat";
     std::ifstream in(path.str());
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string stat;
+    try {
+      stat.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+      return true;  // the process ended between the open and the read ("No such process")
+    }
     if (stat.empty()) return true;
     const auto close = stat.rfind(')');
     if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z') return true;
