@@ -6,6 +6,10 @@
 // field. Each mark is appended to $QUARN_PROBE_OUT as "<name> <milliseconds>\n", counted from
 // $QUARN_PROBE_T0 (CLOCK_MONOTONIC nanoseconds, taken by the launcher just before it started the
 // process):
+//   loaded     the program and its libraries are mapped and relocated (this library's constructor)
+//   gtk_init   GTK is initialised (the display is open)
+//   context    the web context (website data manager and engine processes' settings) exists
+//   shown      the first window was shown
 //   load_uri   the program asked for its first page
 //   committed  the first page's load was committed
 //   finished   the first page finished loading
@@ -81,9 +85,54 @@ void arm(WebKitWebView* view) {
 
 // The probe stays in the measured process alone: the web and network processes and every other child
 // start as they would without it.
-__attribute__((constructor)) void leave_children_alone() { unsetenv("LD_PRELOAD"); }
+__attribute__((constructor)) void leave_children_alone() {
+  mark("loaded");
+  unsetenv("LD_PRELOAD");
+}
+
+template <typename F>
+F next_symbol(const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+void mark_once(const char* name, bool& done) {
+  if (done) return;
+  done = true;
+  mark(name);
+}
 
 }  // namespace
+
+extern "C" void gtk_init(int* argc, char*** argv) {
+  static const auto next = next_symbol<void (*)(int*, char***)>("gtk_init");
+  static bool done = false;
+  next(argc, argv);
+  mark_once("gtk_init", done);
+}
+
+extern "C" gboolean gtk_init_check(int* argc, char*** argv) {
+  static const auto next = next_symbol<gboolean (*)(int*, char***)>("gtk_init_check");
+  static bool done = false;
+  const gboolean ok = next(argc, argv);
+  mark_once("gtk_init", done);
+  return ok;
+}
+
+extern "C" WebKitWebContext* webkit_web_context_new_with_website_data_manager(WebKitWebsiteDataManager* manager) {
+  static const auto next =
+      next_symbol<WebKitWebContext* (*)(WebKitWebsiteDataManager*)>("webkit_web_context_new_with_website_data_manager");
+  static bool done = false;
+  WebKitWebContext* context = next(manager);
+  mark_once("context", done);
+  return context;
+}
+
+extern "C" void gtk_widget_show_all(GtkWidget* widget) {
+  static const auto next = next_symbol<void (*)(GtkWidget*)>("gtk_widget_show_all");
+  static bool done = false;
+  next(widget);
+  if (GTK_IS_WINDOW(widget)) mark_once("shown", done);
+}
 
 extern "C" void webkit_web_view_load_uri(WebKitWebView* view, const gchar* uri) {
   using LoadUri = void (*)(WebKitWebView*, const gchar*);
