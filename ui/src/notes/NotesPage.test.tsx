@@ -10,6 +10,17 @@ import { resetPrefsForTests } from './notesPrefs'
 
 vi.mock('@/core/ipc', async () => (await import('@/test/bridge')).bridge.module)
 
+// A preview that fails to render for a note holding "BOOM", as a broken diagram or table would.
+vi.mock('./NotePreview', async (importOriginal) => {
+  const real = await importOriginal<typeof import('./NotePreview')>()
+  const { forwardRef, createElement } = await import('react')
+  const Failing = forwardRef<unknown, Parameters<typeof real.NotePreview>[0]>(function Failing(props, ref) {
+    if (props.text.includes('BOOM')) throw new Error('diagram exploded')
+    return createElement(real.NotePreview, { ...props, ref } as never)
+  })
+  return { ...real, NotePreview: Failing }
+})
+
 const parts: FrameParts = {
   Sidebar: () => null,
   UserMenu: () => null,
@@ -78,7 +89,10 @@ beforeEach(() => {
   bridge.on('un_sidecar_read', () => null)
   bridge.on('un_sidecar_write', () => null)
 })
-afterEach(() => vi.useRealTimers())
+afterEach(() => {
+  vi.useRealTimers()
+  vi.unstubAllGlobals()
+})
 
 const settle = (ms = 0) => act(() => vi.advanceTimersByTimeAsync(ms))
 
@@ -204,5 +218,48 @@ describe('NotesPage', () => {
     await settle(3000)
     expect(files.has('a.md')).toBe(false)
     expect(bridge.calls('un_sidecar_write').filter((c) => c.path === 'a.md')).toHaveLength(0)
+  })
+
+  it('a preview that fails to render shows the boundary; the editor, tabs and other notes keep working', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => undefined)
+    files.set('a.md', 'BOOM')
+    files.set('b.md', '# Bee')
+    localStorage.setItem('notes:prefs', JSON.stringify({ viewMode: 'split' }))
+    await start()
+    await openNote('a')
+    expect(screen.getByRole('alert').textContent).toContain(
+      'This view hit a snag rendering — your note itself is unaffected.',
+    )
+    expect(error).toHaveBeenCalledWith('[NotesErrorBoundary] caught:', expect.any(Error), expect.anything())
+    expect(document.querySelector('.cm-editor')).not.toBeNull()
+    await openNote('b')
+    expect(screen.queryByText(/hit a snag/)).toBeNull()
+    expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Bee')
+    expect(screen.getAllByRole('tab')).toHaveLength(2)
+    error.mockRestore()
+  })
+
+  // Each query "(max-width: Npx)" matches when the window is at most N px wide.
+  const windowOf = (width: number) => (query: string) => {
+    const max = Number(/max-width:\s*([\d.]+)px/.exec(query)?.[1] ?? Infinity)
+    return { matches: width <= max, media: query, addEventListener() {}, removeEventListener() {} }
+  }
+
+  it.each([
+    [1280, '16.5rem', true, '32vh'],
+    [1099, '16.5rem', false, '32vh'],
+    [759, '13rem', false, '32vh'],
+    [699, '13rem', false, '30vh'],
+  ])('a window %i px wide: explorer %s, rail shown %s, room below the note %s', async (width, explorer, rail, room) => {
+    vi.stubGlobal('matchMedia', windowOf(width))
+    files.set('a.md', '# A')
+    await start()
+    await openNote('a')
+    const column = screen.getByTestId('notes-explorer-column')
+    expect(column.style.width).toBe(explorer)
+    expect(column.style.minWidth).toBe('12rem')
+    expect(document.querySelector('.notes-rail') !== null).toBe(rail)
+    const page = screen.getByTestId('note-preview').firstElementChild as HTMLElement
+    expect(page.style.paddingBottom).toBe(room)
   })
 })
