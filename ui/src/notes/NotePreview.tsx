@@ -293,7 +293,11 @@ export const NotePreview = forwardRef<NotePreviewHandle, NotePreviewProps>(funct
         const dest =
           el.querySelector<HTMLElement>(`[id="${CSS.escape(`user-content-${id}`)}"]`) ??
           el.querySelector<HTMLElement>(`[id="${CSS.escape(id)}"]`)
-        if (dest && scroller.current) scroller.current.scrollTo({ top: dest.offsetTop * zoom, behavior: 'smooth' })
+        const box = scroller.current
+        if (dest && box) {
+          const top = box.scrollTop + dest.getBoundingClientRect().top - box.getBoundingClientRect().top
+          box.scrollTo({ top, behavior: 'smooth' })
+        }
       }
       return
     }

@@ -6,6 +6,7 @@ import { FramePartsProvider, type FrameParts, type PageFrameProps } from '@/core
 import { ThemeProvider } from '@/core/ThemeContext'
 import type { NoteEntry } from './commands'
 import NotesPage, { AUTOSAVE_MS } from './NotesPage'
+import { OutsideLinksProvider } from './outsideLinks'
 import { resetPrefsForTests } from './notesPrefs'
 
 vi.mock('@/core/ipc', async () => (await import('@/test/bridge')).bridge.module)
@@ -88,6 +89,8 @@ beforeEach(() => {
   bridge.on('un_search', () => [])
   bridge.on('un_sidecar_read', () => null)
   bridge.on('un_sidecar_write', () => null)
+  links.openWindow.mockReset()
+  links.openInBrowser.mockReset()
 })
 afterEach(() => {
   vi.useRealTimers()
@@ -96,11 +99,15 @@ afterEach(() => {
 
 const settle = (ms = 0) => act(() => vi.advanceTimersByTimeAsync(ms))
 
+const links = { openWindow: vi.fn(), openInBrowser: vi.fn() }
+
 async function start() {
   const view = render(
     <ThemeProvider>
       <FramePartsProvider parts={parts}>
-        <NotesPage />
+        <OutsideLinksProvider links={links}>
+          <NotesPage />
+        </OutsideLinksProvider>
       </FramePartsProvider>
     </ThemeProvider>,
   )
@@ -261,5 +268,31 @@ describe('NotesPage', () => {
     expect(document.querySelector('.notes-rail') !== null).toBe(rail)
     const page = screen.getByTestId('note-preview').firstElementChild as HTMLElement
     expect(page.style.paddingBottom).toBe(room)
+  })
+
+  it.each([
+    ['https://example.com/a', 'window'],
+    ['mailto:me@example.com', 'browser'],
+    ['tel:+441234', 'browser'],
+    ['other.md', 'nothing'],
+    ['file:///etc/passwd', 'nothing'],
+    ['javascript:alert(1)', 'nothing'],
+    ['#fn-1', 'scroll'],
+  ])('a link to %s in a note goes to the %s, and Notes stays', async (href, where) => {
+    files.set('a.md', `[go](${href})\n\nText.[^1]\n\n[^1]: The footnote.`)
+    await start()
+    await openNote('a')
+    const preview = screen.getByTestId('note-preview')
+    const scrollTo = vi.fn()
+    preview.scrollTo = scrollTo
+    const before = window.location.href
+    const link = within(preview).getByText('go')
+    expect(fireEvent.click(link)).toBe(false) // the web view never follows it itself
+    await settle()
+    expect(window.location.href).toBe(before)
+    expect(links.openWindow.mock.calls).toEqual(where === 'window' ? [[href]] : [])
+    expect(links.openInBrowser.mock.calls).toEqual(where === 'browser' ? [[href]] : [])
+    expect(scrollTo).toHaveBeenCalledTimes(where === 'scroll' ? 1 : 0)
+    expect(bridge.calls('un_read')).toHaveLength(1)
   })
 })
