@@ -1,7 +1,7 @@
 // Freehand drawings over the rendered note. The layer takes pointer input only while a tool is
 // active; in read mode it lets a press on a drawing select, move or resize it.
 
-import { useRef, useState, type PointerEvent as ReactPointerEvent } from 'react'
+import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react'
 import {
   boxOf,
   drawingColors,
@@ -47,7 +47,10 @@ export function DrawingLayer(props: DrawingLayerProps) {
   const layer = useRef<SVGSVGElement>(null)
   const gesture = useRef<Gesture | null>(null)
   const [draft, setDraft] = useState<Drawing | null>(null)
-  const [editing, setEditing] = useState<string | null>(null)
+  const [editing, setEditingState] = useState<string | null>(null)
+  // The box being edited and its field, read at once when editing ends for any reason.
+  const editingId = useRef<string | null>(null)
+  const field = useRef<HTMLTextAreaElement | null>(null)
   const W = Math.max(1, size.width)
 
   const pointAt = (e: { clientX: number; clientY: number }): Point => {
@@ -56,11 +59,29 @@ export function DrawingLayer(props: DrawingLayerProps) {
   }
 
   const endEditing = (id: string, text: string) => {
-    setEditing(null)
+    if (editingId.current !== id) return
+    editingId.current = null
+    setEditingState(null)
     setDrawings((list) =>
       text.trim() === '' ? list.filter((d) => d.id !== id) : list.map((d) => (d.id === id ? { ...d, text } : d)),
     )
   }
+  // Opening another box's editor stores the open one first: its field goes away without a blur.
+  const endOpenEditor = () => {
+    if (editingId.current) endEditing(editingId.current, field.current?.value ?? '')
+  }
+  const setEditing = (id: string) => {
+    endOpenEditor()
+    editingId.current = id
+    setEditingState(id)
+  }
+  // Returning to read mode (or changing the tool) ends an open editor.
+  const lastTool = useRef(tool)
+  useEffect(() => {
+    if (lastTool.current === tool) return
+    lastTool.current = tool
+    endOpenEditor()
+  })
 
   const onDown = (e: ReactPointerEvent<SVGSVGElement>) => {
     if (disabled || !tool || e.button !== 0) return
@@ -311,7 +332,7 @@ export function DrawingLayer(props: DrawingLayerProps) {
           <div
             key={d.id}
             data-drawing-id={d.id}
-            className={`absolute rounded p-1 text-sm font-semibold ${selected === d.id ? 'outline-dashed outline-1' : ''}`}
+            className={`absolute rounded p-1 text-sm font-semibold ${selected === d.id ? 'outline-dashed outline-1 outline-offset-[6px]' : ''}`}
             style={style}
             title="Double-click to edit"
             onPointerDown={(e) => editing !== d.id && startMove(e, d)}
@@ -319,6 +340,7 @@ export function DrawingLayer(props: DrawingLayerProps) {
           >
             {editing === d.id ? (
               <textarea
+                ref={field}
                 autoFocus
                 defaultValue={d.text}
                 placeholder={d.kind === 'sticky' ? 'Sticky note…' : 'Text…'}
@@ -334,6 +356,14 @@ export function DrawingLayer(props: DrawingLayerProps) {
               />
             ) : (
               <span className="whitespace-pre-wrap">{d.text || (d.kind === 'sticky' ? 'Sticky note…' : 'Text…')}</span>
+            )}
+            {selected === d.id && editing !== d.id && !tool && (
+              <span
+                aria-hidden
+                className="absolute -bottom-1 -right-1 h-2 w-2 bg-current"
+                style={{ cursor: 'nwse-resize' }}
+                onPointerDown={(e) => startMove(e, d, true)}
+              />
             )}
           </div>
         )

@@ -18,6 +18,7 @@ import {
   type ReactNode,
 } from 'react'
 import Markdown, { type Components } from 'react-markdown'
+import { useMediaQuery } from '@/core/mediaQuery'
 import { CodeTabs, NoteCodeBlock, PreBlock, isMermaidClass } from '@/library'
 import {
   annotationColors,
@@ -123,6 +124,8 @@ export const NotePreview = forwardRef<NotePreviewHandle, NotePreviewProps>(funct
   const savedRange = useRef<Range | null>(null)
   const [size, setSize] = useState({ width: 800, height: 600 })
   const [popover, setPopover] = useState<Popover>(null)
+  // Room below the last line so that it can be scrolled up to reading height.
+  const bottomRoom = useMediaQuery('(max-width: 699.98px)') ? '30vh' : '32vh'
   const renderKey = `${path}:${hashText(text)}:${store.epoch}`
   const callbacks = useRef(props)
   useLayoutEffect(() => {
@@ -290,7 +293,11 @@ export const NotePreview = forwardRef<NotePreviewHandle, NotePreviewProps>(funct
         const dest =
           el.querySelector<HTMLElement>(`[id="${CSS.escape(`user-content-${id}`)}"]`) ??
           el.querySelector<HTMLElement>(`[id="${CSS.escape(id)}"]`)
-        if (dest && scroller.current) scroller.current.scrollTo({ top: dest.offsetTop * zoom, behavior: 'smooth' })
+        const box = scroller.current
+        if (dest && box) {
+          const top = box.scrollTop + dest.getBoundingClientRect().top - box.getBoundingClientRect().top
+          box.scrollTo({ top, behavior: 'smooth' })
+        }
       }
       return
     }
@@ -319,7 +326,7 @@ export const NotePreview = forwardRef<NotePreviewHandle, NotePreviewProps>(funct
     >
       <div
         className="relative mx-auto"
-        style={{ maxWidth: '60rem', zoom: zoom === 1 ? undefined : zoom, paddingBottom: '32vh' }}
+        style={{ maxWidth: '60rem', zoom: zoom === 1 ? undefined : zoom, paddingBottom: bottomRoom }}
       >
         <div ref={root} className="md-note note-body relative px-6 py-5" onClick={onClick} data-note-root="">
           <RenderedNote key={renderKey} renderKey={renderKey} text={text} />

@@ -472,6 +472,8 @@ export const NotesExplorer = forwardRef<HTMLInputElement, NotesExplorerProps>(fu
         <div
           className={`pointer-events-none fixed z-50 flex items-center gap-1 rounded bg-[var(--surface)] px-2 py-0.5 text-sm shadow ${dropAllowed(drag.node, drag.target) ? '' : 'opacity-50 line-through'}`}
           style={{ left: drag.x + 14, top: drag.y + 10 }}
+          data-testid="drag-ghost"
+          data-invalid={dropAllowed(drag.node, drag.target) ? undefined : ''}
         >
           {drag.node.dir ? <Folder size={14} /> : <FileText size={14} />}
           {drag.node.dir ? drag.node.name : displayName(drag.node.path)}

@@ -6,9 +6,21 @@ import { FramePartsProvider, type FrameParts, type PageFrameProps } from '@/core
 import { ThemeProvider } from '@/core/ThemeContext'
 import type { NoteEntry } from './commands'
 import NotesPage, { AUTOSAVE_MS } from './NotesPage'
+import { OutsideLinksProvider } from './outsideLinks'
 import { resetPrefsForTests } from './notesPrefs'
 
 vi.mock('@/core/ipc', async () => (await import('@/test/bridge')).bridge.module)
+
+// A preview that fails to render for a note holding "BOOM", as a broken diagram or table would.
+vi.mock('./NotePreview', async (importOriginal) => {
+  const real = await importOriginal<typeof import('./NotePreview')>()
+  const { forwardRef, createElement } = await import('react')
+  const Failing = forwardRef<unknown, Parameters<typeof real.NotePreview>[0]>(function Failing(props, ref) {
+    if (props.text.includes('BOOM')) throw new Error('diagram exploded')
+    return createElement(real.NotePreview, { ...props, ref } as never)
+  })
+  return { ...real, NotePreview: Failing }
+})
 
 const parts: FrameParts = {
   Sidebar: () => null,
@@ -77,16 +89,25 @@ beforeEach(() => {
   bridge.on('un_search', () => [])
   bridge.on('un_sidecar_read', () => null)
   bridge.on('un_sidecar_write', () => null)
+  links.openWindow.mockReset()
+  links.openInBrowser.mockReset()
 })
-afterEach(() => vi.useRealTimers())
+afterEach(() => {
+  vi.useRealTimers()
+  vi.unstubAllGlobals()
+})
 
 const settle = (ms = 0) => act(() => vi.advanceTimersByTimeAsync(ms))
+
+const links = { openWindow: vi.fn(), openInBrowser: vi.fn() }
 
 async function start() {
   const view = render(
     <ThemeProvider>
       <FramePartsProvider parts={parts}>
-        <NotesPage />
+        <OutsideLinksProvider links={links}>
+          <NotesPage />
+        </OutsideLinksProvider>
       </FramePartsProvider>
     </ThemeProvider>,
   )
@@ -204,5 +225,74 @@ describe('NotesPage', () => {
     await settle(3000)
     expect(files.has('a.md')).toBe(false)
     expect(bridge.calls('un_sidecar_write').filter((c) => c.path === 'a.md')).toHaveLength(0)
+  })
+
+  it('a preview that fails to render shows the boundary; the editor, tabs and other notes keep working', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => undefined)
+    files.set('a.md', 'BOOM')
+    files.set('b.md', '# Bee')
+    localStorage.setItem('notes:prefs', JSON.stringify({ viewMode: 'split' }))
+    await start()
+    await openNote('a')
+    expect(screen.getByRole('alert').textContent).toContain(
+      'This view hit a snag rendering — your note itself is unaffected.',
+    )
+    expect(error).toHaveBeenCalledWith('[NotesErrorBoundary] caught:', expect.any(Error), expect.anything())
+    expect(document.querySelector('.cm-editor')).not.toBeNull()
+    await openNote('b')
+    expect(screen.queryByText(/hit a snag/)).toBeNull()
+    expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Bee')
+    expect(screen.getAllByRole('tab')).toHaveLength(2)
+    error.mockRestore()
+  })
+
+  // Each query "(max-width: Npx)" matches when the window is at most N px wide.
+  const windowOf = (width: number) => (query: string) => {
+    const max = Number(/max-width:\s*([\d.]+)px/.exec(query)?.[1] ?? Infinity)
+    return { matches: width <= max, media: query, addEventListener() {}, removeEventListener() {} }
+  }
+
+  it.each([
+    [1280, '16.5rem', true, '32vh'],
+    [1099, '16.5rem', false, '32vh'],
+    [759, '13rem', false, '32vh'],
+    [699, '13rem', false, '30vh'],
+  ])('a window %i px wide: explorer %s, rail shown %s, room below the note %s', async (width, explorer, rail, room) => {
+    vi.stubGlobal('matchMedia', windowOf(width))
+    files.set('a.md', '# A')
+    await start()
+    await openNote('a')
+    const column = screen.getByTestId('notes-explorer-column')
+    expect(column.style.width).toBe(explorer)
+    expect(column.style.minWidth).toBe('12rem')
+    expect(document.querySelector('.notes-rail') !== null).toBe(rail)
+    const page = screen.getByTestId('note-preview').firstElementChild as HTMLElement
+    expect(page.style.paddingBottom).toBe(room)
+  })
+
+  it.each([
+    ['https://example.com/a', 'window'],
+    ['mailto:me@example.com', 'browser'],
+    ['tel:+441234', 'browser'],
+    ['other.md', 'nothing'],
+    ['file:///etc/passwd', 'nothing'],
+    ['javascript:alert(1)', 'nothing'],
+    ['#fn-1', 'scroll'],
+  ])('a link to %s in a note goes to the %s, and Notes stays', async (href, where) => {
+    files.set('a.md', `[go](${href})\n\nText.[^1]\n\n[^1]: The footnote.`)
+    await start()
+    await openNote('a')
+    const preview = screen.getByTestId('note-preview')
+    const scrollTo = vi.fn()
+    preview.scrollTo = scrollTo
+    const before = window.location.href
+    const link = within(preview).getByText('go')
+    expect(fireEvent.click(link)).toBe(false) // the web view never follows it itself
+    await settle()
+    expect(window.location.href).toBe(before)
+    expect(links.openWindow.mock.calls).toEqual(where === 'window' ? [[href]] : [])
+    expect(links.openInBrowser.mock.calls).toEqual(where === 'browser' ? [[href]] : [])
+    expect(scrollTo).toHaveBeenCalledTimes(where === 'scroll' ? 1 : 0)
+    expect(bridge.calls('un_read')).toHaveLength(1)
   })
 })

@@ -6,6 +6,7 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, typ
 import { Columns2, Eye, FileText, LayoutDashboard, PanelLeft, PanelRight, Pencil, X } from 'lucide-react'
 import ConfirmDialog from '@/core/components/ConfirmDialog'
 import { useFrameParts } from '@/core/frameParts'
+import { useMediaQuery } from '@/core/mediaQuery'
 import { annotationColors, type AnnotationColor, type AnnotationType } from './annotationEngine'
 import { emptyCanvas } from './canvas/canvasDocument'
 import type { NoteEntry, NoteSearchHit } from './commands'
@@ -14,6 +15,7 @@ import { backlinkQuery, backlinksFrom, buildTree, type Backlink, type TreeNode }
 import { NoteEditor, type NoteEditorHandle } from './NoteEditor'
 import { NotePreview, type NotePreviewHandle } from './NotePreview'
 import { NoteRail } from './NoteRail'
+import { NotesErrorBoundary } from './NotesErrorBoundary'
 import { NotesExplorer } from './NotesExplorer'
 import {
   closeTab as closeTabPref,
@@ -102,6 +104,9 @@ export default function NotesPage({ CanvasView }: NotesPageProps) {
   const searchRef = useRef<HTMLInputElement>(null)
   const editorScroll = useRef<HTMLElement | null>(null)
   const following = useRef<'editor' | 'preview' | null>(null)
+  // Narrow windows get a slimmer explorer and lose the rail.
+  const narrowExplorer = useMediaQuery('(max-width: 759.98px)')
+  const railFits = !useMediaQuery('(max-width: 1099.98px)')
 
   const active = prefs.active && docs[prefs.active] ? prefs.active : null
   const activeDoc = active ? docs[active] : null
@@ -685,28 +690,31 @@ export default function NotesPage({ CanvasView }: NotesPageProps) {
     </div>
   )
 
+  // A note whose preview fails to render keeps its editor, tabs and rail working.
   const preview = active && activeDoc && activeIsNote && (
-    <NotePreview
-      ref={previewRef}
-      path={active}
-      text={activeDoc.text}
-      store={store}
-      tool={tool}
-      drawColor={drawColor}
-      drawWidth={drawWidth}
-      markColor={markColor}
-      selectedDrawing={selectedDrawing}
-      setSelectedDrawing={setSelectedDrawing}
-      zoom={zoom}
-      keepSelection={noteFieldOpen}
-      onFollowLink={(t) => void followLink(t)}
-      onOutsideLink={(url) => void links.openWindow(url)}
-      onBrowserLink={(url) => void links.openInBrowser(url)}
-      onToggleTask={(i, done) => edit(active, toggleTask(docsRef.current[active].text, i, done))}
-      onImageWidth={(i, w) => edit(active, setImageWidth(docsRef.current[active].text, i, w))}
-      onSelectionChange={setHasSelection}
-      onScroll={onPreviewScroll}
-    />
+    <NotesErrorBoundary compact resetKey={active}>
+      <NotePreview
+        ref={previewRef}
+        path={active}
+        text={activeDoc.text}
+        store={store}
+        tool={tool}
+        drawColor={drawColor}
+        drawWidth={drawWidth}
+        markColor={markColor}
+        selectedDrawing={selectedDrawing}
+        setSelectedDrawing={setSelectedDrawing}
+        zoom={zoom}
+        keepSelection={noteFieldOpen}
+        onFollowLink={(t) => void followLink(t)}
+        onOutsideLink={(url) => void links.openWindow(url)}
+        onBrowserLink={(url) => void links.openInBrowser(url)}
+        onToggleTask={(i, done) => edit(active, toggleTask(docsRef.current[active].text, i, done))}
+        onImageWidth={(i, w) => edit(active, setImageWidth(docsRef.current[active].text, i, w))}
+        onSelectionChange={setHasSelection}
+        onScroll={onPreviewScroll}
+      />
+    </NotesErrorBoundary>
   )
   const editor = active && activeDoc && activeIsNote && (
     <NoteEditor
@@ -724,7 +732,11 @@ export default function NotesPage({ CanvasView }: NotesPageProps) {
     <PageShell title="Notes" immersive fluid fill actions={actions}>
       <div className="notes-app flex h-full min-h-0" data-testid="notes-page">
         {prefs.explorerOpen && (
-          <div className="shrink-0 border-r border-[var(--border)]" style={{ width: '16.5rem', minWidth: '12rem' }}>
+          <div
+            className="shrink-0 border-r border-[var(--border)]"
+            style={{ width: narrowExplorer ? '13rem' : '16.5rem', minWidth: '12rem' }}
+            data-testid="notes-explorer-column"
+          >
             <NotesExplorer
               ref={searchRef}
               tree={tree}
@@ -908,11 +920,8 @@ export default function NotesPage({ CanvasView }: NotesPageProps) {
             ) : (
               <div className="min-w-0 flex-1">{viewMode === 'editor' ? editor : preview}</div>
             )}
-            {active && activeIsNote && activeDoc && prefs.railOpen && (
-              <div
-                className="notes-rail hidden shrink-0 border-l border-[var(--border)] min-[1100px]:block"
-                style={{ width: '17rem' }}
-              >
+            {active && activeIsNote && activeDoc && prefs.railOpen && railFits && (
+              <div className="notes-rail shrink-0 border-l border-[var(--border)]" style={{ width: '17rem' }}>
                 <NoteRail
                   path={active}
                   text={activeDoc.text}

@@ -163,16 +163,19 @@ export function rehypeNoteStructure() {
   }
 }
 
+// Phone links are handed to the system like mailto: ones.
+const LINK_SCHEMES = ['tel']
+
 /** The notes preview's pipeline for react-markdown. */
 export const noteMarkdownOptions = {
   remarkPlugins: [remarkGfm, remarkMath],
   rehypePlugins: [
-    ...rawHtmlPlugins('usernote'),
+    ...rawHtmlPlugins('usernote', LINK_SCHEMES),
     rehypeNoteExtensions,
     rehypeKatex,
     rehypeHighlightPlugin,
     rehypeNoteStructure,
   ] as PluggableList,
   remarkRehypeOptions: rawHtmlRemarkRehypeOptions,
-  urlTransform: rawHtmlUrlTransform('usernote'),
+  urlTransform: rawHtmlUrlTransform('usernote', LINK_SCHEMES),
 } satisfies Partial<Options>

@@ -15,9 +15,10 @@ const MATH_CLASSES = ['math', 'math-inline', 'math-display']
 
 /**
  * GitHub's schema, widened by what the notes use: `u` and `mark`, the fenced-language and math
- * classes, the tab-group name of code blocks, and inline images (plus `extraImageScheme`).
+ * classes, the tab-group name of code blocks, inline images (plus `extraImageScheme`) and links of
+ * `linkSchemes`.
  */
-export function rawHtmlSchema(extraImageScheme?: string): Schema {
+export function rawHtmlSchema(extraImageScheme?: string, linkSchemes: readonly string[] = []): Schema {
   const attributes = defaultSchema.attributes ?? {}
   const protocols = defaultSchema.protocols ?? {}
   return {
@@ -34,6 +35,7 @@ export function rawHtmlSchema(extraImageScheme?: string): Schema {
     protocols: {
       ...protocols,
       src: [...(protocols.src ?? []), ...IMAGE_SCHEMES, ...(extraImageScheme ? [extraImageScheme] : [])],
+      href: [...(protocols.href ?? []), ...linkSchemes],
     },
   }
 }
@@ -42,19 +44,21 @@ export function rawHtmlSchema(extraImageScheme?: string): Schema {
 export const rawHtmlRemarkRehypeOptions = { clobberPrefix: '' } as const
 
 /** The two HTML plugins that go first in a raw-HTML pipeline: parse the raw HTML, then sanitise. */
-export function rawHtmlPlugins(extraImageScheme?: string): PluggableList {
-  return [rehypeRaw, [rehypeSanitize, rawHtmlSchema(extraImageScheme)]]
+export function rawHtmlPlugins(extraImageScheme?: string, linkSchemes: readonly string[] = []): PluggableList {
+  return [rehypeRaw, [rehypeSanitize, rawHtmlSchema(extraImageScheme, linkSchemes)]]
 }
 
 /**
  * The address filter for react-markdown: the sanitiser has already judged every address, and the
  * default filter would blank the inline images it let through.
  */
-export function rawHtmlUrlTransform(extraImageScheme?: string): UrlTransform {
+export function rawHtmlUrlTransform(extraImageScheme?: string, linkSchemes: readonly string[] = []): UrlTransform {
   const schemes = new Set([...IMAGE_SCHEMES, ...(extraImageScheme ? [extraImageScheme.toLowerCase()] : [])])
+  const links = new Set(linkSchemes.map((s) => s.toLowerCase()))
   return (url, key, node) => {
     const scheme = /^([a-z][a-z0-9+.-]*):/i.exec(url)?.[1].toLowerCase()
     if (key === 'src' && node.tagName === 'img' && scheme && schemes.has(scheme)) return url
+    if (key === 'href' && scheme && links.has(scheme)) return url
     return defaultUrlTransform(url)
   }
 }

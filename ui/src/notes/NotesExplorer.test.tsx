@@ -1,0 +1,153 @@
+import { act, fireEvent, render, screen } from '@testing-library/react'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import type { NoteEntry } from './commands'
+import { buildTree } from './explorerModel'
+import { HOVER_EXPAND_MS, NotesExplorer, type NotesExplorerProps } from './NotesExplorer'
+
+const entry = (path: string, dir = false): NoteEntry => ({
+  path,
+  name: path.split('/').pop()!,
+  dir,
+  size: 0,
+  modified: 0,
+  created: 0,
+})
+const tree = buildTree(
+  [entry('algo', true), entry('algo/graphs', true), entry('algo/sort.md'), entry('todo.md'), entry('plan.md')],
+  'name',
+)
+
+let props: NotesExplorerProps
+let under: Element | null // what the pointer is over
+
+function mount(expanded: string[] = ['algo']) {
+  props = {
+    tree,
+    loading: false,
+    active: null,
+    dirty: new Set(),
+    favorites: [],
+    pinned: [],
+    recent: [],
+    expanded,
+    sort: 'name',
+    query: '',
+    searching: false,
+    hits: [],
+    onOpen: vi.fn(),
+    onToggleExpanded: vi.fn(),
+    onNewNote: vi.fn(),
+    onNewFolder: vi.fn(),
+    onNewCanvas: vi.fn(),
+    onRename: vi.fn(),
+    onDelete: vi.fn(),
+    onDuplicate: vi.fn(),
+    onMove: vi.fn(),
+    onToggleFavorite: vi.fn(),
+    onTogglePin: vi.fn(),
+    onSort: vi.fn(),
+    onQuery: vi.fn(),
+    onOpenHit: vi.fn(),
+  }
+  return render(<NotesExplorer {...props} />)
+}
+
+// The list is 400 px high, from y = 100 to y = 500, scrolled to 200 px.
+function scrollableList() {
+  const list = screen.getByRole('tree')
+  list.getBoundingClientRect = () =>
+    ({ top: 100, bottom: 500, left: 0, right: 260, height: 400, width: 260 }) as DOMRect
+  let top = 200
+  Object.defineProperty(list, 'scrollTop', { get: () => top, set: (v: number) => (top = v), configurable: true })
+  return list
+}
+
+const rowOf = (path: string) => document.querySelector(`[data-row-path="${path}"]`)!
+const at = (x: number, y: number) => ({ clientX: x, clientY: y, button: 0 })
+function press(path: string, y = 300) {
+  fireEvent.pointerDown(rowOf(path), at(50, y))
+}
+function moveOver(target: Element | null, y = 300) {
+  under = target
+  fireEvent.pointerMove(window, at(50, y))
+}
+
+beforeEach(() => {
+  vi.useFakeTimers()
+  under = null
+  document.elementFromPoint = () => under
+})
+afterEach(() => vi.useRealTimers())
+
+describe('dragging in the explorer', () => {
+  it.each([
+    ['10 px below the top edge', 110, 192],
+    ['27 px below the top edge', 127, 192],
+    ['28 px below the top edge', 128, 200],
+    ['in the middle', 300, 200],
+    ['27 px above the bottom edge', 473, 208],
+    ['28 px above the bottom edge', 472, 200],
+  ])('a drag %s (y %i) leaves the list scrolled to %i', (_, y, scrolled) => {
+    mount()
+    const list = scrollableList()
+    press('todo.md', 300)
+    moveOver(list, 310) // starts the drag away from both edges
+    expect(list.scrollTop).toBe(200)
+    moveOver(list, y)
+    expect(list.scrollTop).toBe(scrolled)
+  })
+
+  it('starts only after 4 px, and the click after the drop does not open the note', () => {
+    mount()
+    press('todo.md', 300)
+    moveOver(rowOf('algo'), 303)
+    expect(screen.queryByTestId('drag-ghost')).toBeNull()
+    moveOver(rowOf('algo'), 304)
+    expect(screen.getByTestId('drag-ghost').textContent).toBe('todo')
+    fireEvent.pointerUp(window, at(50, 304))
+    fireEvent.click(rowOf('algo'))
+    expect(props.onMove).toHaveBeenCalledWith('todo.md', 'algo')
+    expect(props.onToggleExpanded).not.toHaveBeenCalled()
+  })
+
+  it.each([
+    ['a note onto a note in another folder', 'todo.md', 'algo/sort.md', ['todo.md', 'algo']],
+    ['a note onto the empty list', 'algo/sort.md', 'list', ['algo/sort.md', '']],
+    ['a note onto its own folder', 'algo/sort.md', 'algo', null],
+    ['a folder into its own sub-folder', 'algo', 'algo/graphs', null],
+    ['a note outside the list', 'todo.md', 'outside', null],
+  ])('dropping %s', (_, from, onto, moved) => {
+    mount()
+    const target = onto === 'list' ? screen.getByRole('tree') : onto === 'outside' ? document.body : rowOf(onto)
+    press(from)
+    moveOver(target, 320)
+    expect(screen.getByTestId('drag-ghost').hasAttribute('data-invalid')).toBe(moved === null)
+    fireEvent.pointerUp(window, at(50, 320))
+    if (moved) expect(props.onMove).toHaveBeenCalledWith(...moved)
+    else expect(props.onMove).not.toHaveBeenCalled()
+  })
+
+  it('opens a collapsed folder held under the pointer for 600 ms; moving on restarts the wait', () => {
+    mount([])
+    press('todo.md')
+    moveOver(rowOf('algo'), 320)
+    act(() => vi.advanceTimersByTime(HOVER_EXPAND_MS - 100))
+    moveOver(rowOf('plan.md'), 330)
+    moveOver(rowOf('algo'), 340)
+    act(() => vi.advanceTimersByTime(HOVER_EXPAND_MS - 1))
+    expect(props.onToggleExpanded).not.toHaveBeenCalled()
+    act(() => vi.advanceTimersByTime(1))
+    expect(props.onToggleExpanded).toHaveBeenCalledWith('algo')
+  })
+
+  it('Escape ends the drag without moving', () => {
+    mount()
+    press('todo.md')
+    moveOver(rowOf('algo'), 320)
+    fireEvent.keyDown(window, { key: 'Escape' })
+    expect(screen.queryByTestId('drag-ghost')).toBeNull()
+    fireEvent.pointerUp(window, at(50, 320))
+    expect(props.onMove).not.toHaveBeenCalled()
+    expect(document.body.style.cursor).toBe('')
+  })
+})
