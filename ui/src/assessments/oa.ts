@@ -36,30 +36,25 @@ export function persistAttempt(attempt: { id: string }): Promise<null> {
   return dbSaveOaAttempt(attempt.id, attempt)
 }
 
-/** What the scorer reads of a stored attempt; anything else may be missing or damaged. */
-export interface StoredAttemptScoreFields {
-  questions?: unknown
-  perProblem?: unknown
-  startedAtMs?: unknown
-  marking?: unknown
-}
-
 function isQuestion(value: unknown): value is PoolQuestion {
   return typeof value === 'object' && value !== null && typeof (value as PoolQuestion).slug === 'string'
 }
 
-/** The score of a stored attempt from its own record, with no submissions. */
-export function scoreStoredAttempt(attempt: StoredAttemptScoreFields | null | undefined): ScoreRecord {
-  const questions = Array.isArray(attempt?.questions) ? attempt.questions.filter(isQuestion) : []
-  const perProblem =
-    typeof attempt?.perProblem === 'object' && attempt.perProblem !== null && !Array.isArray(attempt.perProblem)
-      ? (attempt.perProblem as Record<string, PerProblemState | undefined>)
-      : {}
+function fieldsOf(value: unknown): Record<string, unknown> {
+  return typeof value === 'object' && value !== null && !Array.isArray(value) ? (value as Record<string, unknown>) : {}
+}
+
+/**
+ * The score of a stored attempt from its own record (questions, per-question state, start, marking),
+ * with no submissions. A stored document is read as it comes: damaged parts count as missing.
+ */
+export function scoreStoredAttempt(attempt: unknown): ScoreRecord {
+  const { questions, perProblem, startedAtMs, marking } = fieldsOf(attempt)
   return scoreAttempt({
-    questions,
-    perProblem,
+    questions: Array.isArray(questions) ? questions.filter(isQuestion) : [],
+    perProblem: fieldsOf(perProblem) as Record<string, PerProblemState | undefined>,
     submissions: [],
-    startedAtMs: typeof attempt?.startedAtMs === 'number' ? attempt.startedAtMs : null,
-    marking: attempt?.marking,
+    startedAtMs: typeof startedAtMs === 'number' ? startedAtMs : null,
+    marking,
   })
 }
