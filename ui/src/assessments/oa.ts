@@ -2,6 +2,7 @@
 // the score of a stored attempt, and the chart components the result page draws with.
 
 import { dbListSection, dbSaveOaAttempt } from '@/core/lib/db'
+import { asRecord } from '@/core/record'
 import { toListItem, type QuestionListItem } from '@/library'
 import { scoreAttempt, type PerProblemState, type PoolQuestion, type ScoreRecord } from './oaEngine'
 
@@ -40,19 +41,15 @@ function isQuestion(value: unknown): value is PoolQuestion {
   return typeof value === 'object' && value !== null && typeof (value as PoolQuestion).slug === 'string'
 }
 
-function fieldsOf(value: unknown): Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value) ? (value as Record<string, unknown>) : {}
-}
-
 /**
  * The score of a stored attempt from its own record (questions, per-question state, start, marking),
  * with no submissions. A stored document is read as it comes: damaged parts count as missing.
  */
 export function scoreStoredAttempt(attempt: unknown): ScoreRecord {
-  const { questions, perProblem, startedAtMs, marking } = fieldsOf(attempt)
+  const { questions, perProblem, startedAtMs, marking } = asRecord(attempt) ?? {}
   return scoreAttempt({
     questions: Array.isArray(questions) ? questions.filter(isQuestion) : [],
-    perProblem: fieldsOf(perProblem) as Record<string, PerProblemState | undefined>,
+    perProblem: (asRecord(perProblem) ?? {}) as Record<string, PerProblemState | undefined>,
     submissions: [],
     startedAtMs: typeof startedAtMs === 'number' ? startedAtMs : null,
     marking,

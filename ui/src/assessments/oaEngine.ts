@@ -3,6 +3,8 @@
 // selection with difficulty quotas, and scoring. Randomness comes in as an argument, so a seeded
 // source gives the same exam every time.
 
+import { asRecord } from '@/core/record'
+
 export const DIFFICULTIES = ['Easy', 'Medium', 'Hard'] as const
 export type Difficulty = (typeof DIFFICULTIES)[number]
 
@@ -35,18 +37,12 @@ function isDifficulty(value: unknown): value is Difficulty {
   return DIFFICULTIES.includes(value as Difficulty)
 }
 
-function record(value: unknown): Record<string, unknown> | null {
-  return typeof value === 'object' && value !== null && !Array.isArray(value)
-    ? (value as Record<string, unknown>)
-    : null
-}
-
 function marksOf(value: unknown, defaults: MarksByDifficulty): MarksByDifficulty {
   if (typeof value === 'number') {
     if (Number.isFinite(value) && value > 0) return { Easy: value, Medium: value, Hard: value }
     return { ...defaults }
   }
-  const byDifficulty = record(value)
+  const byDifficulty = asRecord(value)
   const marks = { ...defaults }
   if (!byDifficulty) return marks
   for (const difficulty of DIFFICULTIES) {
@@ -58,7 +54,7 @@ function marksOf(value: unknown, defaults: MarksByDifficulty): MarksByDifficulty
 
 /** A complete scheme from whatever a template or attempt holds; every gap takes its default. */
 export function normalizeMarking(marking?: unknown): MarkingScheme {
-  const given = record(marking) ?? {}
+  const given = asRecord(marking) ?? {}
   const negative = given.negativeMarks
   const negativeNumber = negative === null || negative === undefined || negative === '' ? NaN : Number(negative)
   return {

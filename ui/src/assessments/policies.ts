@@ -3,6 +3,8 @@
 // combinations are suspicious and where the risk levels begin. The presets build on one another:
 // base, then practice, mock, company and certification, each merged over the one before.
 
+import { asRecord } from '@/core/record'
+
 export type Severity = 'info' | 'low' | 'medium' | 'high'
 export type ClipboardPolicy = 'allow' | 'warn' | 'restrict-external' | 'restrict-copy-and-external'
 
@@ -708,26 +710,20 @@ export const BASE_POLICY: IntegrityPolicy = {
   comboWindowMs: DEFAULT_COMBO_WINDOW_MS,
 }
 
-function record(value: unknown): Record<string, unknown> | null {
-  return typeof value === 'object' && value !== null && !Array.isArray(value)
-    ? (value as Record<string, unknown>)
-    : null
-}
-
 /**
  * A policy with changes over it: top-level fields replaced; weights, thresholds and vision merged key
  * by key; penalties key by key, their categories too. Neither side is modified.
  */
 export function mergePolicy(policy: IntegrityPolicy, changes: unknown): IntegrityPolicy {
-  const given = record(changes)
+  const given = asRecord(changes)
   if (!given) return policy
   const merged = { ...policy, ...given } as IntegrityPolicy
-  merged.weights = { ...policy.weights, ...record(given.weights) } as Record<string, number>
-  merged.thresholds = { ...policy.thresholds, ...record(given.thresholds) } as PolicyThresholds
-  merged.vision = { ...policy.vision, ...record(given.vision) } as IntegrityPolicy['vision']
-  const penalties = record(given.penalties)
+  merged.weights = { ...policy.weights, ...asRecord(given.weights) } as Record<string, number>
+  merged.thresholds = { ...policy.thresholds, ...asRecord(given.thresholds) } as PolicyThresholds
+  merged.vision = { ...policy.vision, ...asRecord(given.vision) } as IntegrityPolicy['vision']
+  const penalties = asRecord(given.penalties)
   merged.penalties = { ...policy.penalties, ...penalties } as IntegrityPolicy['penalties']
-  const categories = record(penalties?.categories)
+  const categories = asRecord(penalties?.categories)
   if (policy.penalties.categories || categories) {
     merged.penalties.categories = { ...policy.penalties.categories, ...categories } as Record<string, PenaltyCategory>
   }
@@ -818,7 +814,7 @@ export const POLICY_PRESETS: Readonly<Record<string, IntegrityPolicy>> = (() => 
 
 /** The policy of an attempt: its named preset (practice when missing or unknown) with its overrides. */
 export function resolvePolicy(proctoring: unknown): IntegrityPolicy {
-  const given = record(proctoring)
+  const given = asRecord(proctoring)
   const key = given?.integrity
   const preset =
     typeof key === 'string' && Object.hasOwn(POLICY_PRESETS, key) ? POLICY_PRESETS[key] : POLICY_PRESETS.practice
@@ -837,8 +833,8 @@ function weightOf(weights: Record<string, number>, key: string): number | null {
 
 /** Base weight of an event; a flagged program weighs by its category when the policy names it. */
 export function eventWeight(policy: Pick<IntegrityPolicy, 'weights'>, event: PolicyEvent): number {
-  const weights = record(policy.weights) ?? {}
-  const category = record(event.detail)?.category
+  const weights = asRecord(policy.weights) ?? {}
+  const category = asRecord(event.detail)?.category
   if (event.type === 'app_flagged' && typeof category === 'string') {
     const byCategory = weightOf(weights as Record<string, number>, `app_flagged:${category}`)
     if (byCategory !== null) return byCategory
