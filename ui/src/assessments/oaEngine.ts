@@ -288,7 +288,8 @@ export type Rng = () => number
 export interface SelectOptions<Q extends PoolQuestion> {
   pool: readonly Q[]
   count: number
-  mode?: ExamMode
+  /** The mode or its key; the standard mode by default. */
+  mode?: ExamMode | string
   preset?: Pick<OAPreset, 'companies' | 'topics'> | null
   filters?: PoolFilters | null
   avoidSlugs?: Iterable<string> | null
@@ -354,7 +355,8 @@ function byRank<Q extends PoolQuestion>(items: Q[], descending = false): Q[] {
  * from the rest, then sorted easiest first. The reserve is the hardest of what was left.
  */
 export function selectQuestions<Q extends PoolQuestion>(options: SelectOptions<Q>): { questions: Q[]; reserve: Q[] } {
-  const { pool, mode = STANDARD_MODE, preset = null, filters = null, reserveCount = 0, rng = Math.random } = options
+  const { pool, preset = null, filters = null, reserveCount = 0, rng = Math.random } = options
+  const mode = typeof options.mode === 'object' && options.mode !== null ? options.mode : examMode(options.mode)
   const count = Number.isFinite(options.count) ? Math.max(0, Math.floor(options.count)) : 0
   let candidates = filters ? filterPool(pool, filters) : [...pool]
   const avoid = new Set(options.avoidSlugs ?? [])
