@@ -138,6 +138,16 @@ describe('selectQuestions', () => {
     }
   })
 
+  it.each(['standard', 'no-such-mode'])('takes the mode by its key %j, the standard one when unknown', (mode) => {
+    const { questions } = selectQuestions({
+      pool: pool({ Easy: 8, Medium: 8, Hard: 8 }),
+      count: 10,
+      mode,
+      rng: seededRng(4),
+    })
+    expect(tally(questions)).toEqual({ Easy: 3, Medium: 5, Hard: 2 })
+  })
+
   it('sorts the exam easiest first and keeps the hardest leftovers as reserve', () => {
     const { questions, reserve } = selectQuestions({
       pool: pool({ Easy: 4, Medium: 4, Hard: 4 }),
