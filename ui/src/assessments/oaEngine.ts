@@ -55,8 +55,7 @@ function marksOf(value: unknown, defaults: MarksByDifficulty): MarksByDifficulty
 /** A complete scheme from whatever a template or attempt holds; every gap takes its default. */
 export function normalizeMarking(marking?: unknown): MarkingScheme {
   const given = asRecord(marking) ?? {}
-  const negative = given.negativeMarks
-  const negativeNumber = negative === null || negative === undefined || negative === '' ? NaN : Number(negative)
+  const negativeNumber = Number(given.negativeMarks)
   return {
     codingMarks: marksOf(given.codingMarks, DEFAULT_MARKING.codingMarks),
     correctMarks: marksOf(given.correctMarks, DEFAULT_MARKING.correctMarks),
