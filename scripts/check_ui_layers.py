@@ -41,7 +41,7 @@ MAY_IMPORT = {
     "assessments": ("library", "runner", "notes", "sites"),
     "planner": ("library",),
     "account": ("updates", "sites"),
-    "dashboard": ("planner", "library", "runner", "account", "sites"),
+    "dashboard": ("planner", "library", "runner", "account", "sites", "assessments"),
     "app": EVERYTHING,
     "test": EVERYTHING,
     TOP: EVERYTHING,

@@ -99,6 +99,45 @@ describe('HomePage', () => {
     expect(bridge.calls('detect_toolchains')).toHaveLength(1)
   })
 
+  it('scores finished attempts in the side rail from their stored records', async () => {
+    const stored = (id: string, attempt: object) => ({ id, payload: JSON.stringify(attempt), updatedAt: 1 })
+    bridge.on('db_list_oa_attempts', () => [
+      stored('s1', {
+        title: 'Amazon OA',
+        status: 'submitted',
+        questions: [
+          { slug: 'a', section: 'dsa', difficulty: 'Easy' },
+          { slug: 'b', section: 'cs', difficulty: 'Hard' },
+        ],
+        // half the cases of a 15-mark question, and an ungraded concept answer that costs 0.5
+        perProblem: { a: { bestPassed: 2, bestTotal: 4 }, b: { answered: true } },
+      }),
+      stored('e1', {
+        title: 'Ran out of time',
+        status: 'expired',
+        questions: [{ slug: 'c', section: 'dsa', difficulty: 'Hard' }],
+        perProblem: { c: { solved: true } },
+        marking: { codingMarks: { Hard: 40 } },
+      }),
+      stored('p1', { title: 'Still going', status: 'in-progress', questions: [{ slug: 'd' }] }),
+    ])
+    renderHome()
+    await settle()
+    const row = (title: string) => screen.getByText(title).closest('a')!
+    expect([row('Amazon OA').textContent, row('Amazon OA').getAttribute('href')]).toEqual([
+      'Amazon OA7/18',
+      '/oa/s1/result',
+    ])
+    expect([row('Ran out of time').textContent, row('Ran out of time').getAttribute('href')]).toEqual([
+      'Ran out of time40/40',
+      '/oa/e1/result',
+    ])
+    expect([row('Still going').textContent, row('Still going').getAttribute('href')]).toEqual([
+      'Still goingin progress',
+      '/oa/p1',
+    ])
+  })
+
   it.each([
     ['150', 100],
     ['', 0],

@@ -1,5 +1,6 @@
 import { Link } from 'react-router'
 import { ArrowRight, Check, Wrench, X } from 'lucide-react'
+import { scoreStoredAttempt } from '@/assessments'
 import { ContentDownloadButton } from '@/library'
 import type { ToolchainStatus } from '@/runner'
 import type { OaAttempt } from '../loadDashboardData'
@@ -13,7 +14,7 @@ import { attemptRows, toolchainLabel, type ScoreAttempt } from './railFigures'
 export interface DashboardRailProps {
   toolchains: ToolchainStatus | null
   attempts: readonly OaAttempt[]
-  /** Scores a submitted attempt; the assessment pages hand it in. */
+  /** Scores a finished attempt; the assessment engine's scorer unless another is handed in. */
   scoreAttempt?: ScoreAttempt
 }
 
@@ -97,7 +98,7 @@ function AttemptsBox({ attempts, scoreAttempt }: { attempts: readonly OaAttempt[
   )
 }
 
-export function DashboardRail({ toolchains, attempts, scoreAttempt }: DashboardRailProps) {
+export function DashboardRail({ toolchains, attempts, scoreAttempt = scoreStoredAttempt }: DashboardRailProps) {
   return (
     <div className="dashboard-rail flex flex-col gap-5">
       <MiniCalendar />

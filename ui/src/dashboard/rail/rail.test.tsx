@@ -220,16 +220,17 @@ describe('attemptRows', () => {
     { id: 'a1', payload: { title: 'Mock OA', status: 'submitted' } },
     { id: 'a2', payload: { title: '', status: 'in_progress' } },
     { id: 'a3', payload: null },
+    { id: 'a4', payload: { title: 'Timed', status: 'expired' } },
     ...Array.from({ length: 4 }, (_, i) => ({ id: `x${i}`, payload: {} })),
   ]
-  it('links a submitted attempt to its result and any other to its exam, five at most', () => {
+  it('links a finished attempt to its result and any other to its exam, five at most', () => {
     const rows = attemptRows(attempts, () => ({ score: 7, maxScore: 10 }))
     expect(rows.map((r) => [r.title, r.to, r.right])).toEqual([
       ['Mock OA', '/oa/a1/result', '7/10'],
       ['Untitled OA', '/oa/a2', 'in progress'],
       ['Untitled OA', '/oa/a3', 'in progress'],
+      ['Timed', '/oa/a4/result', '7/10'],
       ['Untitled OA', '/oa/x0', 'in progress'],
-      ['Untitled OA', '/oa/x1', 'in progress'],
     ])
   })
 })

@@ -61,7 +61,7 @@ export interface AttemptRow {
   id: string
   title: string
   to: string
-  /** "<score>/<maxScore>" for a scored submitted attempt, else "in progress". */
+  /** "<score>/<maxScore>" for a finished attempt, else "in progress". */
   right: string
 }
 
@@ -71,14 +71,16 @@ function field(payload: unknown, name: string): unknown {
   return typeof payload === 'object' && payload !== null ? (payload as Record<string, unknown>)[name] : undefined
 }
 
-/** The first five attempts as rows: a submitted one links to its result, any other to its exam. */
+// Sealed attempts, whether handed in or run out of time; both have a result page.
+const FINISHED = new Set(['submitted', 'expired'])
+
+/** The first five attempts as rows: a finished one links to its result, any other to its exam. */
 export function attemptRows(attempts: readonly { id: string; payload: unknown }[], score?: ScoreAttempt): AttemptRow[] {
   return attempts.slice(0, 5).map(({ id, payload }) => {
     const title = field(payload, 'title')
     const named = typeof title === 'string' && title !== '' ? title : 'Untitled OA'
     const path = encodeURIComponent(id)
-    if (field(payload, 'status') === 'submitted') {
-      // the score needs the assessment engine; until one is handed in the row still links to the result
+    if (FINISHED.has(field(payload, 'status') as string)) {
       const scored = score?.(payload)
       return { id, title: named, to: `/oa/${path}/result`, right: scored ? `${scored.score}/${scored.maxScore}` : '' }
     }
