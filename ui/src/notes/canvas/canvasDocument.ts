@@ -233,14 +233,25 @@ function regular(n: number, start: number, w: number, h: number): [number, numbe
   })
 }
 
-/** The points of the star outline in a w × h box. */
+/**
+ * The points of the star outline in a w × h box: five points on a circle of radius min(w, h)/2
+ * with the inner corners at 0.42 of it, first point straight up, stretched so that the star fills
+ * the box (a regular star reaches only 95 % of its circle's width and 90 % of its height).
+ */
 export function starPoints(w: number, h: number): [number, number][] {
   const r = Math.min(w, h) / 2
-  return Array.from({ length: 10 }, (_, i) => {
+  const pts = Array.from({ length: 10 }, (_, i) => {
     const a = ((-90 + 36 * i) * Math.PI) / 180
     const rr = i % 2 === 0 ? r : 0.42 * r
-    return [w / 2 + rr * Math.cos(a) * (w / (2 * r)), h / 2 + rr * Math.sin(a) * (h / (2 * r))]
+    return [rr * Math.cos(a), rr * Math.sin(a)] as [number, number]
   })
+  const xs = pts.map((p) => p[0])
+  const ys = pts.map((p) => p[1])
+  const x0 = Math.min(...xs)
+  const y0 = Math.min(...ys)
+  const sx = w / (Math.max(...xs) - x0)
+  const sy = h / (Math.max(...ys) - y0)
+  return pts.map(([x, y]) => [(x - x0) * sx, (y - y0) * sy])
 }
 
 function roundedBox(w: number, h: number, r: number): string {
