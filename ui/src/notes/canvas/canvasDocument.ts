@@ -395,11 +395,17 @@ export function boxOf(el: CanvasElement): Box | null {
   if (hasPoints(el)) {
     const pts = el.points ?? []
     if (pts.length === 0) return null
-    const xs = pts.map((p) => p.x)
-    const ys = pts.map((p) => p.y)
-    const x = Math.min(...xs)
-    const y = Math.min(...ys)
-    return { x, y, w: Math.max(...xs) - x, h: Math.max(...ys) - y }
+    let x0 = Infinity
+    let y0 = Infinity
+    let x1 = -Infinity
+    let y1 = -Infinity
+    for (const p of pts) {
+      if (p.x < x0) x0 = p.x
+      if (p.x > x1) x1 = p.x
+      if (p.y < y0) y0 = p.y
+      if (p.y > y1) y1 = p.y
+    }
+    return { x: x0, y: y0, w: x1 - x0, h: y1 - y0 }
   }
   if (!hasBox(el)) return null
   return { x: el.x!, y: el.y!, w: el.w!, h: el.h! }

@@ -296,6 +296,16 @@ export interface Guide {
   to: number
 }
 
+// Edges compared when snapping (0 left or top, 1 centre or middle, 2 right or bottom): like with
+// like, and the crossed edges, left against right and right against left.
+const SNAP_PAIRS: readonly (readonly [number, number])[] = [
+  [0, 0],
+  [1, 1],
+  [2, 2],
+  [0, 2],
+  [2, 0],
+]
+
 export interface SnapOptions {
   grid: boolean
   objects: boolean
@@ -331,21 +341,19 @@ export function snapMove(
   let bestY: { d: number; at: number; b: Box } | null = null
   const mx = [m.x, m.x + m.w / 2, m.x + m.w]
   const my = [m.y, m.y + m.h / 2, m.y + m.h]
+  const ox = [0, 0, 0]
+  const oy = [0, 0, 0]
   for (const el of start) {
     if (el.id === first.id || el.hidden) continue
     const b = boxOf(el)
     if (!b) continue
-    const ox = [b.x, b.x + b.w / 2, b.x + b.w]
-    const oy = [b.y, b.y + b.h / 2, b.y + b.h]
-    // like with like, and the crossed edges: left against right, right against left
-    const pairs: [number, number][] = [
-      [0, 0],
-      [1, 1],
-      [2, 2],
-      [0, 2],
-      [2, 0],
-    ]
-    for (const [i, j] of pairs) {
+    ox[0] = b.x
+    ox[1] = b.x + b.w / 2
+    ox[2] = b.x + b.w
+    oy[0] = b.y
+    oy[1] = b.y + b.h / 2
+    oy[2] = b.y + b.h
+    for (const [i, j] of SNAP_PAIRS) {
       const d = ox[j] - mx[i]
       if (Math.abs(d) < limit && (!bestX || Math.abs(d) < Math.abs(bestX.d))) bestX = { d, at: ox[j], b }
       const e = oy[j] - my[i]
