@@ -164,6 +164,7 @@ export function NotesCanvas({ doc, onChange, onDirty }: NotesCanvasProps) {
   const drag = useRef<Drag | null>(null)
   const surface = useRef<HTMLDivElement>(null)
   const fileInput = useRef<HTMLInputElement>(null)
+  const styleBar = useRef<HTMLDivElement>(null)
   // The document as last handed out, so that quick successive changes build on each other.
   const docRef = useRef(doc)
   const viewRef = useRef(view)
@@ -196,13 +197,17 @@ export function NotesCanvas({ doc, onChange, onDirty }: NotesCanvasProps) {
   )
 
   // The view goes into the document once it has settled.
+  const emitRef = useRef(emit)
+  useLayoutEffect(() => {
+    emitRef.current = emit
+  })
   useEffect(() => {
     const t = setTimeout(() => {
       const v = docRef.current.view
-      if (v.x !== view.x || v.y !== view.y || v.scale !== view.scale) emit({ ...docRef.current, view })
+      if (v.x !== view.x || v.y !== view.y || v.scale !== view.scale) emitRef.current({ ...docRef.current, view })
     }, m.VIEW_WRITE_MS)
     return () => clearTimeout(t)
-  }, [view, emit])
+  }, [view])
 
   const setTool = (t: CanvasTool) => {
     setToolState(t)
@@ -1225,6 +1230,11 @@ export function NotesCanvas({ doc, onChange, onDirty }: NotesCanvasProps) {
         onPointerUp={onPointerUp}
         onPointerCancel={onPointerUp}
         onDoubleClick={onDoubleClick}
+        // a press on the board must not take the focus from the text being edited before the
+        // press itself ends that edit, nor start a text selection
+        onMouseDown={(e) => {
+          if (!(e.target instanceof Element && e.target.closest('textarea, select'))) e.preventDefault()
+        }}
         onContextMenu={(e) => e.preventDefault()}
       >
         <svg className="absolute inset-0 h-full w-full" data-testid="canvas-svg">
@@ -1355,7 +1365,11 @@ export function NotesCanvas({ doc, onChange, onDirty }: NotesCanvasProps) {
                   className="h-full w-full resize-none border-none bg-transparent p-2 outline-none"
                   style={textCss(textStyleOf(editingEl))}
                   onChange={(e) => setEditText(e.target.value)}
-                  onBlur={endEdit}
+                  onBlur={(e) => {
+                    // choosing a font or size in the style bar keeps the edit open
+                    if (e.relatedTarget instanceof Node && styleBar.current?.contains(e.relatedTarget)) return
+                    endEdit()
+                  }}
                   onPointerDown={(e) => e.stopPropagation()}
                   onKeyDown={(e) => {
                     if (e.key === 'Escape') {
@@ -1394,6 +1408,7 @@ export function NotesCanvas({ doc, onChange, onDirty }: NotesCanvasProps) {
         </svg>
         {editingEl && (editingEl.kind === 'text' || editingEl.kind === 'sticky') && (
           <StyleBar
+            ref={styleBar}
             style={textStyleOf(editingEl)}
             left={view.x + (editingEl.x ?? 0) * view.scale}
             top={Math.max(8, view.y + (editingEl.y ?? 0) * view.scale - 44)}
@@ -1692,11 +1707,13 @@ function Handles({ el, scale }: { el: CanvasElement; scale: number }) {
 }
 
 function StyleBar({
+  ref,
   style,
   left,
   top,
   onStyle,
 }: {
+  ref: React.Ref<HTMLDivElement>
   style: TextStyle
   left: number
   top: number
@@ -1716,6 +1733,7 @@ function StyleBar({
   )
   return (
     <div
+      ref={ref}
       className="absolute z-10 flex items-center gap-0.5 rounded-lg border border-[var(--border)] bg-[var(--surface)] px-1.5 py-1 text-xs shadow-lg"
       style={{ left: Math.max(8, left), top }}
       data-testid="canvas-style-bar"
