@@ -13,6 +13,7 @@ from pages import CTRL, Page, drag, keys, start_fake, stop_fakes
 from webdriver import Session
 
 SPACE = " "
+ESCAPE = "\ue00c"
 
 
 class NotesCanvasEndToEnd(unittest.TestCase):
@@ -109,6 +110,7 @@ class NotesCanvasEndToEnd(unittest.TestCase):
         self.p.wait("document.querySelectorAll('[data-connector] path').length === 6")
 
         # the process step moved a little stays on the start's centre line: handles and a guide show
+        keys(self.s, ESCAPE)  # the inserted template is selected as a whole; select one shape alone
         x, y = self.element_centre("Process step")
         self.pointer([{"type": "pointerMove", "duration": 0, "x": int(x), "y": int(y)}, {"type": "pointerDown", "button": 0},
                       {"type": "pointerMove", "duration": 50, "x": int(x + 2), "y": int(y + 8)},
@@ -123,7 +125,7 @@ class NotesCanvasEndToEnd(unittest.TestCase):
 
     def test_3_drawing_undo_pan_zoom_and_the_view_after_a_reload(self):
         self.p.js("document.activeElement?.blur()")
-        keys(self.s, "\ue00c")  # Escape: clear the selection
+        keys(self.s, ESCAPE)
         count = len(self.wait_board(lambda b: True)["elements"])
         left, top, width, height = self.surface()
         self.tool("Shapes")
@@ -179,7 +181,9 @@ class NotesCanvasEndToEnd(unittest.TestCase):
                      const bytes = Uint8Array.from(atob(url.split(',')[1]), ch => ch.charCodeAt(0));
                      const dt = new DataTransfer();
                      dt.items.add(new File([bytes], 'pasted.png', {type: 'image/png'}));
-                     window.dispatchEvent(new ClipboardEvent('paste', {clipboardData: dt, bubbles: true}));""")
+                     const e = new ClipboardEvent('paste', {clipboardData: dt, bubbles: true});
+                     if (!e.clipboardData) Object.defineProperty(e, 'clipboardData', {value: dt});
+                     window.dispatchEvent(e);""")
         board = self.wait_board(lambda b: len(b["elements"]) == count + 1)
         image = board["elements"][-1]
         self.assertEqual(image["kind"], "image")

@@ -23,7 +23,7 @@ export function CanvasSlot({ path, text, onChange, onDirty }: CanvasSlotProps) {
     return (
       <div
         role="alert"
-        className="m-4 rounded-lg border border-[var(--border)] p-4 text-sm"
+        className="m-4 rounded-lg border border-[var(--line)] p-4 text-sm"
         data-testid="canvas-unreadable"
       >
         This canvas could not be read ({read.error}); the file has not been changed.

@@ -768,12 +768,12 @@ export function NotesCanvas({ doc, onChange, onDirty }: NotesCanvasProps) {
   const toolBtn = (t: CanvasTool, title: string, icon: ReactNode) => (
     <ToolButton key={title} title={title} icon={icon} onClick={() => setTool(t)} pressed={tool === t} />
   )
-  const sep = (k: string) => <span key={k} className="mx-0.5 h-5 w-px bg-[var(--border)]" />
+  const sep = (k: string) => <span key={k} className="mx-0.5 h-5 w-px bg-[var(--line)]" />
 
   return (
     <div className="notes-canvas flex h-full min-h-0 flex-col" data-testid="notes-canvas">
       <div
-        className="relative flex flex-wrap items-center gap-0.5 border-b border-[var(--border)] px-2 py-1 text-xs"
+        className="relative flex flex-wrap items-center gap-0.5 border-b border-[var(--line)] px-2 py-1 text-xs"
         role="toolbar"
         aria-label="Canvas tools"
       >
@@ -806,7 +806,7 @@ export function NotesCanvas({ doc, onChange, onDirty }: NotesCanvasProps) {
             />
           }
           {menu === 'shapes' && (
-            <div className="absolute left-0 top-full z-20 mt-1 grid w-56 grid-cols-4 gap-1 rounded-lg border border-[var(--border)] bg-[var(--surface)] p-2 shadow-lg">
+            <div className="absolute left-0 top-full z-20 mt-1 grid w-56 grid-cols-4 gap-1 rounded-lg border border-[var(--line)] bg-[var(--surface)] p-2 shadow-lg">
               {shapeKinds.map((s) => (
                 <button
                   key={s.id}
@@ -852,7 +852,7 @@ export function NotesCanvas({ doc, onChange, onDirty }: NotesCanvasProps) {
                 key={r}
                 type="button"
                 aria-pressed={selConn.routing === r}
-                className={`rounded px-1 ${selConn.routing === r ? 'font-semibold text-[var(--accent)]' : ''}`}
+                className={`rounded px-1 ${selConn.routing === r ? 'font-semibold text-[var(--blue)]' : ''}`}
                 onClick={() =>
                   commit({
                     ...scene,
@@ -874,7 +874,7 @@ export function NotesCanvas({ doc, onChange, onDirty }: NotesCanvasProps) {
                 key={a}
                 type="button"
                 aria-pressed={selConn.arrow === a}
-                className={`rounded px-1 ${selConn.arrow === a ? 'font-semibold text-[var(--accent)]' : ''}`}
+                className={`rounded px-1 ${selConn.arrow === a ? 'font-semibold text-[var(--blue)]' : ''}`}
                 onClick={() =>
                   commit({
                     ...scene,
@@ -888,7 +888,7 @@ export function NotesCanvas({ doc, onChange, onDirty }: NotesCanvasProps) {
             <button
               type="button"
               aria-pressed={selConn.dashed}
-              className={`rounded px-1 ${selConn.dashed ? 'font-semibold text-[var(--accent)]' : ''}`}
+              className={`rounded px-1 ${selConn.dashed ? 'font-semibold text-[var(--blue)]' : ''}`}
               onClick={() =>
                 commit({
                   ...scene,
@@ -908,7 +908,7 @@ export function NotesCanvas({ doc, onChange, onDirty }: NotesCanvasProps) {
             title={c.label}
             aria-label={c.label}
             aria-pressed={color === c.value}
-            className={`mx-0.5 h-4 w-4 rounded-full ${color === c.value ? 'ring-2 ring-[var(--accent)] ring-offset-1' : ''}`}
+            className={`mx-0.5 h-4 w-4 rounded-full ${color === c.value ? 'ring-2 ring-[var(--blue)] ring-offset-1' : ''}`}
             style={{ background: c.value }}
             onClick={() => setColor(c.value)}
           />
@@ -1039,7 +1039,7 @@ export function NotesCanvas({ doc, onChange, onDirty }: NotesCanvasProps) {
                   />
                 }
                 {menu === 'align' && (
-                  <div className="absolute left-0 top-full z-20 mt-1 flex w-48 flex-col rounded-lg border border-[var(--border)] bg-[var(--surface)] p-1 shadow-lg">
+                  <div className="absolute left-0 top-full z-20 mt-1 flex w-48 flex-col rounded-lg border border-[var(--line)] bg-[var(--surface)] p-1 shadow-lg">
                     {(
                       [
                         ['Align left', 'left'],
@@ -1159,7 +1159,7 @@ export function NotesCanvas({ doc, onChange, onDirty }: NotesCanvasProps) {
           {menu === 'templates' && (
             <div
               role="menu"
-              className="absolute right-0 top-full z-20 mt-1 flex w-48 flex-col rounded-lg border border-[var(--border)] bg-[var(--surface)] p-1 shadow-lg"
+              className="absolute right-0 top-full z-20 mt-1 flex w-48 flex-col rounded-lg border border-[var(--line)] bg-[var(--surface)] p-1 shadow-lg"
             >
               {templates.map((t) => (
                 <button
@@ -1422,16 +1422,16 @@ export function NotesCanvas({ doc, onChange, onDirty }: NotesCanvasProps) {
         )}
         {cropBox && (
           <div
-            className="absolute left-1/2 top-3 flex -translate-x-1/2 items-center gap-2 rounded-lg border border-[var(--border)] bg-[var(--surface)] px-3 py-1.5 text-xs shadow"
+            className="absolute left-1/2 top-3 flex -translate-x-1/2 items-center gap-2 rounded-lg border border-[var(--line)] bg-[var(--surface)] px-3 py-1.5 text-xs shadow"
             onPointerDown={(e) => e.stopPropagation()}
           >
             <span>{CROP_HINT}</span>
-            <button type="button" className="rounded bg-[var(--accent)] px-2 py-0.5 text-white" onClick={applyCrop}>
+            <button type="button" className="rounded bg-[var(--blue)] px-2 py-0.5 text-white" onClick={applyCrop}>
               Apply crop
             </button>
             <button
               type="button"
-              className="rounded border border-[var(--border)] px-2 py-0.5"
+              className="rounded border border-[var(--line)] px-2 py-0.5"
               onClick={() => setCropBox(null)}
             >
               Cancel
@@ -1469,7 +1469,7 @@ function ToolButton({
       aria-label={title}
       aria-pressed={pressed}
       disabled={disabled}
-      className={`rounded p-1 disabled:opacity-40 ${pressed ? 'bg-[var(--surface-2)] text-[var(--accent)]' : 'hover:bg-[var(--surface-2)]'}`}
+      className={`rounded p-1 disabled:opacity-40 ${pressed ? 'bg-[var(--surface-2)] text-[var(--blue)]' : 'hover:bg-[var(--surface-2)]'}`}
       onClick={onClick}
     >
       {icon}
@@ -1725,7 +1725,7 @@ function StyleBar({
       title={label}
       aria-label={label}
       aria-pressed={on}
-      className={`rounded px-1.5 py-0.5 ${on ? 'bg-[var(--surface-2)] text-[var(--accent)]' : 'hover:bg-[var(--surface-2)]'}`}
+      className={`rounded px-1.5 py-0.5 ${on ? 'bg-[var(--surface-2)] text-[var(--blue)]' : 'hover:bg-[var(--surface-2)]'}`}
       onClick={() => onStyle(p)}
     >
       {glyph}
@@ -1734,7 +1734,7 @@ function StyleBar({
   return (
     <div
       ref={ref}
-      className="absolute z-10 flex items-center gap-0.5 rounded-lg border border-[var(--border)] bg-[var(--surface)] px-1.5 py-1 text-xs shadow-lg"
+      className="absolute z-10 flex items-center gap-0.5 rounded-lg border border-[var(--line)] bg-[var(--surface)] px-1.5 py-1 text-xs shadow-lg"
       style={{ left: Math.max(8, left), top }}
       data-testid="canvas-style-bar"
       // the field keeps its focus while a style is chosen
@@ -1775,7 +1775,7 @@ function StyleBar({
       {toggle('Bold', style.bold, { bold: !style.bold }, <b>B</b>)}
       {toggle('Italic', style.italic, { italic: !style.italic }, <i>I</i>)}
       {toggle('Underline', style.underline, { underline: !style.underline }, <u>U</u>)}
-      <span className="mx-0.5 h-4 w-px bg-[var(--border)]" />
+      <span className="mx-0.5 h-4 w-px bg-[var(--line)]" />
       <span className="flex items-center gap-0.5" role="group" aria-label="Text color" title="Text color">
         {TEXT_COLORS.map((c) => (
           <button
@@ -1783,13 +1783,13 @@ function StyleBar({
             type="button"
             aria-label={`Text color ${c}`}
             aria-pressed={style.color === c}
-            className={`h-3.5 w-3.5 rounded-full border border-[var(--border)] ${style.color === c ? 'ring-2 ring-[var(--accent)]' : ''}`}
+            className={`h-3.5 w-3.5 rounded-full border border-[var(--line)] ${style.color === c ? 'ring-2 ring-[var(--blue)]' : ''}`}
             style={{ background: c }}
             onClick={() => onStyle({ color: c })}
           />
         ))}
       </span>
-      <span className="mx-0.5 h-4 w-px bg-[var(--border)]" />
+      <span className="mx-0.5 h-4 w-px bg-[var(--line)]" />
       <span className="flex items-center gap-0.5" role="group" aria-label="Highlight color" title="Highlight color">
         {HIGHLIGHTS.map((c) => (
           <button
@@ -1798,7 +1798,7 @@ function StyleBar({
             title={c ? undefined : 'No highlight'}
             aria-label={c ? `Highlight color ${c}` : 'No highlight'}
             aria-pressed={style.bg === c}
-            className={`h-3.5 w-3.5 rounded border border-[var(--border)] ${style.bg === c ? 'ring-2 ring-[var(--accent)]' : ''}`}
+            className={`h-3.5 w-3.5 rounded border border-[var(--line)] ${style.bg === c ? 'ring-2 ring-[var(--blue)]' : ''}`}
             style={{
               background: c ?? 'linear-gradient(135deg, transparent 45%, #ef4444 45%, #ef4444 55%, transparent 55%)',
             }}
@@ -1806,7 +1806,7 @@ function StyleBar({
           />
         ))}
       </span>
-      <span className="mx-0.5 h-4 w-px bg-[var(--border)]" />
+      <span className="mx-0.5 h-4 w-px bg-[var(--line)]" />
       {toggle('Align left', style.align === 'left', { align: 'left' }, '⟸')}
       {toggle('Align center', style.align === 'center', { align: 'center' }, '≡')}
       {toggle('Align right', style.align === 'right', { align: 'right' }, '⟹')}
