@@ -165,6 +165,14 @@ export function NotesCanvas({ doc, onChange, onDirty }: NotesCanvasProps) {
   const surface = useRef<HTMLDivElement>(null)
   const fileInput = useRef<HTMLInputElement>(null)
   const styleBar = useRef<HTMLDivElement>(null)
+  // The style bar stays inside the board near its right edge.
+  useLayoutEffect(() => {
+    const bar = styleBar.current
+    const box = surface.current
+    if (!bar || !box) return
+    const wanted = Number.parseFloat(bar.dataset.left ?? '8')
+    bar.style.left = `${Math.max(8, Math.min(wanted, box.clientWidth - bar.offsetWidth - 8))}px`
+  })
   // The document as last handed out, so that quick successive changes build on each other.
   const docRef = useRef(doc)
   const viewRef = useRef(view)
@@ -1736,6 +1744,7 @@ function StyleBar({
       ref={ref}
       className="absolute z-10 flex items-center gap-0.5 rounded-lg border border-[var(--line)] bg-[var(--surface)] px-1.5 py-1 text-xs shadow-lg"
       style={{ left: Math.max(8, left), top }}
+      data-left={left}
       data-testid="canvas-style-bar"
       // the field keeps its focus while a style is chosen
       onPointerDown={(e) => {
