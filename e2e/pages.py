@@ -61,6 +61,31 @@ window.__e2e = {
 """
 
 
+CTRL = "\ue009"
+ENTER = "\ue007"
+
+
+def keys(s, text, hold=()):
+    """Types `text` through WebDriver keys, holding the keys of `hold` around it."""
+    actions = [{"type": "keyDown", "value": k} for k in hold]
+    for ch in text:
+        actions += [{"type": "keyDown", "value": ch}, {"type": "keyUp", "value": ch}]
+    actions += [{"type": "keyUp", "value": k} for k in reversed(hold)]
+    s._request("POST", f"/session/{s.id}/actions", {"actions": [{"type": "key", "id": "keyboard", "actions": actions}]})
+
+
+def drag(s, x1, y1, x2, y2):
+    """A left-button drag from one viewport point to another in five steps."""
+    moves = [{"type": "pointerMove", "duration": 0, "x": int(x1), "y": int(y1)}, {"type": "pointerDown", "button": 0}]
+    for i in range(1, 6):
+        moves.append({"type": "pointerMove", "duration": 20, "x": int(x1 + (x2 - x1) * i / 5),
+                      "y": int(y1 + (y2 - y1) * i / 5)})
+    moves.append({"type": "pointerUp", "button": 0})
+    s._request("POST", f"/session/{s.id}/actions",
+               {"actions": [{"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+                             "actions": moves}]})
+
+
 def start_fake(script):
     """Starts a fake service of e2e/fakes (a Node script) and waits for its "ready" line."""
     proc = subprocess.Popen(["node", os.path.join(FAKES, script)], stdout=subprocess.PIPE,

@@ -12,30 +12,8 @@ import tempfile
 import time
 import unittest
 
-from pages import FAKES, Page, start_fake, stop_fakes
+from pages import CTRL, ENTER, FAKES, Page, drag, keys, start_fake, stop_fakes
 from webdriver import Session
-
-CTRL = "\ue009"
-ENTER = "\ue007"
-
-
-def keys(s, text, hold=()):
-    actions = [{"type": "keyDown", "value": k} for k in hold]
-    for ch in text:
-        actions += [{"type": "keyDown", "value": ch}, {"type": "keyUp", "value": ch}]
-    actions += [{"type": "keyUp", "value": k} for k in reversed(hold)]
-    s._request("POST", f"/session/{s.id}/actions", {"actions": [{"type": "key", "id": "keyboard", "actions": actions}]})
-
-
-def drag(s, x1, y1, x2, y2):
-    moves = [{"type": "pointerMove", "duration": 0, "x": int(x1), "y": int(y1)}, {"type": "pointerDown", "button": 0}]
-    for i in range(1, 6):
-        moves.append({"type": "pointerMove", "duration": 20, "x": int(x1 + (x2 - x1) * i / 5),
-                      "y": int(y1 + (y2 - y1) * i / 5)})
-    moves.append({"type": "pointerUp", "button": 0})
-    s._request("POST", f"/session/{s.id}/actions",
-               {"actions": [{"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
-                             "actions": moves}]})
 
 
 class NotesEndToEnd(unittest.TestCase):

@@ -296,3 +296,36 @@ describe('NotesPage', () => {
     expect(bridge.calls('un_read')).toHaveLength(1)
   })
 })
+
+describe('NotesPage with canvas boards', () => {
+  it('stores a changed board as the re-read document, two-space JSON, after the autosave delay', async () => {
+    files.set('old.canvas', '{"elements": [{"id": "b", "kind": "box", "x": 0, "y": 0, "w": 40, "h": 40}]}')
+    await start()
+    await openNote('old')
+    fireEvent.click(screen.getByRole('button', { name: 'Insert a starter template' }))
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Kanban board' }))
+    expect(screen.getByTestId('save-status').textContent).toBe('Unsaved')
+    await settle(AUTOSAVE_MS)
+    const text = files.get('old.canvas')!
+    expect(text.startsWith('{\n  "version": 2,\n  "elements": [')).toBe(true)
+    const doc = JSON.parse(text)
+    expect(doc.elements).toHaveLength(7)
+    expect(doc.elements[0]).toMatchObject({ id: 'b', kind: 'shape', shapeKind: 'rect' })
+    expect(bridge.calls('un_snapshot')).toEqual([])
+  })
+
+  it('never writes a board it could not read, not after a pan, nor when the page is left', async () => {
+    files.set('broken.canvas', 'not a board {')
+    const view = await start()
+    await openNote('broken')
+    expect(screen.getByText(/^This canvas could not be read \(.+\); the file has not been changed\.$/)).toBeTruthy()
+    expect(screen.queryByTestId('notes-canvas')).toBeNull()
+    fireEvent.keyDown(window, { key: ' ' })
+    fireEvent.pointerDown(screen.getByTestId('canvas-unreadable'), { clientX: 10, clientY: 10 })
+    await settle(AUTOSAVE_MS * 2)
+    view.unmount()
+    await settle(0)
+    expect(writesTo('broken.canvas')).toEqual([])
+    expect(files.get('broken.canvas')).toBe('not a board {')
+  })
+})

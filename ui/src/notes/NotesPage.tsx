@@ -2,12 +2,13 @@
 // the utility rail, over the user's notes folder. Text reaches the disk through one autosave timer,
 // explicit saves and the writes on closing a tab or leaving the page.
 
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ComponentType } from 'react'
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react'
 import { Columns2, Eye, FileText, LayoutDashboard, PanelLeft, PanelRight, Pencil, X } from 'lucide-react'
 import ConfirmDialog from '@/core/components/ConfirmDialog'
 import { useFrameParts } from '@/core/frameParts'
 import { useMediaQuery } from '@/core/mediaQuery'
 import { annotationColors, type AnnotationColor, type AnnotationType } from './annotationEngine'
+import { CanvasSlot } from './canvas/CanvasSlot'
 import { emptyCanvas } from './canvas/canvasDocument'
 import type { NoteEntry, NoteSearchHit } from './commands'
 import { drawingColors, type DrawingTool } from './drawingGeometry'
@@ -65,12 +66,7 @@ interface Confirm {
 
 const errorText = (err: unknown) => (err instanceof Error ? err.message : String(err))
 
-export interface NotesPageProps {
-  /** What a canvas document shows; the canvas editor fills it. */
-  CanvasView?: ComponentType<{ path: string }>
-}
-
-export default function NotesPage({ CanvasView }: NotesPageProps) {
+export default function NotesPage() {
   const { PageShell } = useFrameParts()
   const links = useOutsideLinks()
   const [prefs, setPrefsState] = useState<NotesPrefs>(getPrefs)
@@ -914,7 +910,16 @@ export default function NotesPage({ CanvasView }: NotesPageProps) {
                 </div>
               </div>
             ) : !activeIsNote ? (
-              <div className="min-w-0 flex-1">{CanvasView ? <CanvasView path={active} /> : null}</div>
+              <div className="min-w-0 flex-1">
+                {activeDoc && (
+                  <CanvasSlot
+                    path={active}
+                    text={activeDoc.text}
+                    onChange={(text) => edit(active, text)}
+                    onDirty={() => setStatus('unsaved')}
+                  />
+                )}
+              </div>
             ) : viewMode === 'split' ? (
               <SplitView ratio={prefs.splitRatio} left={editor} right={preview} />
             ) : (

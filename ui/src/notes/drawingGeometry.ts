@@ -31,7 +31,7 @@ export const drawingTools = [
 
 export type DrawingTool = (typeof drawingTools)[number]['id'] | 'highlighter'
 
-function segmentDistance(p: Point, a: Point, b: Point): number {
+export function segmentDistance(p: Point, a: Point, b: Point): number {
   const dx = b.x - a.x
   const dy = b.y - a.y
   const len = dx * dx + dy * dy

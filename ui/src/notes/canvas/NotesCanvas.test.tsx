@@ -1,0 +1,238 @@
+import { act, fireEvent, render, screen } from '@testing-library/react'
+import { useState } from 'react'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { bridge } from '@/test/bridge'
+import { parseCanvas, type CanvasDocument } from './canvasDocument'
+import { CanvasSlot } from './CanvasSlot'
+
+vi.mock('@/core/ipc', async () => (await import('@/test/bridge')).bridge.module)
+
+let stored: string[]
+
+function Host({ initial }: { initial: string }) {
+  const [text, setText] = useState(initial)
+  return (
+    <CanvasSlot
+      path="board.canvas"
+      text={text}
+      onChange={(t) => {
+        stored.push(t)
+        setText(t)
+      }}
+    />
+  )
+}
+
+const last = (): CanvasDocument => parseCanvas(stored[stored.length - 1])
+const settle = (ms = 0) => act(() => vi.advanceTimersByTimeAsync(ms))
+const surface = () => screen.getByTestId('canvas-surface')
+const press = (x: number, y: number, init: Record<string, unknown> = {}) =>
+  fireEvent.pointerDown(surface(), { clientX: x, clientY: y, button: 0, pointerId: 1, ...init })
+const moveTo = (x: number, y: number) => fireEvent.pointerMove(surface(), { clientX: x, clientY: y, pointerId: 1 })
+const release = () => fireEvent.pointerUp(surface(), { pointerId: 1 })
+const key = (k: string, init: Record<string, unknown> = {}) => fireEvent.keyDown(window, { key: k, ...init })
+const button = (name: string) => screen.getByRole('button', { name })
+
+beforeEach(() => {
+  vi.useFakeTimers()
+  stored = []
+  bridge.reset()
+})
+afterEach(() => vi.useRealTimers())
+
+describe('the canvas slot', () => {
+  it.each([['garbage'], ['[1, 2]'], ['{"elements": [']])(
+    'shows %j as unreadable, with no editor, and never changes it',
+    async (text) => {
+      render(<Host initial={text} />)
+      expect(screen.getByRole('alert').textContent).toMatch(
+        /^This canvas could not be read \(.+\); the file has not been changed\.$/,
+      )
+      expect(screen.queryByTestId('notes-canvas')).toBeNull()
+      await settle(5000)
+      expect(stored).toEqual([])
+    },
+  )
+
+  it('writes an old "box" back as a shape at the next change', async () => {
+    render(<Host initial={'{"elements": [{"id": "b", "kind": "box", "x": 0, "y": 0, "w": 50, "h": 50}]}'} />)
+    fireEvent.click(button('Select (V)'))
+    press(10, 10)
+    key('d', { ctrlKey: true })
+    expect(last().elements.map((e) => [e.kind, e.shapeKind])).toEqual([
+      ['shape', 'rect'],
+      ['shape', 'rect'],
+    ])
+  })
+})
+
+describe('the canvas editor', () => {
+  it('writes the view back 600 ms after it settles, without a history step', async () => {
+    render(<Host initial="" />)
+    fireEvent.click(button('Zoom in'))
+    fireEvent.click(button('Zoom in'))
+    await settle(599)
+    expect(stored).toEqual([])
+    await settle(1)
+    expect(stored).toHaveLength(1)
+    expect(last().view.scale).toBeCloseTo(1.44)
+    expect(screen.getByTestId('canvas-zoom').textContent).toBe('144%')
+    expect((button('Undo (Ctrl+Z)') as HTMLButtonElement).disabled).toBe(true)
+  })
+
+  it.each([
+    ['Escape drops it', ['Escape'], 0],
+    ['Enter after one click keeps nothing', ['Enter'], 0],
+  ])('polyline: %s', async (_, keys, clicks) => {
+    render(<Host initial="" />)
+    fireEvent.click(button('Polyline (click each point, Enter/Esc to finish)'))
+    press(10, 10)
+    release()
+    if (keys[0] === 'Escape') {
+      press(80, 40)
+      release()
+    }
+    for (const k of keys) key(k)
+    expect(screen.queryByTestId('canvas-polyline')).toBeNull()
+    expect(stored).toHaveLength(clicks)
+  })
+
+  it('polyline: each click adds a point and Enter stores the line', async () => {
+    render(<Host initial="" />)
+    fireEvent.click(button('Polyline (click each point, Enter/Esc to finish)'))
+    expect(screen.getByText('Click to add points — Enter to finish, Esc to cancel.')).toBeTruthy()
+    for (const [x, y] of [
+      [0, 0],
+      [50, 0],
+      [50, 40],
+    ]) {
+      press(x, y)
+      release()
+    }
+    key('Enter')
+    expect(last().elements).toMatchObject([
+      {
+        kind: 'line',
+        width: 2.5,
+        arrow: 'none',
+        points: [
+          { x: 0, y: 0 },
+          { x: 50, y: 0 },
+          { x: 50, y: 40 },
+        ],
+      },
+    ])
+  })
+
+  it('draws a rectangle and a stroke, and undoes them one at a time', async () => {
+    render(<Host initial="" />)
+    fireEvent.click(button('Pen'))
+    press(0, 0)
+    moveTo(10, 0)
+    moveTo(11, 0) // under 2 units from the last point: not added
+    moveTo(20, 5)
+    release()
+    fireEvent.click(button('Shapes'))
+    fireEvent.click(button('Rectangle'))
+    press(100, 100)
+    moveTo(40, 60)
+    release()
+    const [stroke, rect] = last().elements
+    expect(stroke).toMatchObject({ kind: 'stroke', toolStyle: 'pen', width: 3, opacity: 1 })
+    expect(stroke.points).toHaveLength(3)
+    expect(rect).toMatchObject({ kind: 'shape', shapeKind: 'rect', x: 40, y: 60, w: 60, h: 40, fillOpacity: 0.15 })
+    key('z', { ctrlKey: true })
+    expect(last().elements.map((e) => e.kind)).toEqual(['stroke'])
+    key('z', { ctrlKey: true, shiftKey: true })
+    expect(last().elements.map((e) => e.kind)).toEqual(['stroke', 'shape'])
+  })
+
+  it('inserts a template at the view centre as one step', async () => {
+    render(<Host initial="" />)
+    fireEvent.click(button('Insert a starter template'))
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Flowchart' }))
+    const doc = last()
+    expect(doc.elements).toHaveLength(6)
+    expect(doc.connectors.map((c) => c.routing)).toEqual(Array(6).fill('elbow'))
+    key('z', { ctrlKey: true })
+    expect(last()).toMatchObject({ elements: [], connectors: [] })
+  })
+
+  it('a sticky note: editor and style bar at once; styles merge; an empty one is removed with its connectors', async () => {
+    render(<Host initial="" />)
+    fireEvent.click(button('Sticky note (S)'))
+    press(100, 200)
+    expect(last().elements).toMatchObject([{ kind: 'sticky', w: 220, h: 150, text: '', color: '#e0552b' }])
+    const field = screen.getByLabelText('Canvas text')
+    expect(screen.getByTestId('canvas-style-bar').style.top).toBe('156px')
+    fireEvent.change(field, { target: { value: 'Plan' } })
+    fireEvent.click(button('Bold'))
+    fireEvent.click(button('Bullet list'))
+    expect(last().elements[0]).toMatchObject({ text: 'Plan', textStyle: { bold: true, list: 'bullet', fontSize: 16 } })
+    fireEvent.blur(field)
+    expect(screen.getByText((_, el) => el?.tagName === 'SPAN' && el.textContent === '•  Plan')).toBeTruthy()
+
+    // connect it to a shape, then clear its text
+    fireEvent.click(button('Shapes'))
+    fireEvent.click(button('Diamond'))
+    press(400, 200)
+    moveTo(480, 260)
+    release()
+    fireEvent.click(button('Connect two shapes (C)'))
+    press(150, 250)
+    expect(screen.getByText('Click a second shape to connect. Esc to cancel.')).toBeTruthy()
+    press(440, 230)
+    expect(last().connectors).toHaveLength(1)
+    fireEvent.click(button('Select (V)'))
+    fireEvent.doubleClick(surface(), { clientX: 150, clientY: 250 })
+    fireEvent.change(screen.getByLabelText('Canvas text'), { target: { value: '' } })
+    key('Escape')
+    fireEvent.keyDown(screen.getByLabelText('Canvas text'), { key: 'Escape' })
+    expect(last().elements.map((e) => e.kind)).toEqual(['shape'])
+    expect(last().connectors).toEqual([])
+  })
+
+  it('pasted image files are saved as assets and placed at the view centre', async () => {
+    bridge.on('un_save_asset', ({ name }) => `usernote://assets/1700000000000-${name as string}`)
+    render(<Host initial="" />)
+    const file = new File([new Uint8Array([137, 80, 78, 71])], 'shot.png', { type: 'image/png' })
+    const paste = new Event('paste', { bubbles: true }) as ClipboardEvent
+    Object.defineProperty(paste, 'clipboardData', { value: { files: [file] } })
+    window.dispatchEvent(paste)
+    // the test page cannot load the image: it is placed at 320 × 220
+    await settle(6000)
+    expect(bridge.calls('un_save_asset')).toEqual([{ name: 'shot.png', bytes: [137, 80, 78, 71] }])
+    expect(last().elements).toMatchObject([
+      { kind: 'image', src: 'usernote://assets/1700000000000-shot.png', w: 320, h: 220, rotation: 0, crop: null },
+    ])
+    expect(surface().querySelector('image')?.getAttribute('href')).toBe(
+      'usernote://localhost/assets/1700000000000-shot.png',
+    )
+  })
+
+  it('hidden elements are not drawn and cannot be picked', async () => {
+    render(
+      <Host
+        initial={JSON.stringify({
+          elements: [
+            {
+              id: 'l',
+              kind: 'line',
+              points: [
+                { x: 0, y: 0 },
+                { x: 100, y: 0 },
+              ],
+              color: '#3b82f6',
+              width: 2.5,
+              hidden: true,
+            },
+            { id: 's', kind: 'shape', shapeKind: 'rect', x: 0, y: 50, w: 10, h: 10 },
+          ],
+        })}
+      />,
+    )
+    expect(surface().querySelector('[data-element="l"]')).toBeNull()
+    press(50, 1)
+    expect(screen.queryByRole('button', { name: 'Hide' })).toBeNull()
+  })
+})
