@@ -7,7 +7,7 @@
 // Pages (each reports its state through /__report, see REPORTER in common.js):
 //   GET  /                         home; says whether the visitor is signed in
 //   GET  /accounts/login/          a sign-in form; its button posts the fields with fetch, as the site
-//                                  does, then goes home
+//                                  does, then goes home (stays when the query holds "stay")
 //   POST /accounts/login/          {login, password}: any non-empty pair signs in: sets an HttpOnly
 //                                  LEETCODE_SESSION and a readable csrftoken, answers {"ok": true}
 //   GET  /problems/<slug>/         a problem page (title attributes, one more added 300 ms after load)
@@ -65,15 +65,19 @@ const html = (res, text, status = 200) => {
   res.end(text)
 }
 
+// The fields sit at fixed places below the probe's banner (at most 40% of an 800-pixel window), so
+// a test can click and type into them with xdotool: the user name at (240, 440), the password at
+// (240, 500), the button at (140, 560), in window coordinates.
+const FIELD = 'position:absolute;left:40px;width:400px;height:36px;font:18px sans-serif'
 const LOGIN = page(
   'Sign in - LeetCode',
-  `<h1>Sign in</h1>
+  `<h1 style="position:absolute;top:340px;left:40px;margin:0">Sign in</h1>
 <form id="login" onsubmit="return false">
-  <label>Username <input id="id_login" name="login" value=""></label>
-  <label>Password <input id="id_password" name="password" type="password" value=""></label>
-  <button id="signin" type="button">Sign In</button>
+  <input id="id_login" name="login" placeholder="Username" style="${FIELD};top:422px">
+  <input id="id_password" name="password" type="password" placeholder="Password" style="${FIELD};top:482px">
+  <button id="signin" type="button" style="${FIELD};top:542px;width:200px">Sign In</button>
 </form>
-<p id="outcome"></p>
+<p id="outcome" style="position:absolute;top:600px;left:40px"></p>
 <script>
 document.getElementById('signin').addEventListener('click', function () {
   var body = { login: document.getElementById('id_login').value, password: document.getElementById('id_password').value }
