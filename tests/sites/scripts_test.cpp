@@ -89,7 +89,7 @@ TEST(DarkSheet, EveryRuleIsScopedImportantAndInItsPlace) {
 TEST(PanelScripts, TheMirrorGoesToTheMainHostNameKeepingThePort) {
   const std::string script = mirror_fallback_script();
   std::smatch main;
-  ASSERT_TRUE(std::regex_search(script, main, std::regex(R"(var MAIN = "([^"]*)")")));
+  ASSERT_TRUE(std::regex_search(script, main, std::regex(R"re(var MAIN = "([^"]*)")re")));
   EXPECT_FALSE(main[1].str().empty());
   EXPECT_EQ(main[1].str().find(':'), std::string::npos) << main[1];
   EXPECT_EQ(main[1].str().find('/'), std::string::npos) << main[1];
