@@ -1,5 +1,6 @@
 """The settings page end to end: a signed-up user edits the profile (the Codeforces handle is checked
-through the core's judge command against the judge fake, not the maker's "/cf-profile" proxy), changes the update preferences, reads the changelog of the
+through the core's judge command against the judge fake, not the maker's "/cf-profile" proxy),
+changes the update preferences, reads the changelog of the
 beta feed, and "Check for Updates" finds the beta release of a local feed, whose download shows its
 progress and is then refused for its bad signature; screenshots of the page and the dialog."""
 import base64
