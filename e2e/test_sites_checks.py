@@ -15,7 +15,7 @@ import unittest
 import urllib.request
 
 from pages import FAKES, SHOTS, TEST_SETTINGS, listen_panel_loads, start_fake, stop_fakes
-from test_sites import READY, Screen, near, window_origin, windows_named
+from test_sites import READY, Screen, window_origin, windows_named
 from webdriver import Session
 
 JUDGE = TEST_SETTINGS["codeforcesSite"]
@@ -25,7 +25,6 @@ TLS_CERT = os.path.join(os.path.dirname(FAKES), "fixtures", "tls", "leetcode.pem
 AGENT = ("Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.6 "
          "Safari/605.1.15")
 BOX = {"x": 100, "y": 120, "width": 600, "height": 400}
-DARK_BACKGROUND = (14, 16, 19)
 AC_LIST = [{"id": "77", "title": "Two Sum", "titleSlug": "two-sum", "timestamp": "1765000000"},
            {"id": "76", "title": "Add Two Numbers", "titleSlug": "add-two-numbers", "timestamp": 1764000000}]
 
@@ -119,19 +118,20 @@ class SitesChecks(unittest.TestCase):
         self.assertEqual(first["titlesLeft"], 0, "no element keeps a title attribute, also the late one")
         self.assertIsNone(first["dark"])
         self.assertEqual(first["probe"], None, "the probe stays off the judge's pages")
-        self.assertFalse(near(self.panel_pixel(), DARK_BACKGROUND))
+        self.assertGreater(min(self.panel_pixel()), 200, "a light page before the theme changes")
         capture("sites-checks-panel-light")
 
         self.assertIsNone(self.call("set_webview_theme", {"label": label, "dark": True}))
         dark = self.report(JUDGE, lambda r: r["address"] == url and r["dark"] == "1")
         self.assertEqual(dark["storedDark"], "1")
         self.assertEqual(dark["background"], "rgb(14, 16, 19)")
+        # On screen too: the panel's corner is one of the sheet's dark backgrounds, no longer white.
         for _ in range(20):
-            if near(self.panel_pixel(), DARK_BACKGROUND):
+            if max(self.panel_pixel()) < 60:
                 break
             time.sleep(0.25)
-        self.assertTrue(near(self.panel_pixel(), DARK_BACKGROUND), self.panel_pixel())
         capture("sites-checks-panel-dark")
+        self.assertLess(max(self.panel_pixel()), 60, self.panel_pixel())
 
         self.assertEqual(self.call("embed_webview", {"label": label, "url": url, **BOX}),
                          {"adopted": True, "alreadyLoaded": True})
