@@ -100,6 +100,19 @@ def start_fake(script):
     return proc
 
 
+def listen_panel_loads(session):
+    """Collects the payloads of "cf-panel-loaded" in the main page's window.__loaded, in order."""
+    session.execute_async("""
+        const done = arguments[arguments.length - 1];
+        window.__loaded = [];
+        window.addEventListener('__quarn_native_event', e => {
+          if (e.detail.event === 'cf-panel-loaded') window.__loaded.push(e.detail.payload);
+        });
+        fetch('ipc://localhost/plugin%3Aevent%7Clisten', {method: 'POST',
+              body: JSON.stringify({event: 'cf-panel-loaded'})}).then(() => done(true));
+    """)
+
+
 def stop_fakes(procs):
     for proc in procs:
         proc.terminate()

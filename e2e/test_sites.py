@@ -14,7 +14,7 @@ import time
 import unittest
 import zlib
 
-from pages import SHOTS
+from pages import SHOTS, listen_panel_loads
 from webdriver import Session
 
 READY = ("return document.readyState === 'complete' && !!document.getElementById('root')"
@@ -161,15 +161,7 @@ class SitesEndToEnd(unittest.TestCase):
         return value
 
     def listen_loaded(self):
-        self.s.execute_async("""
-            const done = arguments[arguments.length - 1];
-            window.__loaded = [];
-            window.addEventListener('__quarn_native_event', e => {
-              if (e.detail.event === 'cf-panel-loaded') window.__loaded.push(e.detail.payload);
-            });
-            fetch('ipc://localhost/plugin%3Aevent%7Clisten', {method: 'POST',
-                  body: JSON.stringify({event: 'cf-panel-loaded'})}).then(() => done(true));
-        """)
+        listen_panel_loads(self.s)
 
     def loaded(self):
         return self.s.execute("return window.__loaded || []")
