@@ -26,6 +26,7 @@ export {
 } from './appWindows'
 export type { EmbedOutcome, LeetCodeLoginStatus, PanelBounds, PanelLoadInfo } from './appWindows'
 export { EmbeddedCfPanel, type EmbeddedCfPanelProps } from './EmbeddedCfPanel'
+export { LeetCodePanel, type LeetCodePanelProps } from './LeetCodePanel'
 export { CpProblemWorkspace, type CpProblemWorkspaceProps } from './CpProblemWorkspace'
 export { AnnotatedMarkdown, type AnnotatedMarkdownProps } from './AnnotatedMarkdown'
 export { PanelSettingsMenu, type PanelDock, type PanelSettingsMenuProps, type ViewerTheme } from './PanelSettingsMenu'
