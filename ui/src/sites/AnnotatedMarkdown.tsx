@@ -6,13 +6,14 @@ import { useEffect, useLayoutEffect, useRef, useState } from 'react'
 import { MarkdownView } from '@/library'
 import {
   annotationColors,
+  annotationFromRange,
   applyAnnotation,
-  createAnchor,
   hashText,
-  newAnnotationId,
+  NOT_ANNOTATABLE,
   reanchorAnnotation,
   removeAnnotation,
-  selectionRange,
+  SelectionToolbar,
+  useSelectionWithin,
   visibleText,
   type Annotation,
   type AnnotationColor,
@@ -20,7 +21,7 @@ import {
 } from '@/notes'
 
 export const TOOLBAR_ID = 'cp-annotation-toolbar'
-const OUTSIDE_TEXT = `#${TOOLBAR_ID}, [data-annotation-skip], [data-annotation-delete-popover]`
+const OUTSIDE_TEXT = `#${TOOLBAR_ID}, ${NOT_ANNOTATABLE}`
 
 export interface AnnotatedMarkdownProps {
   text: string
@@ -35,6 +36,14 @@ export interface AnnotatedMarkdownProps {
 }
 
 type Popover = { id: string; kind: 'note' | 'mark'; top: number; left: number }
+
+/** Above the selection, centred on it; kept on screen. */
+const toolbarPlace = (rect: DOMRect | null) => {
+  const r = rect ?? new DOMRect()
+  return r.width || r.height
+    ? { top: Math.max(8, r.top - 44), left: Math.max(120, r.left + r.width / 2) }
+    : { bottom: 24, left: '50%' }
+}
 
 const notesByStart = (items: Annotation[]) =>
   items.filter((a) => a.type === 'note').sort((a, b) => a.start - b.start || (a.id < b.id ? -1 : 1))
@@ -52,9 +61,9 @@ export function AnnotatedMarkdown({
   const blank = text.trim() === ''
   const renderKey = `${storageKey}\n${hashText(text)}`
   const applied = useRef<{ key: string; ids: Set<string> }>({ key: '', ids: new Set() })
-  const kept = useRef<Range | null>(null)
-  const [toolbar, setToolbar] = useState<{ top: number; left: number } | null>(null)
   const [typing, setTyping] = useState(false)
+  // a blank text has nothing to annotate
+  const selection = useSelectionWithin(root, OUTSIDE_TEXT, typing, blank ? '' : renderKey)
   const [note, setNote] = useState('')
   const [color, setColor] = useState<AnnotationColor>(annotationColors[0])
   const [popover, setPopover] = useState<Popover | null>(null)
@@ -91,38 +100,10 @@ export function AnnotatedMarkdown({
   const [shownFor, setShownFor] = useState(renderKey)
   if (shownFor !== renderKey) {
     setShownFor(renderKey)
-    setToolbar(null)
     setTyping(false)
     setNote('')
     setPopover(null)
   }
-
-  useEffect(() => {
-    const onSelect = () => {
-      const el = root.current
-      const sel = window.getSelection()
-      const inside =
-        !!el &&
-        !blank &&
-        !!sel &&
-        sel.rangeCount > 0 &&
-        !sel.isCollapsed &&
-        [sel.anchorNode, sel.focusNode].every(
-          (n) => n && el.contains(n) && !(n instanceof Element ? n : n.parentElement)?.closest(OUTSIDE_TEXT),
-        )
-      if (inside) {
-        const range = sel!.getRangeAt(0)
-        kept.current = range.cloneRange()
-        const r = typeof range.getBoundingClientRect === 'function' ? range.getBoundingClientRect() : null
-        setToolbar(r ? { top: Math.max(8, r.top - 44), left: Math.max(8, r.left + r.width / 2) } : { top: 80, left: 0 })
-      } else if (!typing) {
-        kept.current = null
-        setToolbar(null)
-      }
-    }
-    document.addEventListener('selectionchange', onSelect)
-    return () => document.removeEventListener('selectionchange', onSelect)
-  }, [blank, typing])
 
   // Clicking an annotation opens its pop-over; a press elsewhere, a scroll or a resize closes it.
   useEffect(() => {
@@ -162,31 +143,13 @@ export function AnnotatedMarkdown({
 
   const create = (type: AnnotationType) => {
     const el = root.current
-    const range = kept.current
-    const noteText = note.trim()
-    kept.current = null
-    setToolbar(null)
+    const range = selection.range
+    const a = el && range && !blank ? annotationFromRange(el, range, type, color, note) : null
+    selection.clear()
     setTyping(false)
     setNote('')
-    window.getSelection()?.removeAllRanges()
-    if (!el || !range || (type === 'note' && !noteText)) return
-    const visible = visibleText(el)
-    const span = selectionRange(
-      el,
-      visible,
-      { node: range.startContainer, offset: range.startOffset },
-      { node: range.endContainer, offset: range.endOffset },
-    )
-    if (!span) return
-    const a: Annotation = {
-      id: newAnnotationId(),
-      ...span,
-      type,
-      color,
-      ...(type === 'note' ? { noteText } : {}),
-      anchor: createAnchor(visible, span.start, span.end),
-    }
-    const noteIndex = type === 'note' ? 1 + items.filter((x) => x.type === 'note' && x.start < span.start).length : 0
+    if (!el || !a) return
+    const noteIndex = type === 'note' ? 1 + items.filter((x) => x.type === 'note' && x.start < a.start).length : 0
     if (applyAnnotation(el, { ...a, ...(noteIndex ? { noteIndex } : {}) })) {
       applied.current.ids.add(a.id)
       add(a)
@@ -206,75 +169,24 @@ export function AnnotatedMarkdown({
     setPopover(null)
   }
 
-  const keep = (e: { preventDefault: () => void }) => e.preventDefault() // the text selection stays
-
   return (
     <div className="relative">
       <div key={renderKey} ref={root}>
         <MarkdownView rawHtml>{blank ? emptyLabel : text}</MarkdownView>
       </div>
-      {(toolbar || typing) && (
-        <div
+      {(selection.rect || typing) && (
+        <SelectionToolbar
           id={TOOLBAR_ID}
-          data-annotation-skip=""
-          role="toolbar"
-          aria-label="Annotate the selection"
-          className="fixed z-40 flex -translate-x-1/2 items-center gap-1 rounded-full border border-[var(--line)] bg-[var(--surface)] px-3 py-1.5 text-xs shadow-lg"
-          style={{ top: toolbar?.top ?? 80, left: toolbar?.left ?? '50%' }}
-          onMouseDown={keep}
-        >
-          {annotationColors.map((c) => (
-            <button
-              key={c.id}
-              type="button"
-              title={c.label}
-              aria-label={c.label}
-              aria-pressed={color.id === c.id}
-              className={`h-4 w-4 rounded-full border border-black/10 ${color.id === c.id ? 'ring-2 ring-[var(--blue)] ring-offset-1' : ''}`}
-              style={{ background: c.printBg }}
-              onClick={() => setColor(c)}
-            />
-          ))}
-          <span className="mx-1 h-4 w-px bg-[var(--line)]" aria-hidden />
-          {typing ? (
-            <>
-              <input
-                autoFocus
-                value={note}
-                placeholder="Type your note…"
-                aria-label="Note"
-                className="w-48 rounded border border-[var(--line)] bg-transparent px-1.5 py-0.5"
-                onChange={(e) => setNote(e.target.value)}
-                onMouseDown={(e) => e.stopPropagation()}
-                onKeyDown={(e) => {
-                  if (e.key === 'Enter') create('note')
-                  if (e.key === 'Escape') {
-                    setTyping(false)
-                    setNote('')
-                  }
-                }}
-              />
-              <button type="button" className="rounded px-1.5 py-0.5 font-medium" onClick={() => create('note')}>
-                Save
-              </button>
-              <button type="button" className="rounded px-1.5 py-0.5" onClick={() => (setTyping(false), setNote(''))}>
-                Cancel
-              </button>
-            </>
-          ) : (
-            <>
-              <button type="button" className="rounded px-1.5 py-0.5" onClick={() => create('highlight')}>
-                Highlight
-              </button>
-              <button type="button" className="rounded px-1.5 py-0.5" onClick={() => create('underline')}>
-                Underline
-              </button>
-              <button type="button" className="rounded px-1.5 py-0.5" onClick={() => setTyping(true)}>
-                Attach a note to this selection
-              </button>
-            </>
-          )}
-        </div>
+          className="fixed -translate-x-1/2"
+          style={toolbarPlace(selection.rect)}
+          color={color}
+          onColor={setColor}
+          typing={typing}
+          onTyping={setTyping}
+          note={note}
+          onNote={setNote}
+          onCreate={create}
+        />
       )}
       {popover && (
         <div
