@@ -33,7 +33,7 @@ MAY_IMPORT = {
     # The library's pages that embed other features sit above them, in layers of their own.
     "library/panels": ("library", "runner"),
     "library/lectureNotes": ("library", "notes"),
-    "library/lectures": ("library", "library/lectureNotes", "planner"),
+    "library/lectures": ("library", "library/lectureNotes", "planner", "sites"),
     "library/workspace": ("library", "library/panels", "library/lectureNotes", "runner", "planner", "notes"),
     "runner": ("library",),
     "notes": ("library",),

@@ -274,3 +274,35 @@ export function selectionRange(
   while (end > start && /\s/.test(text[end - 1])) end--
   return end > start ? { start, end } : null
 }
+
+/**
+ * The creation procedure over a DOM range of `root`: the range in the visible text shrunk to its
+ * non-space ends, the record with a new id, the colour, the trimmed note text for a note and its
+ * anchor. Null when nothing is left of the range, or for a note without text.
+ */
+export function annotationFromRange(
+  root: Element,
+  range: Range,
+  type: AnnotationType,
+  color: AnnotationColor,
+  noteText = '',
+): Annotation | null {
+  const note = noteText.trim()
+  if (type === 'note' && !note) return null
+  const text = visibleText(root)
+  const span = selectionRange(
+    root,
+    text,
+    { node: range.startContainer, offset: range.startOffset },
+    { node: range.endContainer, offset: range.endOffset },
+  )
+  if (!span) return null
+  return {
+    id: newAnnotationId(),
+    ...span,
+    type,
+    color,
+    ...(type === 'note' ? { noteText: note } : {}),
+    anchor: createAnchor(text, span.start, span.end),
+  }
+}

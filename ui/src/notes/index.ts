@@ -2,6 +2,7 @@
 // boundary of note views, the annotation keys, and the outside-link seam the app fills.
 export {
   annotationColors,
+  annotationFromRange,
   applyAnnotation,
   createAnchor,
   hashText,
@@ -14,6 +15,7 @@ export {
 } from './annotationEngine'
 export type { Anchor, Annotation, AnnotationColor, AnnotationType } from './annotationEngine'
 export { useAnnotations, type AnnotationsState } from './useAnnotations'
+export { NOT_ANNOTATABLE, SelectionToolbar, useSelectionWithin, type SelectionToolbarProps } from './SelectionToolbar'
 export { OutsideLinksProvider, type OutsideLinks } from './outsideLinks'
 export { COMPACT_MESSAGE, NotesErrorBoundary, type NotesErrorBoundaryProps } from './NotesErrorBoundary'
 export { addressAnnotationKey, lectureAnnotationKey, lectureStorageId } from './annotationKeys'

@@ -4,13 +4,14 @@
 import { useEffect, useLayoutEffect, useRef, useState, type RefObject } from 'react'
 import {
   annotationColors,
+  annotationFromRange,
   applyAnnotation,
-  createAnchor,
-  newAnnotationId,
+  NOT_ANNOTATABLE,
   reanchorAnnotation,
   removeAnnotation,
-  selectionRange,
+  SelectionToolbar,
   useAnnotations,
+  useSelectionWithin,
   visibleText,
   type AnnotationColor,
   type AnnotationType,
@@ -19,7 +20,8 @@ import {
 export const STORAGE_FULL_TEXT =
   "This device's quick-access cache is full — your highlights are still saved safely in Quarn's local database, but may take a moment longer to appear."
 
-const EXCLUDED = '#annotation-toolbar, [data-annotation-skip], [data-annotation-delete-popover]'
+const TOOLBAR_ID = 'annotation-toolbar'
+const EXCLUDED = `#${TOOLBAR_ID}, ${NOT_ANNOTATABLE}`
 
 export interface LectureAnnotationsProps {
   /** The element the note is rendered into. */
@@ -33,9 +35,8 @@ export interface LectureAnnotationsProps {
 export function LectureAnnotations({ root, docKey, legacyKey, renderKey }: LectureAnnotationsProps) {
   const { items, add, remove, storageFull } = useAnnotations(docKey, legacyKey)
   const applied = useRef<{ key: string; ids: Set<string> }>({ key: '', ids: new Set() })
-  const kept = useRef<Range | null>(null)
-  const [toolbar, setToolbar] = useState(false)
   const [typing, setTyping] = useState(false)
+  const selection = useSelectionWithin(root, EXCLUDED, typing, docKey)
   const [note, setNote] = useState('')
   const [color, setColor] = useState<AnnotationColor>(annotationColors[0])
   const [popover, setPopover] = useState<{ id: string; top: number; left: number } | null>(null)
@@ -54,30 +55,6 @@ export function LectureAnnotations({ root, docKey, legacyKey, renderKey }: Lectu
       if (range) applyAnnotation(el, { ...a, ...range })
     }
   }, [root, docKey, renderKey, items])
-
-  useEffect(() => {
-    const onSelect = () => {
-      const el = root.current
-      const sel = window.getSelection()
-      const inside =
-        !!el &&
-        !!sel &&
-        sel.rangeCount > 0 &&
-        !sel.isCollapsed &&
-        [sel.anchorNode, sel.focusNode].every(
-          (n) => n && el.contains(n) && !(n instanceof Element ? n : n.parentElement)?.closest(EXCLUDED),
-        )
-      if (inside) {
-        kept.current = sel!.getRangeAt(0).cloneRange()
-        setToolbar(true)
-      } else if (!typing) {
-        kept.current = null
-        setToolbar(false)
-      }
-    }
-    document.addEventListener('selectionchange', onSelect)
-    return () => document.removeEventListener('selectionchange', onSelect)
-  }, [root, typing])
 
   useEffect(() => {
     const el = root.current
@@ -107,44 +84,22 @@ export function LectureAnnotations({ root, docKey, legacyKey, renderKey }: Lectu
   const [shownFor, setShownFor] = useState(docKey)
   if (shownFor !== docKey) {
     setShownFor(docKey)
-    setToolbar(false)
     setTyping(false)
     setPopover(null)
   }
 
   const create = (type: AnnotationType) => {
     const el = root.current
-    const range = kept.current
-    const noteText = note.trim()
-    kept.current = null
-    setToolbar(false)
+    const range = selection.range
+    const a = el && range ? annotationFromRange(el, range, type, color, note) : null
+    selection.clear()
     setTyping(false)
     setNote('')
-    window.getSelection()?.removeAllRanges()
-    if (!el || !range || (type === 'note' && !noteText)) return
-    const text = visibleText(el)
-    const span = selectionRange(
-      el,
-      text,
-      { node: range.startContainer, offset: range.startOffset },
-      { node: range.endContainer, offset: range.endOffset },
-    )
-    if (!span) return
-    const a = {
-      id: newAnnotationId(),
-      ...span,
-      type,
-      color,
-      ...(type === 'note' ? { noteText } : {}),
-      anchor: createAnchor(text, span.start, span.end),
-    }
-    if (applyAnnotation(el, a)) {
+    if (el && a && applyAnnotation(el, a)) {
       applied.current.ids.add(a.id)
       add(a)
     }
   }
-
-  const keep = (e: { preventDefault: () => void }) => e.preventDefault() // the page selection stays
 
   return (
     <>
@@ -156,61 +111,18 @@ export function LectureAnnotations({ root, docKey, legacyKey, renderKey }: Lectu
           {STORAGE_FULL_TEXT}
         </div>
       )}
-      {(toolbar || typing) && (
-        <div
-          id="annotation-toolbar"
-          data-annotation-skip=""
-          className="fixed bottom-6 left-1/2 z-40 flex -translate-x-1/2 items-center gap-1 rounded-full border border-[var(--line)] bg-[var(--surface)] px-3 py-1.5 text-xs shadow-lg"
-          onMouseDown={keep}
-        >
-          {annotationColors.map((c) => (
-            <button
-              key={c.id}
-              type="button"
-              title={c.label}
-              aria-label={c.label}
-              className={`h-4 w-4 rounded-full ${color.id === c.id ? 'ring-2 ring-offset-1' : ''}`}
-              style={{ background: c.printBg }}
-              onClick={() => setColor(c)}
-            />
-          ))}
-          {typing ? (
-            <>
-              <input
-                autoFocus
-                value={note}
-                placeholder="Type your note…"
-                className="w-48 rounded border border-[var(--line)] bg-transparent px-1.5 py-0.5"
-                onChange={(e) => setNote(e.target.value)}
-                onKeyDown={(e) => {
-                  if (e.key === 'Enter') create('note')
-                  if (e.key === 'Escape') {
-                    setTyping(false)
-                    setNote('')
-                  }
-                }}
-              />
-              <button type="button" onClick={() => create('note')}>
-                Save
-              </button>
-              <button type="button" onClick={() => (setTyping(false), setNote(''))}>
-                Cancel
-              </button>
-            </>
-          ) : (
-            <>
-              <button type="button" onClick={() => create('highlight')}>
-                Highlight
-              </button>
-              <button type="button" onClick={() => create('underline')}>
-                Underline
-              </button>
-              <button type="button" onClick={() => setTyping(true)}>
-                Attach a note to this selection
-              </button>
-            </>
-          )}
-        </div>
+      {(selection.rect || typing) && (
+        <SelectionToolbar
+          id={TOOLBAR_ID}
+          className="fixed bottom-6 left-1/2 -translate-x-1/2"
+          color={color}
+          onColor={setColor}
+          typing={typing}
+          onTyping={setTyping}
+          note={note}
+          onNote={setNote}
+          onCreate={create}
+        />
       )}
       {popover && (
         <div

@@ -7,6 +7,7 @@ import { useSearchParams } from 'react-router'
 import {
   Check,
   ChevronLeft,
+  Code2,
   ChevronRight,
   Columns2,
   Copy,
@@ -24,6 +25,7 @@ import { syncNotes } from '@/core/sync'
 import type { Lecture } from '@/library'
 import { LectureNotesPanel, notesUrlFor } from '@/library/lectureNotes'
 import { RevisionButton } from '@/planner'
+import { LeetCodePanel } from '@/sites'
 import { PlaylistPanel } from './PlaylistPanel'
 import { useLectureProgress } from './useLectureProgress'
 import { usePlayer } from './usePlayer'
@@ -102,6 +104,8 @@ export function SubjectLayout({ subject, subtitle, notesPath, playlist = [] }: S
   const [drawerOpen, setDrawerOpen] = useState(false)
   const [reading, setReading] = useState(false)
   const [copied, setCopied] = useState(false)
+  // the lecture whose LeetCode problem is shown in place of its notes; another lecture shows notes
+  const [problemFor, setProblemFor] = useState<string | null>(null)
   const progress = useLectureProgress(subject, playlist)
   const { setLastActive, initialIndex } = progress
   const [params, setParams] = useSearchParams()
@@ -169,6 +173,8 @@ export function SubjectLayout({ subject, subtitle, notesPath, playlist = [] }: S
     return () => clearTimeout(t)
   }, [copied])
 
+  if (problemFor !== null && problemFor !== active?.id) setProblemFor(null) // closes on a lecture change
+  const problemOpen = !!active?.problemUrl && problemFor === active.id
   const done = playlist.filter((l) => progress.completed.has(l.id)).length
   const total = playlist.length
   const theater = isDesktop && layout === 'theater'
@@ -342,6 +348,18 @@ export function SubjectLayout({ subject, subtitle, notesPath, playlist = [] }: S
                   >
                     <Copy size={14} />
                   </button>
+                  {active.problemUrl && (
+                    <button
+                      type="button"
+                      className={`${barButton} ${problemOpen ? 'text-[var(--blue)]' : ''}`}
+                      title={problemOpen ? 'Back to notes' : 'Open this problem on LeetCode, right here'}
+                      aria-pressed={problemOpen}
+                      onClick={() => setProblemFor(problemOpen ? null : active.id)}
+                    >
+                      {problemOpen ? <NotebookText size={14} /> : <Code2 size={14} />}{' '}
+                      {problemOpen ? 'Notes' : 'LeetCode'}
+                    </button>
+                  )}
                   <button
                     type="button"
                     className={barButton}
@@ -405,15 +423,28 @@ export function SubjectLayout({ subject, subtitle, notesPath, playlist = [] }: S
                 </div>
               )}
               <div className="min-h-0 flex-1">
-                <LectureNotesPanel
-                  notesUrl={active && notesPath ? notesUrlFor(`${notesPath}/${active.notes}`) : null}
-                  notesPath={notesPath}
-                  active={active}
-                  subject={subject}
-                  activeId={active?.id ?? null}
-                  isMaximized={readingMode}
-                  onToggleMaximize={isDesktop ? () => setReading((r) => !r) : undefined}
-                />
+                {problemOpen && active?.problemUrl ? (
+                  <LeetCodePanel
+                    key={active.id}
+                    id={active.id}
+                    title={active.title}
+                    problemUrl={active.problemUrl}
+                    hidden={!notesVisible}
+                    onClose={() => setProblemFor(null)}
+                    isMaximized={readingMode}
+                    onToggleMaximize={isDesktop ? () => setReading((r) => !r) : undefined}
+                  />
+                ) : (
+                  <LectureNotesPanel
+                    notesUrl={active && notesPath ? notesUrlFor(`${notesPath}/${active.notes}`) : null}
+                    notesPath={notesPath}
+                    active={active}
+                    subject={subject}
+                    activeId={active?.id ?? null}
+                    isMaximized={readingMode}
+                    onToggleMaximize={isDesktop ? () => setReading((r) => !r) : undefined}
+                  />
+                )}
               </div>
             </section>
           </div>

@@ -240,3 +240,50 @@ describe('the player protocol', () => {
     )
   })
 })
+
+describe('SubjectLayout LeetCode toggle', () => {
+  const withProblem = () => {
+    const list = lectures(3)
+    list[0] = { ...list[0], problemUrl: 'https://lc.test/problems/two-sum/' }
+    return list
+  }
+  beforeEach(() => {
+    bridge.on('leetcode_login_status', () => ({ signedIn: false, cookies: [] }))
+    bridge.on('embed_webview', () => ({ adopted: false, alreadyLoaded: false }))
+    for (const cmd of ['set_webview_visible', 'close_webview', 'update_webview_bounds']) bridge.on(cmd, () => null)
+  })
+
+  it('puts the problem panel in place of the notes, and back; another lecture shows its notes', async () => {
+    open('/subjects/dbms', withProblem())
+    await screen.findByText('Video 1 of 3')
+    const toggle = screen.getByRole('button', { name: 'LeetCode' })
+    expect(toggle).toHaveAttribute('title', 'Open this problem on LeetCode, right here')
+    fireEvent.click(toggle)
+    expect(await screen.findByRole('button', { name: 'Reload the problem panel' })).toBeInTheDocument()
+    await waitFor(() => expect(bridge.calls('embed_webview')[0]?.label).toBe('playlist-leetcode-dbms-0'))
+    expect(screen.getByRole('button', { name: 'Reading mode' })).toBeInTheDocument()
+
+    expect(screen.getByRole('button', { name: 'Notes' })).toHaveAttribute('title', 'Back to notes')
+    fireEvent.click(screen.getByRole('button', { name: 'Back to notes' }))
+    expect(screen.queryByRole('button', { name: 'Reload the problem panel' })).toBeNull()
+
+    fireEvent.click(screen.getByRole('button', { name: 'LeetCode' }))
+    fireEvent.keyDown(window, { key: 'ArrowRight' })
+    expect(screen.getByText('Video 2 of 3')).toBeInTheDocument()
+    expect(screen.queryByRole('button', { name: 'Reload the problem panel' })).toBeNull()
+    expect(screen.queryByRole('button', { name: 'LeetCode' })).toBeNull()
+    fireEvent.keyDown(window, { key: 'ArrowLeft' })
+    expect(screen.getByRole('button', { name: 'LeetCode' })).toHaveAttribute('aria-pressed', 'false')
+  })
+
+  it('hides the embedded page while the notes pane is not shown (theater layout)', async () => {
+    open('/subjects/dbms', withProblem())
+    await screen.findByText('Video 1 of 3')
+    fireEvent.click(screen.getByRole('button', { name: 'LeetCode' }))
+    await waitFor(() => expect(bridge.calls('embed_webview').length).toBe(1))
+    act(() => bridge.emit('cf-panel-loaded', { label: 'playlist-leetcode-dbms-0', url: 'https://lc.test/x' }))
+    await waitFor(() => expect(bridge.calls('set_webview_visible').at(-1)?.visible).toBe(true))
+    fireEvent.click(screen.getByRole('button', { name: 'Theater' }))
+    await waitFor(() => expect(bridge.calls('set_webview_visible').at(-1)?.visible).toBe(false))
+  })
+})
