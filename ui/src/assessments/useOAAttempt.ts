@@ -94,27 +94,29 @@ export function useAttemptsList() {
   const [loading, setLoading] = useState(true)
   const generation = useRef(0)
 
-  const reload = useCallback(async () => {
+  const load = useCallback(() => {
     const mine = ++generation.current
-    setLoading(true)
-    try {
-      const rows = await dbListOaAttempts()
-      if (mine !== generation.current) return
-      const docs = rows
-        .map((row) => ({ ...(row.payload as Partial<AttemptDoc>), id: row.id }))
-        .filter((doc) => doc.deleted !== true)
-      docs.sort(newestFirst)
-      setAttempts(docs)
-    } catch (e) {
-      console.error('[useAttemptsList] load failed:', e)
-    } finally {
-      if (mine === generation.current) setLoading(false)
-    }
+    dbListOaAttempts()
+      .then((rows) => {
+        if (mine !== generation.current) return
+        const docs = rows
+          .map((row) => ({ ...(row.payload as Partial<AttemptDoc>), id: row.id }))
+          .filter((doc) => doc.deleted !== true)
+        docs.sort(newestFirst)
+        setAttempts(docs)
+      })
+      .catch((e: unknown) => console.error('[useAttemptsList] load failed:', e))
+      .finally(() => {
+        if (mine === generation.current) setLoading(false)
+      })
   }, [])
 
-  useEffect(() => {
-    void reload()
-  }, [reload])
+  const reload = useCallback(() => {
+    setLoading(true)
+    load()
+  }, [load])
+
+  useEffect(load, [load])
 
   return {
     attempts,
@@ -205,7 +207,7 @@ export function useAttempt(attemptId: string | undefined) {
   // one nonce per page instance
   const [nonce] = useState(newId)
   const [attempt, setAttempt] = useState<AttemptDoc | null>(null)
-  const [loading, setLoading] = useState(true)
+  const [loadedId, setLoadedId] = useState<string | null>(null)
   const [clockGapMs, setClockGapMs] = useState(0)
   const [remainingMs, setRemainingMs] = useState(0)
   const [expired, setExpired] = useState(false)
@@ -430,7 +432,10 @@ export function useAttempt(attemptId: string | undefined) {
         const state = next.perProblem?.[tracker.slug] ?? {}
         next = {
           ...next,
-          perProblem: { ...next.perProblem, [tracker.slug]: { ...state, timeSpentMs: (state.timeSpentMs ?? 0) + span } },
+          perProblem: {
+            ...next.perProblem,
+            [tracker.slug]: { ...state, timeSpentMs: (state.timeSpentMs ?? 0) + span },
+          },
         }
         changed = true
       }
@@ -453,12 +458,8 @@ export function useAttempt(attemptId: string | undefined) {
   // ---- opening: load and claim -------------------------------------------------------------------
 
   useEffect(() => {
-    if (!attemptId) {
-      setLoading(false)
-      return
-    }
+    if (!attemptId) return
     let current = true
-    setLoading(true)
     void (async () => {
       let doc: AttemptDoc | null = null
       try {
@@ -475,7 +476,8 @@ export function useAttempt(attemptId: string | undefined) {
           doc.startedAtMs !== null ? Date.now() - doc.startedAtMs : 0,
         )
         logRef.current = [...(doc.antiCheat?.log ?? [])]
-        if (doc.startedAtMs !== null && doc.currentSlug) trackerRef.current = { slug: doc.currentSlug, since: Date.now() }
+        if (doc.startedAtMs !== null && doc.currentSlug)
+          trackerRef.current = { slug: doc.currentSlug, since: Date.now() }
         try {
           await dbSaveOaAttempt(doc.id, doc)
         } catch (e) {
@@ -484,13 +486,14 @@ export function useAttempt(attemptId: string | undefined) {
         if (!current) return
       }
       publish(doc)
-      setLoading(false)
+      setLoadedId(attemptId)
     })()
     return () => {
       current = false
     }
   }, [attemptId, nonce, publish])
 
+  const loading = attemptId !== undefined && loadedId !== attemptId
   const live = attempt?.status === 'in-progress'
   const started = attempt?.startedAtMs !== null && attempt?.startedAtMs !== undefined
 

@@ -48,11 +48,10 @@ export function useTemplateActions() {
 export function useOATemplates() {
   const version = useSyncExternalStore(subscribe, () => changes)
   const [templates, setTemplates] = useState<ListedTemplate[]>([])
-  const [loading, setLoading] = useState(true)
+  const [loadedVersion, setLoadedVersion] = useState<number | null>(null)
 
   useEffect(() => {
     let current = true
-    setLoading(true)
     dbListOaTemplates()
       .then((rows) => {
         if (!current) return
@@ -66,12 +65,12 @@ export function useOATemplates() {
         if (current) console.error('[useOATemplates] list failed:', e)
       })
       .finally(() => {
-        if (current) setLoading(false)
+        if (current) setLoadedVersion(version)
       })
     return () => {
       current = false
     }
   }, [version])
 
-  return { templates, loading }
+  return { templates, loading: loadedVersion !== version }
 }
