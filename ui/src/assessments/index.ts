@@ -3,3 +3,5 @@
 export { pulseClock, subscribeClock } from './oaClock'
 export * from './oaEngine'
 export * from './oa'
+export * from './policies'
+export * from './riskEngine'
