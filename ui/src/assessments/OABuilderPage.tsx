@@ -51,6 +51,7 @@ import {
   selectQuestions,
   STANDARD_MODE,
 } from './oaEngine'
+import { POLICY_PRESET_KEYS, POLICY_PRESETS } from './policies'
 import { useAttemptActions } from './useOAAttempt'
 import { getSectionEntries, useSectionBank, useTemplateActions } from './useOATemplates'
 
@@ -74,32 +75,19 @@ const SECTION_BADGES: Record<string, string> = {
   leetcode: 'LC',
 }
 
-const POLICY_CHOICES = [
-  {
-    key: 'practice',
-    label: 'Practice',
-    description: 'Basic monitoring. Clipboard unrestricted.',
-    short: 'Basic monitoring.',
-  },
-  {
-    key: 'mock',
-    label: 'Mock interview',
-    description: 'Warns on app switches and external pastes. Nothing blocked.',
-    short: 'Detects tab switching.',
-  },
-  {
-    key: 'company',
-    label: 'Company OA',
-    description: 'Blocks external pastes. Monitoring enabled. Stricter scoring.',
-    short: 'Strict exam mode.',
-  },
-  {
-    key: 'certification',
-    label: 'Certification',
-    description: 'Blocks copying and external pastes. Fullscreen required. Strictest mode.',
-    short: 'Maximum restrictions.',
-  },
-]
+// the builder's one-line summary of each integrity preset
+const POLICY_LINES: Record<string, string> = {
+  practice: 'Basic monitoring.',
+  mock: 'Detects tab switching.',
+  company: 'Strict exam mode.',
+  certification: 'Maximum restrictions.',
+}
+const POLICY_CHOICES = POLICY_PRESET_KEYS.map((key) => ({
+  key,
+  label: POLICY_PRESETS[key].label,
+  description: POLICY_PRESETS[key].description,
+  short: POLICY_LINES[key] ?? '',
+}))
 
 const DIFFICULTY_COLORS: Record<string, string> = { Easy: '#16a34a', Medium: '#f59e0b', Hard: '#ef4444' }
 const plural = (n: number, word: string) => `${n} ${word}${n === 1 ? '' : 's'}`
