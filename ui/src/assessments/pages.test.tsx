@@ -11,7 +11,7 @@ import { SessionProvider } from '@/core/session'
 import { SidebarProvider } from '@/core/SidebarContext'
 import { ThemeProvider } from '@/core/ThemeContext'
 import OABuilderPage from './OABuilderPage'
-import OAHomePage from './OAHomePage'
+import OAHomePage, { formatRemaining } from './OAHomePage'
 import { resetSectionBanks } from './questionBankLocal'
 import { buildAttempt, type AttemptDoc, type TemplateDoc } from './attemptModel'
 
@@ -147,6 +147,19 @@ describe('the builder', () => {
     fireEvent.click(screen.getByRole('button', { name: /How does this work\?/ }))
     expect(screen.getByText('Build your OA in four steps')).toBeInTheDocument()
     expect(localStorage.getItem('quarn:oa-builder:guide-dismissed')).toBeNull()
+  })
+})
+
+describe('the remaining time', () => {
+  it.each([
+    [0, '0:00'],
+    [59_999, '0:59'],
+    [45 * MIN, '45:00'],
+    [60 * MIN, '1:00:00'],
+    [90 * MIN + 5_000, '1:30:05'],
+    [-5, '0:00'],
+  ])('%d ms reads %s', (ms, text) => {
+    expect(formatRemaining(ms)).toBe(text)
   })
 })
 
