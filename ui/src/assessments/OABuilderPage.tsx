@@ -564,11 +564,11 @@ export default function OABuilderPage() {
           )}
           <ol className="flex max-h-72 flex-col gap-1 overflow-y-auto text-sm">
             {picks.map((p, i) => (
-              <li key={p.key} data-testid="oa-cart-item" className="flex items-center gap-2">
+              <li key={p.key} data-testid="oa-cart-item" className="flex flex-wrap items-center gap-x-2 gap-y-1">
                 <span className="w-5 text-xs" style={soft}>
                   {i + 1}
                 </span>
-                <span className="min-w-0 flex-1 truncate" style={{ color: 'var(--ink)' }}>
+                <span className="min-w-[7rem] flex-1 truncate" style={{ color: 'var(--ink)' }} title={p.item.title}>
                   {p.item.title}
                 </span>
                 <span
@@ -714,7 +714,7 @@ export default function OABuilderPage() {
         </span>
       </Field>
       <Field label="Time limits">
-        <div className="flex gap-2">
+        <div className="flex flex-col gap-2">
           {timeChoice('overall', 'Whole OA', 'One timer for everything.')}
           {timeChoice('question', 'Per question', 'Own timer per question.')}
           {timeChoice('section', 'Per section', 'Shared timer per section.')}
