@@ -11,10 +11,13 @@ React keeps a controlled field's value in its own state, so a field is set throu
 native value setter followed by an input (or, for a select, a change) event. Fields are found by the
 text of their <label>; buttons and links by their trimmed text, inside an optional CSS scope.
 """
+import base64
+import hashlib
 import json
 import os
 import subprocess
 import time
+import urllib.request
 
 from webdriver import ROOT
 
@@ -111,6 +114,38 @@ def listen_panel_loads(session):
         fetch('ipc://localhost/plugin%3Aevent%7Clisten', {method: 'POST',
               body: JSON.stringify({event: 'cf-panel-loaded'})}).then(() => done(true));
     """)
+
+
+CONTENT_FAKE = os.path.join(ROOT, "tests", "library", "fixtures", "fake_content_service.py")
+
+
+def content_state(build, files, hold=()):
+    """The fake content service's state for one build holding `files` (path -> text)."""
+    sections = {}
+    for path, text in files.items():
+        sections.setdefault(path.split("/")[1], {"files": {}})["files"][path] = hashlib.sha256(text.encode()).hexdigest()
+    return {"latest": json.dumps({"buildId": build}),
+            "manifest": json.dumps({"buildId": build, "sections": sections}),
+            "files": {p: base64.b64encode(t.encode()).decode() for p, t in files.items()}, "hold": list(hold)}
+
+
+def post_json(url, body):
+    req = urllib.request.Request(url, data=json.dumps(body).encode(), method="POST",
+                                 headers={"Content-Type": "application/json"})
+    with urllib.request.urlopen(req, timeout=10) as resp:
+        return resp.read()
+
+
+def start_content(build, files):
+    """Starts the fake content service on the test settings' port, serving one build of `files`.
+    Stop it by closing its standard input and waiting for it."""
+    port = int(TEST_SETTINGS["contentBase"].rsplit(":", 1)[1])
+    proc = subprocess.Popen(["python3", CONTENT_FAKE, "--port", str(port)], stdin=subprocess.PIPE,
+                            stdout=subprocess.PIPE, text=True)
+    if not proc.stdout.readline().startswith("PORT"):
+        raise RuntimeError("the fake content service did not start")
+    post_json(f"http://127.0.0.1:{port}/_control/state", content_state(build, files))
+    return proc
 
 
 def stop_fakes(procs):

@@ -6,6 +6,7 @@ import { lazy, type ComponentType } from 'react'
 import { Navigate, Route, Routes } from 'react-router'
 import { SquareTerminal } from 'lucide-react'
 import { accountRoutes } from '@/account/routes'
+import { assessmentRoutes } from '@/assessments/routes'
 import { libraryRoutes } from '@/library/routes'
 import { lectureRoutes } from '@/library/lectures/routes'
 import { workspaceRoutes } from '@/library/workspace/routes'
@@ -40,6 +41,7 @@ const FEATURE_ROUTES: PageRoute[] = [
   ...workspaceRoutes,
   ...runnerRoutes,
   ...plannerRoutes,
+  ...assessmentRoutes,
 ]
 
 // Pages whose features arrive later show the coming-soon page under their own title until then.
@@ -79,8 +81,6 @@ const CpContestPage = comingSoon('CP Contest')
 const CpSheetPage = comingSoon('CP Sheet')
 const CpSheetProblemPage = comingSoon('CP Sheet')
 const NotesPage = lazy(() => import('./NotesRoute'))
-const OAHomePage = comingSoon('OA Simulator')
-const OABuilderPage = comingSoon('OA Simulator')
 const OAExamPage = comingSoon('OA Simulator')
 const OAResultPage = comingSoon('OA Simulator')
 
@@ -111,8 +111,6 @@ export function AppRoutes() {
         <Route path="/cp-solutions" element={<Navigate to="/cp-sheet" replace />} />
         <Route path="/ide" element={guarded(IdePage)} />
         <Route path="/notes" element={guarded(NotesPage)} />
-        <Route path="/oa" element={guarded(OAHomePage)} />
-        <Route path="/oa/new" element={guarded(OABuilderPage)} />
         <Route path="/oa/:attemptId" element={guarded(OAExamPage)} />
         <Route path="/oa/:attemptId/result" element={guarded(OAResultPage)} />
         <Route path="*" element={<Navigate to="/" replace />} />

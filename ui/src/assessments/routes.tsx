@@ -1,0 +1,7 @@
+import { lazy } from 'react'
+import type { PageRoute } from '@/core/pageRoutes'
+
+export const assessmentRoutes: PageRoute[] = [
+  { path: '/oa', page: lazy(() => import('./OAHomePage')), signedIn: true },
+  { path: '/oa/new', page: lazy(() => import('./OABuilderPage')), signedIn: true },
+]
