@@ -2,10 +2,10 @@
 // separate app window (the system browser when that cannot be made), other schemes go to the system.
 import NotesPage from '@/notes/NotesPage'
 import { OutsideLinksProvider, type OutsideLinks } from '@/notes'
-import { openExternalWindow, openInBrowser, windowLabel } from '@/sites'
+import { NOTE_LINK, openExternalWindow, openInBrowser, windowLabel } from '@/sites'
 
 const links: OutsideLinks = {
-  openWindow: (url) => openExternalWindow({ label: windowLabel('note-link', url), url, title: url }),
+  openWindow: (url) => openExternalWindow({ label: windowLabel(NOTE_LINK, url), url, title: url }),
   openInBrowser,
 }
 

@@ -3,7 +3,16 @@ import { bridge } from '@/test/bridge'
 
 vi.mock('@/core/ipc', async () => (await import('@/test/bridge')).bridge.module)
 
-import { openExternalWindow, openInBrowser, windowLabel } from './appWindows'
+import {
+  closeWebview,
+  embedWebview,
+  navigateWebview,
+  openExternalWindow,
+  openInBrowser,
+  setWebviewTheme,
+  setWebviewVisible,
+  windowLabel,
+} from './appWindows'
 
 let warn: ReturnType<typeof vi.spyOn>
 beforeEach(() => {
@@ -79,6 +88,71 @@ describe('openInBrowser', () => {
 
   it('does nothing for an empty address', async () => {
     await openInBrowser('')
+    expect(bridge.invoke).not.toHaveBeenCalled()
+  })
+})
+
+describe('commands of one label', () => {
+  const box = { x: 0, y: 0, width: 10, height: 10 }
+  function deferred() {
+    let resolve!: (v: unknown) => void
+    let reject!: (e: unknown) => void
+    const promise = new Promise((res, rej) => ((resolve = res), (reject = rej)))
+    return { promise, resolve, reject }
+  }
+  const settle = () => new Promise((r) => setTimeout(r, 0))
+
+  it('sends an embed only after the pending close of its label has settled; other labels do not wait', async () => {
+    const close = deferred()
+    bridge.on('close_webview', () => close.promise)
+    bridge.on('embed_webview', (a) => ({ adopted: false, alreadyLoaded: a.label === 'b' }))
+    const closing = closeWebview('a')
+    const embedA = embedWebview({ label: 'a', url: 'https://x.test/', ...box })
+    const embedB = embedWebview({ label: 'b', url: 'https://x.test/', ...box })
+    await settle()
+    expect(bridge.calls('embed_webview').map((c) => c.label)).toEqual(['b'])
+    close.resolve(null)
+    await closing
+    await expect(embedA).resolves.toEqual({ adopted: false, alreadyLoaded: false })
+    await expect(embedB).resolves.toEqual({ adopted: false, alreadyLoaded: true })
+    expect(bridge.invoke.mock.calls.map((c) => [c[0], c[1]?.label])).toEqual([
+      ['close_webview', 'a'],
+      ['embed_webview', 'b'],
+      ['embed_webview', 'a'],
+    ])
+  })
+
+  it('lets the next command run after a failure, and each caller gets its own answer', async () => {
+    bridge.on('embed_webview', () => {
+      throw 'only http(s) URLs can be embedded'
+    })
+    bridge.on('set_webview_visible', (a) => (a.visible ? null : Promise.reject('hide failed')))
+    const embed = embedWebview({ label: 'q', url: 'ftp://x', ...box })
+    const hide = setWebviewVisible('q', false)
+    const show = setWebviewVisible('q', true)
+    await expect(embed).rejects.toBe('only http(s) URLs can be embedded')
+    await expect(hide).rejects.toBe('hide failed')
+    await expect(show).resolves.toBeNull()
+  })
+
+  it('fills in the defaults of an embed and sends the theme as a bool', async () => {
+    bridge.on('embed_webview', () => ({ adopted: false, alreadyLoaded: false }))
+    bridge.on('set_webview_theme', () => null)
+    await embedWebview({ label: 'd', url: 'https://x.test/', ...box, visible: false })
+    await setWebviewTheme('d', 1 as unknown as boolean)
+    expect(bridge.calls('embed_webview')[0]).toEqual({
+      label: 'd',
+      url: 'https://x.test/',
+      ...box,
+      dark: false,
+      forceNavigate: false,
+      visible: false,
+    })
+    expect(bridge.calls('set_webview_theme')).toEqual([{ label: 'd', dark: true }])
+  })
+
+  it('navigates to an empty address without asking the core', async () => {
+    await expect(navigateWebview('n', '')).resolves.toBeNull()
     expect(bridge.invoke).not.toHaveBeenCalled()
   })
 })

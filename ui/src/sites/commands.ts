@@ -14,6 +14,30 @@ export interface CodeforcesProfileAnswer {
 
 declare module '@/core/ipc' {
   interface Commands {
+    /** Creates the panel, or moves and shows the live one of that label. */
+    embed_webview: {
+      args: {
+        label: string
+        url: string
+        x: number
+        y: number
+        width: number
+        height: number
+        dark?: boolean
+        forceNavigate?: boolean
+        visible?: boolean
+      }
+      result: { adopted: boolean; alreadyLoaded: boolean }
+    }
+    update_webview_bounds: {
+      args: { label: string; x: number; y: number; width: number; height: number }
+      result: null
+    }
+    set_webview_visible: { args: { label: string; visible: boolean }; result: null }
+    set_webview_theme: { args: { label: string; dark: boolean }; result: null }
+    navigate_webview: { args: { label: string; url: string }; result: null }
+    /** Hides the panel, closes it 150 ms later and forgets that its page had loaded. */
+    close_webview: { args: { label: string }; result: null }
     cf_profile: { args: { handle: string }; result: CodeforcesProfileAnswer }
     /** The judge's answer about the handle's submissions, as it comes. */
     cf_status: { args: { handle: string }; result: unknown }

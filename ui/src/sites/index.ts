@@ -1,7 +1,31 @@
-// What other features may use of the outside sites: the Codeforces handle and profile look-ups, and
-// the separate windows and system browser.
-export { leetcodeLoginStatus, openExternalWindow, openInBrowser, windowLabel } from './appWindows'
-export type { LeetCodeLoginStatus } from './appWindows'
+// What other features may use of the outside sites: the Codeforces handle and profile look-ups, the
+// embedded panels with their component, and the separate windows and system browser.
+export {
+  CF_EMBED,
+  CF_WINDOW,
+  CP_EMBED_EXT,
+  CPCONTEST_EMBED,
+  CPSHEET_EMBED,
+  CPSHEET_WINDOW,
+  EMBED_POPUP,
+  LEETCODE_EMBED,
+  LEETCODE_SIGNIN,
+  LEETCODE_WINDOW,
+  NOTE_LINK,
+  PLAYLIST_LEETCODE,
+  closeWebview,
+  embedWebview,
+  leetcodeLoginStatus,
+  navigateWebview,
+  openExternalWindow,
+  openInBrowser,
+  setWebviewTheme,
+  setWebviewVisible,
+  updateWebviewBounds,
+  windowLabel,
+} from './appWindows'
+export type { EmbedOutcome, LeetCodeLoginStatus, PanelBounds, PanelLoadInfo } from './appWindows'
+export { EmbeddedCfPanel, type EmbeddedCfPanelProps } from './EmbeddedCfPanel'
 export { leetCodeSlugFromUrl, leetcodeRecentAc, verifyLeetCodeAccepted } from './leetcode'
 export type { LeetCodeSubmission, LeetCodeVerdict } from './leetcode'
 export {
