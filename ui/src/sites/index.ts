@@ -54,3 +54,15 @@ export {
 } from './useCpProgress'
 export type { CpContest, CpProblem, CpProgress, CpProgressRecord, CpTest } from './useCpProgress'
 export { isMuted, playAlarm, playBeep, setMuted } from './alertSound'
+export {
+  acceptedSetCached,
+  clearAcceptedCache,
+  cpProblemUrl,
+  CP_SECTION,
+  fetchCpSolution,
+  getCpSheetProblem,
+  listCpSheet,
+  normalizeDifficulty,
+  verifySheetProblem,
+} from './cpSheet'
+export type { CpSheetItem, CpSheetProblem, SheetVerdict } from './cpSheet'
