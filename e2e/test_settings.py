@@ -1,5 +1,5 @@
 """The settings page end to end: a signed-up user edits the profile (the Codeforces handle is checked
-through the maker's "/cf-profile" fake), changes the update preferences, reads the changelog of the
+through the core's judge command against the judge fake, not the maker's "/cf-profile" proxy), changes the update preferences, reads the changelog of the
 beta feed, and "Check for Updates" finds the beta release of a local feed, whose download shows its
 progress and is then refused for its bad signature; screenshots of the page and the dialog."""
 import base64
@@ -22,6 +22,8 @@ FAKES = os.path.join(ROOT, "e2e", "fakes")
 with open(os.path.join(ROOT, "config", "settings.test.json")) as f:
     TEST_SETTINGS = json.load(f)
 MAKER = TEST_SETTINGS["makerSite"]
+JUDGE_SITE = TEST_SETTINGS["codeforcesSite"]
+JUDGE_HOST = urllib.parse.urlparse(JUDGE_SITE).netloc
 IDENTITY = TEST_SETTINGS["identityEmulator"]
 FEED = TEST_SETTINGS["updateFeedBase"]
 
@@ -132,6 +134,7 @@ class SettingsEndToEnd(unittest.TestCase):
         try:
             cls.fakes = [start("start.js")]
             cls.fakes.append(start("maker.js"))
+            cls.fakes.append(start("codeforces.js"))
             cls.s = Session()
         except BaseException:
             cls.stop_services()
@@ -205,17 +208,20 @@ class SettingsEndToEnd(unittest.TestCase):
         self.assertNotIn("codeforcesHandle", self.profile())
 
         self.set_field("Headline", "Compilers · COBOL")
-        self.set_field("Codeforces handle", " https://codeforces.com/profile/byte_wrangler ")
+        # A profile address of the configured judge, pasted with blanks around it.
+        self.set_field("Codeforces handle", f" {JUDGE_SITE}/profile/byte_wrangler ")
         self.set_field("LeetCode username", " grace_h ")
-        self.wait_text("codeforces.com/profile/byte_wrangler")
+        self.wait_text(f"{JUDGE_HOST}/profile/byte_wrangler")
         self.js("__e2e.click('button', 'Save changes')")
         self.wait_text("Profile saved.")
         self.assertEqual(self.field("Codeforces handle"), "byte_wrangler")
         saved = self.profile()
         self.assertEqual((saved["codeforcesHandle"], saved["leetcodeHandle"], saved["headline"]),
                          ("byte_wrangler", "grace_h", "Compilers · COBOL"))
-        asked = [r["handle"] for r in get_json(MAKER, "/__requests")]
+        asked = [r["query"].get("handles") for r in get_json(JUDGE_SITE, "/__requests") if r["method"] == "user.info"]
         self.assertEqual(asked, ["zz_nobody", "byte_wrangler"])
+        self.assertEqual([r for r in get_json(MAKER, "/__requests") if r["path"] == "/cf-profile"], [],
+                         "the core's command answered; the maker's proxy was not asked")
         self.shot("settings-light.png")
         self.js("document.querySelector('main').scrollTop = 100000")
         self.shot("settings-light-lower.png")

@@ -67,8 +67,12 @@ function jwtClaims(token) {
 
 /** Runs `handler(req, res, body)` behind CORS and a catch-all; GET /__health answers "ok". */
 function serve(name, handler) {
-  const http = require('node:http')
-  return http.createServer(async (req, res) => {
+  return require('node:http').createServer(route(name, handler))
+}
+
+/** The request listener of `serve`, for a server of another kind (HTTPS). */
+function route(name, handler) {
+  return async (req, res) => {
     cors(req, res)
     if (req.method === 'OPTIONS') {
       res.writeHead(204)
@@ -87,7 +91,101 @@ function serve(name, handler) {
       console.error(`[${name}] ${req.method} ${req.url}: ${e && e.stack ? e.stack : e}`)
       if (!res.headersSent) send(res, 500, { error: { code: 500, message: String(e) } })
     }
-  })
+  }
+}
+
+// What a fake outside page tells its server about itself: its address, the user agent it was
+// loaded with, whether the dark style is on (the root's data-quarn-dark and the stored
+// __quarn_dark), how many elements still carry a title attribute, the probe's banner text and
+// the body's background. It posts that on load and every 500 ms, and holds the event stream
+// /__live open for as long as the page lives, so the server can count live views.
+const REPORTER = `<script>
+;(function () {
+  var view = Math.random().toString(36).slice(2) + Date.now().toString(36)
+  function state() {
+    var stored = null
+    try { stored = localStorage.getItem('__quarn_dark') } catch (e) {}
+    var probe = document.getElementById('__quarn_probe')
+    return {
+      view: view,
+      address: location.href,
+      userAgent: navigator.userAgent,
+      dark: document.documentElement.getAttribute('data-quarn-dark'),
+      storedDark: stored,
+      titlesLeft: document.querySelectorAll('[title]').length,
+      probe: probe ? probe.innerText : null,
+      background: document.body ? getComputedStyle(document.body).backgroundColor : null,
+      cookies: document.cookie,
+    }
+  }
+  function send() {
+    try {
+      fetch('/__report', { method: 'POST', headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify(state()) }).catch(function () {})
+    } catch (e) {}
+  }
+  send()
+  setInterval(send, 500)
+  try { new EventSource('/__live') } catch (e) {}
+})()
+</script>`
+
+/**
+ * The server side of REPORTER: POST /__report keeps each view's latest report, GET /__reports lists
+ * them (newest first), GET /__live is the event stream a page holds open, GET /__views answers
+ * {live, peak} (streams open now, most open at once since the last reset), POST /__reports/reset
+ * forgets the reports and sets the peak to the streams open now. `handle` answers true when the
+ * request was one of these.
+ */
+function pageReports() {
+  const reports = new Map()
+  let live = 0
+  let peak = 0
+  function handle(req, res, url, body) {
+    if (req.method === 'POST' && url.pathname === '/__report') {
+      reports.delete(body.view)
+      reports.set(body.view, { ...body, host: req.headers.host, at: Date.now() })
+      send(res, 200, { ok: true })
+      return true
+    }
+    if (req.method === 'GET' && url.pathname === '/__reports') {
+      send(res, 200, [...reports.values()].reverse())
+      return true
+    }
+    if (req.method === 'POST' && url.pathname === '/__reports/reset') {
+      reports.clear()
+      peak = live
+      send(res, 200, { ok: true })
+      return true
+    }
+    if (req.method === 'GET' && url.pathname === '/__views') {
+      send(res, 200, { live, peak })
+      return true
+    }
+    if (req.method === 'GET' && url.pathname === '/__live') {
+      res.writeHead(200, { 'Content-Type': 'text/event-stream', 'Cache-Control': 'no-cache' })
+      res.write(': open\n\n')
+      live += 1
+      peak = Math.max(peak, live)
+      const beat = setInterval(() => res.write(': beat\n\n'), 5000)
+      let open = true
+      const gone = () => {
+        if (!open) return
+        open = false
+        live -= 1
+        clearInterval(beat)
+      }
+      req.on('close', gone)
+      res.on('close', gone)
+      return true
+    }
+    return false
+  }
+  return { handle }
+}
+
+function page(title, body, head = '') {
+  return `<!doctype html><html><head><meta charset="utf-8"><title>${title}</title>${head}</head><body>${body}${REPORTER}</body></html>`
 }
 
 function listen(server, { host, port }, name) {
@@ -99,4 +197,16 @@ function listen(server, { host, port }, name) {
   })
 }
 
-module.exports = { testSettings, portOf, serve, listen, send, unsignedJwt, jwtClaims }
+module.exports = {
+  testSettings,
+  portOf,
+  serve,
+  route,
+  listen,
+  send,
+  unsignedJwt,
+  jwtClaims,
+  pageReports,
+  page,
+  REPORTER,
+}

@@ -1,6 +1,6 @@
-// Fake of the maker's web site: the Codeforces profile proxy "/cf-profile" that the pages fall back
-// to when the native command cannot answer (known handles answer a profile; any other handle answers
-// the judge's own "not found" failure), and the lecture notes: "/notes-manifest" lists NOTES with a
+// Fake of the maker's web site: the Codeforces proxies "/cf-profile" and "/cf-status" that the pages
+// fall back to when the native command cannot answer (known handles answer a profile or submissions;
+// any other handle answers the judge's own "not found" failure), and the lecture notes: "/notes-manifest" lists NOTES with a
 // content hash each, "/get-notes" answers one file by its `path` value, 404 when unknown.
 //
 //   node e2e/fakes/maker.js [port]     (default: the port of makerSite in the test settings)
@@ -80,6 +80,12 @@ const KNOWN = {
   byte_wrangler: { handle: 'Byte_Wrangler', rating: 1684, maxRating: 1720, rank: 'expert', maxRank: 'expert' },
 }
 
+// The proxied "/cf-status" answer of a known handle: the judge's user.status, newest first.
+const STATUS = [
+  { id: 902, creationTimeSeconds: 1765000000, verdict: 'OK', problem: { contestId: 1999, index: 'D' } },
+  { id: 901, creationTimeSeconds: 1764000000, verdict: 'WRONG_ANSWER', problem: { contestId: 1999, index: 'C' } },
+]
+
 const requests = []
 const scripts = {}
 let releaseHeld = []
@@ -138,7 +144,18 @@ const server = serve('maker', async (req, res, body) => {
     requests.push({ path: url.pathname, handle })
     const info = KNOWN[handle.toLowerCase()]
     if (!info) return send(res, 200, { status: 'FAILED', comment: `handles: User with handle ${handle} not found` })
-    return send(res, 200, { status: 'OK', info, ratings: [{ oldRating: 1500, newRating: 1684, rank: 321, contestName: 'Round 1' }] })
+    return send(res, 200, {
+      status: 'OK',
+      info,
+      ratings: [{ oldRating: 1500, newRating: 1684, rank: 321, contestName: 'Round 1' }],
+    })
+  }
+  if (req.method === 'GET' && url.pathname === '/cf-status') {
+    const handle = url.searchParams.get('handle') || ''
+    requests.push({ path: url.pathname, handle })
+    if (!KNOWN[handle.toLowerCase()])
+      return send(res, 200, { status: 'FAILED', comment: `handle: User with handle ${handle} not found` })
+    return send(res, 200, { status: 'OK', result: STATUS })
   }
   if (req.method === 'GET' && url.pathname === '/notes-manifest') {
     requests.push({ path: url.pathname })

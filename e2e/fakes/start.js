@@ -1,10 +1,11 @@
 // Starts the fake identity, document and Google services on the ports of the test settings and
 // keeps them running until the process is ended; prints "ready" once all listen.
 //
-//   node e2e/fakes/start.js [--content <folder>]
+//   node e2e/fakes/start.js [--content <folder>] [--sites]
 //
 // With --content, the fake content service of the library's tests also starts, on the content
 // service's port, serving the library under <folder>/content/ (scripts/run --demo passes demo/).
+// With --sites, the judge (codeforces.js, with its mirror) and the LeetCode site (leetcode.js) start too.
 'use strict'
 const { spawn } = require('child_process')
 const path = require('path')
@@ -37,6 +38,7 @@ async function main() {
     listen(require('./firestore').server, portOf(settings.firestoreEmulator), 'firestore'),
     listen(require('./google').server, portOf(settings.googleAuthBase), 'google'),
   ]
+  if (process.argv.includes('--sites')) started.push(require('./codeforces').start(), require('./leetcode').start())
   if (at >= 0) started.push(startContent(path.resolve(process.argv[at + 1]), portOf(settings.contentBase)))
   await Promise.all(started)
   console.log('ready')

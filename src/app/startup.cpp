@@ -15,6 +15,7 @@
 #include "core/ipc/router.h"
 #include "core/process/process.h"
 #include "core/store/db.h"
+#include "quarn/build_settings.h"
 #include "runner/sql_sessions.h"
 #include "runner/work_folders.h"
 
@@ -89,6 +90,11 @@ int run(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--automation") == 0) automation = true;
   if (const char* opener = std::getenv("QUARN_TEST_OPENER")) config->test_opener = opener;
+  if (const char* cert = std::getenv("QUARN_TEST_TLS_CERT")) {
+    config->test_tls_cert = cert;
+    const std::string host = settings::kLeetCodeHost;
+    config->test_tls_host = host.substr(0, host.rfind(':') == std::string::npos ? host.size() : host.rfind(':'));
+  }
 #else
   (void)argc;
   (void)argv;

@@ -1039,6 +1039,20 @@ int GtkShell::run() {
                                                WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   context_ = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
+#ifdef QUARN_AUTOMATION
+  if (!config_.test_tls_cert.empty() && !config_.test_tls_host.empty()) {
+    GError* error = nullptr;
+    GTlsCertificate* cert = g_tls_certificate_new_from_file(config_.test_tls_cert.c_str(), &error);
+    if (cert != nullptr) {
+      webkit_web_context_allow_tls_certificate_for_host(context_, cert, config_.test_tls_host.c_str());
+      g_object_unref(cert);
+    } else {
+      std::fprintf(stderr, "[shell] test certificate %s not loaded: %s\n", config_.test_tls_cert.c_str(),
+                   error->message);
+      g_error_free(error);
+    }
+  }
+#endif
   if (config_.automation) {
     webkit_web_context_set_automation_allowed(context_, TRUE);
     g_signal_connect(context_, "automation-started",

@@ -116,6 +116,10 @@ struct ShellConfig {
   bool automation = false;  // allow WebDriver automation (test builds only)
 #ifdef QUARN_AUTOMATION
   std::string test_opener;  // test builds: program that receives opened URLs instead of the browser
+  // Test builds: a PEM certificate file trusted for `test_tls_host` alone (the host name, no port),
+  // so a local HTTPS fake can stand in for an outside site. Empty: nothing extra is trusted.
+  std::string test_tls_cert;
+  std::string test_tls_host;
 #endif
 };
 

@@ -17,10 +17,14 @@ std::string fill(std::string_view text, std::string_view hole, std::string_view 
   return out;
 }
 
-std::string host_of(std::string_view site) {
+// The host name of a site address, without its port: the mirror fallback swaps "//" + mirror host
+// for "//" + this, so a port written after the host (a test build's fake) stays in the address.
+std::string host_name_of(std::string_view site) {
   auto start = site.find("://");
   std::string_view rest = start == std::string_view::npos ? site : site.substr(start + 3);
-  return std::string(rest.substr(0, rest.find('/')));
+  rest = rest.substr(0, rest.find('/'));
+  if (!rest.starts_with('[')) rest = rest.substr(0, rest.find(':'));
+  return std::string(rest);
 }
 
 }  // namespace
@@ -52,7 +56,7 @@ std::string cf_theme_apply_eval(bool dark) {
 
 std::string mirror_fallback_script() {
   return fill(fill(scripts::k_mirror_fallback_js, "__QUARN_MIRROR_HOST__", js_literal(settings::kCodeforcesMirrorHost)),
-              "__QUARN_MAIN_HOST__", js_literal(host_of(settings::kCodeforcesSite)));
+              "__QUARN_MAIN_HOST__", js_literal(host_name_of(settings::kCodeforcesSite)));
 }
 
 std::string_view title_stripper_script() { return scripts::k_title_stripper_js; }

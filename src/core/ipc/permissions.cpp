@@ -284,7 +284,15 @@ bool glob_match(std::string_view pattern, std::string_view label) {
 
 bool origin_matches(const UrlPattern& pattern, std::string_view origin) {
   const std::optional<Origin> parsed = parse_origin(origin);
-  return parsed && parsed->scheme == pattern.scheme && parsed->host == pattern.host && !parsed->port;
+  if (!parsed || parsed->scheme != pattern.scheme) return false;
+  // The pattern's host is compared as written, port included: "h" fits only "https://h",
+  // "h:8443" only "https://h:8443".
+  const std::string_view host = pattern.host;
+  const std::size_t colon = host.starts_with('[') ? host.find("]:") : host.rfind(':');
+  if (colon == std::string_view::npos) return parsed->host == host && !parsed->port;
+  const std::size_t port_at = host.starts_with('[') ? colon + 2 : colon + 1;
+  const std::string_view name = host.substr(0, host.starts_with('[') ? colon + 1 : colon);
+  return parsed->host == name && parsed->port && *parsed->port == host.substr(port_at);
 }
 
 std::expected<void, std::string> check(std::string_view command, const Caller& caller) {

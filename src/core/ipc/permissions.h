@@ -9,7 +9,8 @@
 // The table maps each allowed command name (application commands by their plain name, the shell's
 // facilities as "plugin:<group>|<command>") to its entries. An entry admits a caller when both hold:
 //   - the origin fits the entry's context: a local page is one whose origin is exactly
-//     kAppOrigin; a remote entry admits an "https" origin of its host with no explicit port;
+//     kAppOrigin; a remote entry admits an origin of its scheme, host and port as the entry gives
+//     them (no port given: the origin carries none either);
 //   - the web view's label fits one of the entry's web-view patterns, or the window's label fits one
 //     of its window patterns ("*" matches any run of characters, other characters themselves; the
 //     pattern covers the whole label).
@@ -37,8 +38,8 @@ inline constexpr std::string_view kAppOrigin = "quarn://localhost";
 
 namespace quarn::acl {
 
-// Remote pages of one site: the scheme and host exactly, the scheme's default port, any path, query
-// and fragment.
+// Remote pages of one site: the scheme and host exactly, any path, query and fragment. `host` may
+// end in ":<port>" (a test build's local fake); without one, only the scheme's default port fits.
 struct UrlPattern {
   std::string_view scheme;
   std::string_view host;

@@ -240,6 +240,20 @@ TEST(OriginMatch, SameSchemeSameHostDefaultPort) {
   for (const auto& [origin, matches] : rows) EXPECT_EQ(origin_matches(site, origin), matches) << origin;
 }
 
+// A host setting with a port (a local fake) fits that port only, and never the portless origin.
+TEST(OriginMatch, HostWithAPortFitsThatPortOnly) {
+  const UrlPattern site{"https", "127.0.0.2:18439"};
+  const std::pair<std::string_view, bool> rows[] = {
+      {"https://127.0.0.2:18439", true},   {"https://127.0.0.2", false},      {"https://127.0.0.2:18440", false},
+      {"https://127.0.0.2:184390", false}, {"http://127.0.0.2:18439", false}, {"https://127.0.0.3:18439", false},
+      {"https://127.0.0.2:18439/", false},
+  };
+  for (const auto& [origin, matches] : rows) EXPECT_EQ(origin_matches(site, origin), matches) << origin;
+  const UrlPattern v6{"https", "[::1]:8443"};
+  EXPECT_TRUE(origin_matches(v6, "https://[::1]:8443"));
+  EXPECT_FALSE(origin_matches(v6, "https://[::1]"));
+}
+
 TEST(OpenerScope, AllowsWebMailAndPhoneLinksOnly) {
   const std::pair<std::string_view, bool> rows[] = {
       {"https://example.com/a?b#c", true},

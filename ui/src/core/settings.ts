@@ -16,7 +16,10 @@ export interface QuarnSettings {
   docsSite: string
   makerSite: string
   oauthClientId: string
-  /** The judges' web addresses, for profile links and for reading a handle out of a pasted address. */
+  /**
+   * The judges' web addresses, for profile links and for reading a handle out of a pasted address;
+   * both come from the shared settings file (config/settings.json), which the native side reads too.
+   */
   codeforcesSite: string
   leetcodeSite: string
   firebase: FirebaseWebConfig
@@ -42,8 +45,9 @@ export function readSettings(raw: Record<string, unknown>): QuarnSettings {
     docsSite: text(raw.docsSite),
     makerSite: text(raw.makerSite),
     oauthClientId: text(raw.oauthClientId),
-    codeforcesSite: text(raw.codeforcesSite) || 'https://codeforces.com',
-    leetcodeSite: 'https://' + (text(raw.leetcodeHost) || 'leetcode.com'),
+    codeforcesSite: text(raw.codeforcesSite),
+    // The host setting may carry a port (a test build's local fake); it is kept as given.
+    leetcodeSite: 'https://' + text(raw.leetcodeHost),
     firebase,
     identityEmulator: text(raw.identityEmulator) || undefined,
     firestoreEmulator: text(raw.firestoreEmulator) || undefined,
