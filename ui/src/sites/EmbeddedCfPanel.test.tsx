@@ -219,6 +219,21 @@ describe('EmbeddedCfPanel labels', () => {
     expect(live.size).toBe(0)
   })
 
+  it('lets a panel moved elsewhere in the page adopt its view instead of closing it', async () => {
+    const one = render(<EmbeddedCfPanel label="A" url="https://judge.test/p" />)
+    await flush()
+    await pageLoaded('A')
+    one.rerender(
+      <section>
+        <EmbeddedCfPanel label="A" url="https://judge.test/p" />
+      </section>,
+    )
+    await flush()
+    await advance(1_000)
+    expect(labelsOf('close_webview')).toEqual([])
+    expect(visibility('A').at(-1)).toBe(true)
+  })
+
   it('keeps at most four earlier views open, closing the least recently shown first', async () => {
     const view = mount({ label: 'L0' })
     await flush()

@@ -55,6 +55,29 @@ export function placeholderBounds(el: Element | null): PanelBounds {
 const sameBounds = (a: PanelBounds | null, b: PanelBounds) =>
   !!a && a.x === b.x && a.y === b.y && a.width === b.width && a.height === b.height
 
+// label -> the close a clean-up scheduled. Kept per label, not per component, so a panel that the
+// page moves elsewhere in its tree (a new component for the same label) adopts the view instead of
+// having it closed under it.
+const pendingCloses = new Map<string, number>()
+
+function cancelClose(label: string) {
+  const timer = pendingCloses.get(label)
+  if (timer === undefined) return
+  window.clearTimeout(timer)
+  pendingCloses.delete(label)
+}
+
+function scheduleClose(label: string) {
+  cancelClose(label)
+  pendingCloses.set(
+    label,
+    window.setTimeout(() => {
+      pendingCloses.delete(label)
+      void closeWebview(label).catch(() => undefined)
+    }, CLOSE_DELAY_MS),
+  )
+}
+
 const wait = (ms: number) => new Promise<void>((resolve) => window.setTimeout(resolve, ms))
 
 export function EmbeddedCfPanel({
@@ -84,19 +107,16 @@ export function EmbeddedCfPanel({
     darkRef.current = dark
     navigatedRef.current = onNavigated
   })
-  // Across loading cycles: the close the last clean-up scheduled, the last reload counter seen, and
-  // every label embedded, least recently shown first.
-  const pendingClose = useRef<number | null>(null)
+  // Across loading cycles: the last reload counter seen, and every label embedded, least recently
+  // shown first.
   const lastNonce = useRef(0)
   const labels = useRef<string[]>([])
 
   useEffect(() => {
     const el = ref.current
     if (!el || !url) return
-    if (pendingClose.current !== null) {
-      window.clearTimeout(pendingClose.current)
-      pendingClose.current = null
-    }
+    // A change of label or address keeps the earlier views open (hidden); only an unmount closes.
+    for (const l of [...labels.current, label]) cancelClose(l)
     const forced = reloadNonce !== lastNonce.current && reloadNonce > 0
     lastNonce.current = reloadNonce
     setState({ cycle, loaded: false, failed: false })
@@ -215,13 +235,8 @@ export function EmbeddedCfPanel({
       window.removeEventListener('resize', track)
       window.clearInterval(poll)
       void setWebviewVisible(label, false).catch(() => undefined)
-      // Closes every view this panel opened, unless a new cycle of this panel starts first.
-      pendingClose.current = window.setTimeout(() => {
-        pendingClose.current = null
-        const all = labels.current
-        labels.current = []
-        for (const l of all) void closeWebview(l).catch(() => undefined)
-      }, CLOSE_DELAY_MS)
+      // Every view this panel opened closes soon, unless a new cycle embeds its label first.
+      for (const l of labels.current) scheduleClose(l)
     }
     // `cycle` is made of these three
     // eslint-disable-next-line react-hooks/exhaustive-deps

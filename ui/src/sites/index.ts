@@ -26,6 +26,9 @@ export {
 } from './appWindows'
 export type { EmbedOutcome, LeetCodeLoginStatus, PanelBounds, PanelLoadInfo } from './appWindows'
 export { EmbeddedCfPanel, type EmbeddedCfPanelProps } from './EmbeddedCfPanel'
+export { CpProblemWorkspace, type CpProblemWorkspaceProps } from './CpProblemWorkspace'
+export { AnnotatedMarkdown, type AnnotatedMarkdownProps } from './AnnotatedMarkdown'
+export { PanelSettingsMenu, type PanelDock, type PanelSettingsMenuProps, type ViewerTheme } from './PanelSettingsMenu'
 export { leetCodeSlugFromUrl, leetcodeRecentAc, verifyLeetCodeAccepted } from './leetcode'
 export type { LeetCodeSubmission, LeetCodeVerdict } from './leetcode'
 export {

@@ -10,6 +10,7 @@ import { CodeTabs } from './CodeTabs'
 import { resolveImageSrc } from './imageSrc'
 import { enhanceQuestionLabels, rehypeCodeTabs, remarkTabGroups } from './plugins'
 import { PreBlock } from './PreBlock'
+import { rawHtmlPlugins, rawHtmlRemarkRehypeOptions, rawHtmlUrlTransform } from './rawHtml'
 
 export { remarkMath, rehypeKatex }
 
@@ -40,22 +41,30 @@ export const markdownComponents = {
 const REMARK = [remarkTabGroups, remarkGfm, remarkMath]
 const REHYPE = [rehypeKatex, rehypeHighlightPlugin, rehypeCodeTabs]
 const REHYPE_LABELS = [enhanceQuestionLabels, ...REHYPE]
+// Texts with inline HTML: the HTML is parsed and cut down to the safe subset before the other steps.
+const REHYPE_RAW = [...rawHtmlPlugins(), ...REHYPE]
+const RAW_URL_TRANSFORM = rawHtmlUrlTransform()
 
 export const MarkdownView = memo(function MarkdownView({
   children,
   docClass = '',
   enhanceLabels = false,
+  rawHtml = false,
 }: {
   children?: string | null
   docClass?: string
   enhanceLabels?: boolean
+  /** Renders the text's inline HTML, sanitised (texts from outside the app). */
+  rawHtml?: boolean
 }) {
   if (!children) return null
   return (
     <div className={docClass ? `md-note ${docClass}` : 'md-note'}>
       <Markdown
         remarkPlugins={REMARK}
-        rehypePlugins={(enhanceLabels ? REHYPE_LABELS : REHYPE) as never}
+        rehypePlugins={(rawHtml ? REHYPE_RAW : enhanceLabels ? REHYPE_LABELS : REHYPE) as never}
+        remarkRehypeOptions={rawHtml ? rawHtmlRemarkRehypeOptions : undefined}
+        urlTransform={rawHtml ? RAW_URL_TRANSFORM : undefined}
         components={markdownComponents}
       >
         {children}

@@ -14,8 +14,10 @@ import { useCallback, useEffect, useState, type ReactNode } from 'react'
 import { Link, useNavigate } from 'react-router'
 import { invoke } from '@/core/ipc'
 import { useMediaQuery } from '@/core/mediaQuery'
+import { GatedContent } from '@/core/components/GatedContent'
 import { printPage } from '@/core/printPage'
 import { useSessionUser } from '@/core/session'
+import { useLocalRecord } from '@/core/useLocalRecord'
 import {
   AiCoachPanel,
   coachSuggestionsFor,
@@ -30,7 +32,6 @@ import {
 import { AptitudePanel, ChoicePanel, ConceptPanel, InlineChecker, SqlFeedbackPanel } from '@/library/panels'
 import { RevisionButton } from '@/planner'
 import { CodeRunner, limitsLabel, SqlRunner } from '@/runner'
-import { GatedContent } from './GatedContent'
 import { JumpDrawer } from './JumpDrawer'
 import {
   isTypingTarget,
@@ -44,7 +45,6 @@ import {
   type SectionRecord,
   type TabId,
 } from './sections'
-import { useLocalRecord } from './useLocalRecord'
 
 const serializeReveal = (r: Reveal) => JSON.stringify(r)
 const asText = (text: string | null) => text ?? ''

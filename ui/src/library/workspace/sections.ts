@@ -68,26 +68,7 @@ export function workspaceTabs(
   return tabs
 }
 
-export const revealKey = (section: string, slug: string, uid: string) => `quarn:reveal:${section}:${slug}:${uid}`
-export const qnotesKey = (section: string, slug: string, uid: string) => `quarn:qnotes:${section}:${slug}:${uid}`
-
-export interface Reveal {
-  solution: boolean
-  editorial: boolean
-}
-
-export function parseReveal(text: string | null): Reveal {
-  try {
-    const value = text === null ? null : (JSON.parse(text) as unknown)
-    if (typeof value === 'object' && value !== null) {
-      const v = value as Record<string, unknown>
-      return { solution: v.solution === true, editorial: v.editorial === true }
-    }
-  } catch {
-    // an unreadable record counts as nothing revealed
-  }
-  return { solution: false, editorial: false }
-}
+export { parseReveal, qnotesKey, revealKey, type Reveal } from '@/core/questionRecords'
 
 /** The error shown in place of the workspace. */
 export const loadErrorText = (error: unknown) => {

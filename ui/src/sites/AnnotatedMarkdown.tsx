@@ -1,0 +1,321 @@
+// A Markdown text (a problem's solution or the user's notes) that the user can highlight, underline
+// and annotate with numbered short notes. Stored annotations are placed again after every fresh
+// render; one whose text has gone from the document is deleted rather than drawn at a wrong place.
+
+import { useEffect, useLayoutEffect, useRef, useState } from 'react'
+import { MarkdownView } from '@/library'
+import {
+  annotationColors,
+  applyAnnotation,
+  createAnchor,
+  hashText,
+  newAnnotationId,
+  reanchorAnnotation,
+  removeAnnotation,
+  selectionRange,
+  visibleText,
+  type Annotation,
+  type AnnotationColor,
+  type AnnotationType,
+} from '@/notes'
+
+export const TOOLBAR_ID = 'cp-annotation-toolbar'
+const OUTSIDE_TEXT = `#${TOOLBAR_ID}, [data-annotation-skip], [data-annotation-delete-popover]`
+
+export interface AnnotatedMarkdownProps {
+  text: string
+  /** The annotation document's key. */
+  storageKey: string
+  items: Annotation[]
+  add: (a: Annotation) => void
+  update: (id: string, patch: Partial<Annotation>) => void
+  remove: (id: string) => void
+  /** Shown, and never annotated, while the text is blank. */
+  emptyLabel?: string
+}
+
+type Popover = { id: string; kind: 'note' | 'mark'; top: number; left: number }
+
+const notesByStart = (items: Annotation[]) =>
+  items.filter((a) => a.type === 'note').sort((a, b) => a.start - b.start || (a.id < b.id ? -1 : 1))
+
+export function AnnotatedMarkdown({
+  text,
+  storageKey,
+  items,
+  add,
+  update,
+  remove,
+  emptyLabel = '',
+}: AnnotatedMarkdownProps) {
+  const root = useRef<HTMLDivElement | null>(null)
+  const blank = text.trim() === ''
+  const renderKey = `${storageKey}\n${hashText(text)}`
+  const applied = useRef<{ key: string; ids: Set<string> }>({ key: '', ids: new Set() })
+  const kept = useRef<Range | null>(null)
+  const [toolbar, setToolbar] = useState<{ top: number; left: number } | null>(null)
+  const [typing, setTyping] = useState(false)
+  const [note, setNote] = useState('')
+  const [color, setColor] = useState<AnnotationColor>(annotationColors[0])
+  const [popover, setPopover] = useState<Popover | null>(null)
+  const [draft, setDraft] = useState('')
+
+  // Placing, once per annotation for this document and text, and numbering the notes.
+  useLayoutEffect(() => {
+    const el = root.current
+    // A blank text (an unreadable record reads as empty) says nothing about where annotations
+    // belong: none is placed and none is deleted.
+    if (!el || blank) return
+    if (applied.current.key !== renderKey) applied.current = { key: renderKey, ids: new Set() }
+    const done = applied.current.ids
+    const visible = visibleText(el)
+    const numbers = new Map(notesByStart(items).map((a, i) => [a.id, i + 1]))
+    for (const a of items) {
+      if (done.has(a.id)) continue
+      const range = reanchorAnnotation(visible, a)
+      if (!range) {
+        done.add(a.id)
+        remove(a.id)
+        continue
+      }
+      const noteIndex = a.type === 'note' ? numbers.get(a.id) : undefined
+      if (applyAnnotation(el, { ...a, ...range, ...(noteIndex ? { noteIndex } : {}) })) done.add(a.id)
+    }
+    for (const marker of el.querySelectorAll<HTMLElement>('.quarn-note-marker[data-note-for]')) {
+      const n = numbers.get(marker.getAttribute('data-note-for') ?? '')
+      if (n) marker.textContent = String(n)
+    }
+  }, [renderKey, blank, items, remove])
+
+  // A new document or text starts without toolbar, pop-over or kept selection.
+  const [shownFor, setShownFor] = useState(renderKey)
+  if (shownFor !== renderKey) {
+    setShownFor(renderKey)
+    setToolbar(null)
+    setTyping(false)
+    setNote('')
+    setPopover(null)
+  }
+
+  useEffect(() => {
+    const onSelect = () => {
+      const el = root.current
+      const sel = window.getSelection()
+      const inside =
+        !!el &&
+        !blank &&
+        !!sel &&
+        sel.rangeCount > 0 &&
+        !sel.isCollapsed &&
+        [sel.anchorNode, sel.focusNode].every(
+          (n) => n && el.contains(n) && !(n instanceof Element ? n : n.parentElement)?.closest(OUTSIDE_TEXT),
+        )
+      if (inside) {
+        const range = sel!.getRangeAt(0)
+        kept.current = range.cloneRange()
+        const r = typeof range.getBoundingClientRect === 'function' ? range.getBoundingClientRect() : null
+        setToolbar(r ? { top: Math.max(8, r.top - 44), left: Math.max(8, r.left + r.width / 2) } : { top: 80, left: 0 })
+      } else if (!typing) {
+        kept.current = null
+        setToolbar(null)
+      }
+    }
+    document.addEventListener('selectionchange', onSelect)
+    return () => document.removeEventListener('selectionchange', onSelect)
+  }, [blank, typing])
+
+  // Clicking an annotation opens its pop-over; a press elsewhere, a scroll or a resize closes it.
+  useEffect(() => {
+    const el = root.current
+    if (!el) return
+    const onClick = (e: MouseEvent) => {
+      const mark = (e.target as Element).closest?.('[data-annotation-id], [data-note-for]')
+      if (!mark) return
+      const id = mark.getAttribute('data-note-for') ?? mark.getAttribute('data-annotation-id')!
+      const a = items.find((x) => x.id === id)
+      const r = mark.getBoundingClientRect()
+      const kind = a?.type === 'note' || mark.hasAttribute('data-note-for') ? 'note' : 'mark'
+      setDraft(a?.noteText ?? '')
+      setPopover({ id, kind, top: r.bottom + 6, left: r.left })
+    }
+    el.addEventListener('click', onClick)
+    return () => el.removeEventListener('click', onClick)
+  }, [renderKey, items])
+
+  useEffect(() => {
+    if (!popover) return
+    const close = () => setPopover(null)
+    const onPress = (e: MouseEvent) => {
+      const target = e.target as Element | null
+      if (target?.closest?.('[data-annotation-delete-popover], [data-annotation-id], [data-note-for]')) return
+      close()
+    }
+    document.addEventListener('mousedown', onPress)
+    window.addEventListener('scroll', close, true)
+    window.addEventListener('resize', close)
+    return () => {
+      document.removeEventListener('mousedown', onPress)
+      window.removeEventListener('scroll', close, true)
+      window.removeEventListener('resize', close)
+    }
+  }, [popover])
+
+  const create = (type: AnnotationType) => {
+    const el = root.current
+    const range = kept.current
+    const noteText = note.trim()
+    kept.current = null
+    setToolbar(null)
+    setTyping(false)
+    setNote('')
+    window.getSelection()?.removeAllRanges()
+    if (!el || !range || (type === 'note' && !noteText)) return
+    const visible = visibleText(el)
+    const span = selectionRange(
+      el,
+      visible,
+      { node: range.startContainer, offset: range.startOffset },
+      { node: range.endContainer, offset: range.endOffset },
+    )
+    if (!span) return
+    const a: Annotation = {
+      id: newAnnotationId(),
+      ...span,
+      type,
+      color,
+      ...(type === 'note' ? { noteText } : {}),
+      anchor: createAnchor(visible, span.start, span.end),
+    }
+    const noteIndex = type === 'note' ? 1 + items.filter((x) => x.type === 'note' && x.start < span.start).length : 0
+    if (applyAnnotation(el, { ...a, ...(noteIndex ? { noteIndex } : {}) })) {
+      applied.current.ids.add(a.id)
+      add(a)
+    }
+  }
+
+  const unwrap = (id: string) => {
+    if (root.current) removeAnnotation(root.current, id)
+    applied.current.ids.delete(id)
+    remove(id)
+    setPopover(null)
+  }
+  const saveNote = (id: string) => {
+    const value = draft.trim()
+    if (!value) return unwrap(id)
+    update(id, { noteText: value })
+    setPopover(null)
+  }
+
+  const keep = (e: { preventDefault: () => void }) => e.preventDefault() // the text selection stays
+
+  return (
+    <div className="relative">
+      <div key={renderKey} ref={root}>
+        <MarkdownView rawHtml>{blank ? emptyLabel : text}</MarkdownView>
+      </div>
+      {(toolbar || typing) && (
+        <div
+          id={TOOLBAR_ID}
+          data-annotation-skip=""
+          role="toolbar"
+          aria-label="Annotate the selection"
+          className="fixed z-40 flex -translate-x-1/2 items-center gap-1 rounded-full border border-[var(--line)] bg-[var(--surface)] px-3 py-1.5 text-xs shadow-lg"
+          style={{ top: toolbar?.top ?? 80, left: toolbar?.left ?? '50%' }}
+          onMouseDown={keep}
+        >
+          {annotationColors.map((c) => (
+            <button
+              key={c.id}
+              type="button"
+              title={c.label}
+              aria-label={c.label}
+              aria-pressed={color.id === c.id}
+              className={`h-4 w-4 rounded-full border border-black/10 ${color.id === c.id ? 'ring-2 ring-[var(--blue)] ring-offset-1' : ''}`}
+              style={{ background: c.printBg }}
+              onClick={() => setColor(c)}
+            />
+          ))}
+          <span className="mx-1 h-4 w-px bg-[var(--line)]" aria-hidden />
+          {typing ? (
+            <>
+              <input
+                autoFocus
+                value={note}
+                placeholder="Type your note…"
+                aria-label="Note"
+                className="w-48 rounded border border-[var(--line)] bg-transparent px-1.5 py-0.5"
+                onChange={(e) => setNote(e.target.value)}
+                onMouseDown={(e) => e.stopPropagation()}
+                onKeyDown={(e) => {
+                  if (e.key === 'Enter') create('note')
+                  if (e.key === 'Escape') {
+                    setTyping(false)
+                    setNote('')
+                  }
+                }}
+              />
+              <button type="button" className="rounded px-1.5 py-0.5 font-medium" onClick={() => create('note')}>
+                Save
+              </button>
+              <button type="button" className="rounded px-1.5 py-0.5" onClick={() => (setTyping(false), setNote(''))}>
+                Cancel
+              </button>
+            </>
+          ) : (
+            <>
+              <button type="button" className="rounded px-1.5 py-0.5" onClick={() => create('highlight')}>
+                Highlight
+              </button>
+              <button type="button" className="rounded px-1.5 py-0.5" onClick={() => create('underline')}>
+                Underline
+              </button>
+              <button type="button" className="rounded px-1.5 py-0.5" onClick={() => setTyping(true)}>
+                Attach a note to this selection
+              </button>
+            </>
+          )}
+        </div>
+      )}
+      {popover && (
+        <div
+          data-annotation-delete-popover=""
+          role="dialog"
+          aria-label={popover.kind === 'note' ? 'Edit note' : 'Annotation'}
+          className="fixed z-40 flex items-center gap-1 rounded-lg border border-[var(--line)] bg-[var(--surface)] p-1.5 text-xs shadow-lg"
+          style={{ top: popover.top, left: popover.left }}
+        >
+          {popover.kind === 'note' ? (
+            <>
+              <input
+                autoFocus
+                value={draft}
+                placeholder="Add a short note…"
+                aria-label="Note"
+                className="w-52 rounded border border-[var(--line)] bg-transparent px-1.5 py-0.5"
+                onChange={(e) => setDraft(e.target.value)}
+                onKeyDown={(e) => {
+                  if (e.key === 'Enter') saveNote(popover.id)
+                  if (e.key === 'Escape') setPopover(null)
+                }}
+              />
+              <button
+                type="button"
+                className="rounded px-1.5 py-0.5 text-[var(--orange)]"
+                onClick={() => unwrap(popover.id)}
+              >
+                Delete note
+              </button>
+              <button type="button" className="rounded px-1.5 py-0.5 font-medium" onClick={() => saveNote(popover.id)}>
+                Save
+              </button>
+            </>
+          ) : (
+            <button type="button" className="rounded px-2 py-0.5" onClick={() => unwrap(popover.id)}>
+              Remove
+            </button>
+          )}
+        </div>
+      )}
+    </div>
+  )
+}
