@@ -303,7 +303,7 @@ function Problem({ problem, list, account, onReload }: ProblemProps) {
         slug={slug}
         section="cp"
         title={title}
-        problemUrl={problem.problemUrl}
+        problemUrl={problem.problemUrl ?? undefined}
         embedLabel={windowLabel(CPSHEET_EMBED, slug)}
         solution={problem.solution}
         dockKey="quarn.cpsheet.dock"
