@@ -206,6 +206,18 @@ describe('useCpProgress updates', () => {
     expect(bridge.calls('db_set_meta')).toHaveLength(1)
   })
 
+  it('a change before the stored record has been read writes nothing, so it cannot replace that record', async () => {
+    let answer: (text: string) => void = () => undefined
+    bridge.on('db_get_meta', () => new Promise<string>((go) => (answer = go)))
+    bridge.on('db_set_meta', () => null)
+    const { result } = renderHook(() => useCpProgress(), { wrapper: wrapper(user) })
+    act(() => result.current.toggleSolved('test-1', 'c1', 0))
+    await act(async () => answer('{"solved":{"test-1/c1/q2":true}}'))
+    await settled()
+    expect(bridge.calls('db_set_meta')).toEqual([])
+    expect(result.current.solvedCountForContest('test-1', 'c1')).toBe(1)
+  })
+
   it('without a user nothing is stored and the programme shows nothing solved', async () => {
     const { result } = renderHook(() => useCpProgress(), { wrapper: wrapper(null) })
     act(() => {
