@@ -70,7 +70,10 @@ def http_json(url, body=None):
                                  headers={"Content-Type": "application/json"})
     with urllib.request.urlopen(req, timeout=10) as resp:
         text = resp.read()
-    return json.loads(text or b"null")
+    try:
+        return json.loads(text or b"null")
+    except ValueError:  # the content service's control answers plain text
+        return text.decode()
 
 
 def x_capture(name):
