@@ -234,7 +234,7 @@ class CpPagesEndToEnd(unittest.TestCase):
         p = self.p
         p.go("/cp-sheet", "CP Sheet")
         p.wait_text(f"{len(SHEET)} of {len(SHEET)}", timeout=90)
-        groups = p.js("return [...document.querySelectorAll('button[aria-expanded]')]"
+        groups = p.js("return [...document.querySelectorAll('section button[aria-expanded]')]"
                       ".map(b => b.querySelector('.font-semibold').textContent)")
         self.assertEqual(groups, ["Graph", "DP", "Greedy", "Math"])
         p.click("button", "Hard")
