@@ -38,6 +38,9 @@ MAY_IMPORT = {
     "runner": ("library",),
     "notes": ("library",),
     "sites": ("library", "runner", "notes"),
+    # The competitive-programming pages also use the question workspace's jump drawer and the planner's
+    # revision button.
+    "sites/cp": ("sites", "library", "library/workspace", "runner", "notes", "planner"),
     "assessments": ("library", "runner", "notes", "sites"),
     "planner": ("library",),
     "account": ("updates", "sites"),

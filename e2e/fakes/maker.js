@@ -21,6 +21,10 @@
 // it receives at /__requests ({path: "cue", videoId, rate}), and posts a "rate" change once a test
 // posts POST /__rate {"rate": n}.
 // GET "/images/grid.png" is a statement image (the red PNG).
+// GET "/get-cp?path=<slug>.md" answers the written solution of a CP sheet problem as plain text
+// (CP_SOLUTIONS; 404 for any other path). "cp-evil.md" is a solution whose HTML tries to reach the
+// app's commands (a script, an onerror handler and a javascript: link that call db_set_meta); a test
+// may replace or add solutions with POST /__cp {"<slug>.md": "<text>" | null}.
 //
 // Inspection for tests: GET /__requests lists the requests received (path, and the decoded handle or
 // notes path, or the JSON body of a POST). Query values are decoded as real servers do: "+" is a
@@ -69,6 +73,20 @@ const PLAYER_PAGE = `<!doctype html><meta charset="utf-8"><title>player</title>
   }, 250)
   post({ type: 'ready' })
 </script>`
+const IPC_WRITE = "fetch('ipc://localhost/db_set_meta',{method:'POST',body:JSON.stringify({key:'cp-evil',value:'owned'})})"
+const BUILT_IN_SOLUTIONS = {
+  'cp-two-buttons.md':
+    '## Approach\n\nWork backwards from m: halve it while it is even and larger than n, otherwise add one.\n\n' +
+    'Every step of the backward walk is forced, so the walk is the shortest path.\n\n' +
+    '```cpp\nint steps(int n, int m) {\n  int k = 0;\n  while (m > n) { m = m % 2 ? m + 1 : m / 2; ++k; }\n  return k + n - m;\n}\n```\n',
+  'cp-evil.md':
+    '## Looks harmless\n\nThe idea is a simple greedy.\n\n' +
+    `<script>${IPC_WRITE}</script>\n\n` +
+    `<img src="missing.png" onerror="${IPC_WRITE}">\n\n` +
+    `<a href="javascript:${IPC_WRITE}">open the editorial</a>\n`,
+}
+let cpSolutions = { ...BUILT_IN_SOLUTIONS }
+
 // Images that question statements point at (relative to the maker's site).
 const STATEMENT_IMAGES = { '/images/grid.png': RED_PNG }
 
@@ -157,6 +175,20 @@ const server = serve('maker', async (req, res, body) => {
       return send(res, 200, { status: 'FAILED', comment: `handle: User with handle ${handle} not found` })
     return send(res, 200, { status: 'OK', result: STATUS })
   }
+  if (req.method === 'POST' && url.pathname === '/__cp') {
+    for (const [path, text] of Object.entries(body)) {
+      if (text === null) delete cpSolutions[path]
+      else cpSolutions[path] = String(text)
+    }
+    return send(res, 200, { ok: true })
+  }
+  if (req.method === 'GET' && url.pathname === '/get-cp') {
+    const path = url.searchParams.get('path') || ''
+    requests.push({ path: url.pathname, cpPath: path })
+    if (!Object.hasOwn(cpSolutions, path)) return send(res, 404, { error: 'not found' })
+    res.writeHead(200, { 'Content-Type': 'text/plain; charset=utf-8' })
+    return res.end(cpSolutions[path])
+  }
   if (req.method === 'GET' && url.pathname === '/notes-manifest') {
     requests.push({ path: url.pathname })
     return send(res, 200, { sha: TREE_SHA, files: FILES })
@@ -183,7 +215,7 @@ const server = serve('maker', async (req, res, body) => {
   send(res, 404, { error: 'not found' })
 })
 
-module.exports = { server, NOTES, REMOTE_NOTES, TREE_SHA }
+module.exports = { server, NOTES, REMOTE_NOTES, TREE_SHA, BUILT_IN_SOLUTIONS }
 
 if (require.main === module) {
   const port = process.argv[2] ? Number(process.argv[2]) : portOf(testSettings().makerSite).port

@@ -129,7 +129,10 @@ describe('sign-in guard and routes', () => {
     ['/settings', false],
   ])('signed in on %s, the application bar shows: %s', async (path, shown) => {
     renderAt(path, signedIn())
-    await screen.findByRole('heading', { level: 1 })
+    // a sheet problem the store lacks has no heading of its own, only its way back
+    if (path.startsWith('/cp-sheet/'))
+      await screen.findByText(/isn't in your local CP Sheet yet/, {}, { timeout: 5000 })
+    else await screen.findByRole('heading', { level: 1 })
     expect(screen.queryByRole('link', { name: 'Quarn' }) !== null).toBe(shown)
   })
 })

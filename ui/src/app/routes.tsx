@@ -2,9 +2,10 @@
 // fetched on first visit; the guard sits inside each route element, so a guarded chunk is requested
 // only once the guard lets its page render.
 
-import { lazy, type ComponentType } from 'react'
+import { lazy, useMemo, type ComponentType } from 'react'
 import { Navigate, Route, Routes } from 'react-router'
 import { SquareTerminal } from 'lucide-react'
+import { useAuth } from '@/account'
 import { accountRoutes } from '@/account/routes'
 import { assessmentRoutes } from '@/assessments/routes'
 import { libraryRoutes } from '@/library/routes'
@@ -14,6 +15,7 @@ import { runnerRoutes } from '@/runner/routes'
 import type { PageChunk, PageRoute } from '@/core/pageRoutes'
 import { useFrameParts } from '@/core/frameParts'
 import type { PlannerPageProps } from '@/planner'
+import { CP_PAGES, type CpPageProps } from '@/sites/cp'
 import { RequireAuth } from './RequireAuth'
 
 // The planner's pages draw into the frame, which the signed-in root provides: each chunk gets PageShell.
@@ -34,6 +36,33 @@ const plannerRoutes: PageRoute[] = [
   { path: '/revision', page: plannerPage(() => import('@/planner/revision/RevisionPage')), signedIn: true },
 ]
 
+// The competitive-programming pages read and save the profile's Codeforces handle, which the account owns.
+function cpPage(load: () => Promise<{ default: ComponentType<CpPageProps> }>): PageChunk {
+  return lazy(async () => {
+    const { default: Page } = await load()
+    return {
+      default: function CpRoute() {
+        const { profile, updateUserProfile } = useAuth()
+        const codeforcesHandle = profile?.codeforcesHandle ?? ''
+        const account = useMemo(
+          () => ({
+            codeforcesHandle,
+            saveCodeforcesHandle: (handle: string) => updateUserProfile({ codeforcesHandle: handle }),
+          }),
+          [codeforcesHandle, updateUserProfile],
+        )
+        return <Page account={account} />
+      },
+    }
+  })
+}
+
+const cpRoutes: PageRoute[] = Object.entries(CP_PAGES).map(([path, load]) => ({
+  path,
+  page: cpPage(load),
+  signedIn: true,
+}))
+
 const FEATURE_ROUTES: PageRoute[] = [
   ...accountRoutes,
   ...libraryRoutes,
@@ -42,6 +71,7 @@ const FEATURE_ROUTES: PageRoute[] = [
   ...runnerRoutes,
   ...plannerRoutes,
   ...assessmentRoutes,
+  ...cpRoutes,
 ]
 
 // Pages whose features arrive later show the coming-soon page under their own title until then.
@@ -75,11 +105,6 @@ const SearchPage = lazy(async () => {
   ])
   return { default: () => <Page searchTarget={searchTarget} sectionBadge={sectionBadge} /> }
 })
-const CpPage = comingSoon('CP Contests')
-const CpTestPage = comingSoon('CP Contests')
-const CpContestPage = comingSoon('CP Contest')
-const CpSheetPage = comingSoon('CP Sheet')
-const CpSheetProblemPage = comingSoon('CP Sheet')
 const NotesPage = lazy(() => import('./NotesRoute'))
 const OAExamPage = comingSoon('OA Simulator')
 const OAResultPage = comingSoon('OA Simulator')
@@ -103,11 +128,6 @@ export function AppRoutes() {
         ))}
         <Route path="/" element={guarded(HomePage)} />
         <Route path="/search" element={guarded(SearchPage)} />
-        <Route path="/cp" element={guarded(CpPage)} />
-        <Route path="/cp/:testId" element={guarded(CpTestPage)} />
-        <Route path="/cp/:testId/:contestId" element={guarded(CpContestPage)} />
-        <Route path="/cp-sheet" element={guarded(CpSheetPage)} />
-        <Route path="/cp-sheet/:slug" element={guarded(CpSheetProblemPage)} />
         <Route path="/cp-solutions" element={<Navigate to="/cp-sheet" replace />} />
         <Route path="/ide" element={guarded(IdePage)} />
         <Route path="/notes" element={guarded(NotesPage)} />

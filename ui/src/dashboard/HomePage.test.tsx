@@ -79,7 +79,7 @@ describe('HomePage', () => {
     await settle()
     expect(screen.getByRole('heading', { level: 1 }).textContent).toContain('Welcome back, Ada')
     expect(card('Problems Solved')).toContain('1/3')
-    expect(card('CP Progress')).toContain('0/0')
+    expect(card('CP Progress')).toContain('0/5')
     expect(card('Revision Due')).toMatch(/^3.*2 overdue$/)
     expect(card('Upcoming Events')).toContain('nothing scheduled')
     // yesterday's solve keeps the streak going

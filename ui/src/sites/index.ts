@@ -47,5 +47,26 @@ export {
   rankColor,
 } from './codeforces'
 export type { CodeforcesErrorCode, CodeforcesProfile, CodeforcesRatingChange } from './codeforces'
-export { CP_TESTS, useCpProgress } from './useCpProgress'
+export {
+  CP_TESTS,
+  contestKey,
+  effectiveLimitMins,
+  getCpContest,
+  getCpTest,
+  MAX_LIMIT_MINS,
+  useCpProgress,
+} from './useCpProgress'
 export type { CpContest, CpProblem, CpProgress, CpProgressRecord, CpTest } from './useCpProgress'
+export { isMuted, playAlarm, playBeep, setMuted } from './alertSound'
+export {
+  acceptedSetCached,
+  clearAcceptedCache,
+  cpProblemUrl,
+  CP_SECTION,
+  fetchCpSolution,
+  getCpSheetProblem,
+  listCpSheet,
+  normalizeDifficulty,
+  verifySheetProblem,
+} from './cpSheet'
+export type { CpSheetItem, CpSheetProblem, SheetVerdict } from './cpSheet'

@@ -86,13 +86,5 @@ export function neighbours<T extends { slug: string }>(list: T[], slug: string) 
   }
 }
 
-/** Alt+arrow navigation is for the page, not for someone typing. */
-export function isTypingTarget(target: EventTarget | null): boolean {
-  if (!(target instanceof HTMLElement)) return false
-  return (
-    target.tagName === 'INPUT' ||
-    target.tagName === 'TEXTAREA' ||
-    target.isContentEditable ||
-    target.closest('[contenteditable="true"], [contenteditable=""], [contenteditable="plaintext-only"]') !== null
-  )
-}
+// Alt+arrow navigation is for the page, not for someone typing.
+export { isTypingTarget } from '@/core/typingTarget'

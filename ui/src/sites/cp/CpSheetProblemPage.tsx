@@ -1,0 +1,335 @@
+import {
+  ArrowLeft,
+  CheckCircle2,
+  ChevronLeft,
+  ChevronRight,
+  Circle,
+  ListOrdered,
+  Loader2,
+  RefreshCw,
+  ShieldCheck,
+  X,
+} from 'lucide-react'
+import { useCallback, useEffect, useState, type ReactNode } from 'react'
+import { Link, useNavigate, useParams } from 'react-router'
+import { RevisionLoader } from '@/core/components/RevisionLoader'
+import { isTypingTarget } from '@/core/typingTarget'
+import { difficultyColor, useBankProgress } from '@/library'
+import { JumpDrawer } from '@/library/workspace'
+import { RevisionButton } from '@/planner'
+import {
+  CPSHEET_EMBED,
+  CPSHEET_WINDOW,
+  CpProblemWorkspace,
+  getCpSheetProblem,
+  listCpSheet,
+  openExternalWindow,
+  verifySheetProblem,
+  windowLabel,
+  type CpSheetItem,
+  type CpSheetProblem,
+} from '@/sites'
+import type { CpPageProps } from './account'
+
+const BASE = '/cp-sheet'
+const SHEET_SECTION = { title: 'CP Sheet', basePath: BASE }
+
+type Load = { slug: string; problem: CpSheetProblem | null } | { slug: string; error: string }
+
+function messageOf(e: unknown): string {
+  return e instanceof Error ? e.message : typeof e === 'string' ? e : ''
+}
+
+export default function CpSheetProblemPage({ account }: CpPageProps) {
+  const { slug = '' } = useParams()
+  const [load, setLoad] = useState<Load | null>(null)
+  const [list, setList] = useState<CpSheetItem[]>([])
+
+  const fetchProblem = useCallback(
+    (isCurrent: () => boolean) => {
+      getCpSheetProblem(slug).then(
+        (problem) => isCurrent() && setLoad({ slug, problem }),
+        (e: unknown) => isCurrent() && setLoad({ slug, error: messageOf(e) || String(e) }),
+      )
+    },
+    [slug],
+  )
+
+  useEffect(() => {
+    let current = true
+    fetchProblem(() => current)
+    return () => {
+      current = false
+    }
+  }, [fetchProblem])
+
+  useEffect(() => {
+    let current = true
+    listCpSheet().then(
+      (items) => current && setList(items),
+      () => undefined,
+    )
+    return () => {
+      current = false
+    }
+  }, [])
+
+  // a reload keeps the page as it is until the new copy arrives
+  const reload = useCallback(() => fetchProblem(() => true), [fetchProblem])
+
+  if (!load || load.slug !== slug)
+    return (
+      <div className="flex h-screen items-center justify-center bg-[var(--paper)]">
+        <RevisionLoader label="Loading problem…" size={72} minHeight="100%" />
+      </div>
+    )
+  if ('error' in load)
+    return (
+      <Missing>
+        <p role="alert" className="text-sm text-red-500">
+          {load.error}
+        </p>
+      </Missing>
+    )
+  if (!load.problem)
+    return (
+      <Missing>
+        <p className="text-sm text-[var(--text)]">
+          This problem isn't in your local CP Sheet yet — it syncs automatically when you're online.
+        </p>
+      </Missing>
+    )
+  return <Problem problem={load.problem} list={list} account={account} onReload={reload} />
+}
+
+function Missing({ children }: { children: ReactNode }) {
+  return (
+    <div className="flex min-h-screen flex-col items-start gap-4 bg-[var(--paper)] p-8">
+      <BackToSheet />
+      {children}
+    </div>
+  )
+}
+
+function BackToSheet() {
+  return (
+    <Link
+      to={BASE}
+      className="inline-flex items-center gap-1 text-sm text-[var(--text-soft)] hover:text-[var(--text-h)]"
+    >
+      <ArrowLeft size={14} aria-hidden /> CP Sheet
+    </Link>
+  )
+}
+
+function IconButton({
+  title,
+  onClick,
+  disabled,
+  children,
+}: {
+  title: string
+  onClick: () => void
+  disabled?: boolean
+  children: ReactNode
+}) {
+  return (
+    <button
+      type="button"
+      title={title}
+      aria-label={title}
+      disabled={disabled}
+      onClick={onClick}
+      className="rounded-lg border border-[var(--line)] p-1.5 text-[var(--text-h)] disabled:opacity-40"
+    >
+      {children}
+    </button>
+  )
+}
+
+interface ProblemProps extends CpPageProps {
+  problem: CpSheetProblem
+  list: CpSheetItem[]
+  onReload: () => void
+}
+
+function Problem({ problem, list, account, onReload }: ProblemProps) {
+  const navigate = useNavigate()
+  const progress = useBankProgress('cp')
+  const [drawerOpen, setDrawerOpen] = useState(false)
+  const [editorOpen, setEditorOpen] = useState(false)
+  const [checking, setChecking] = useState(false)
+  const [message, setMessage] = useState<{ slug: string; text: string } | null>(null)
+  const handle = account.codeforcesHandle.trim()
+  const { slug, title } = problem
+
+  const index = list.findIndex((item) => item.slug === slug)
+  const previous = index > 0 ? list[index - 1] : null
+  const next = index >= 0 && index < list.length - 1 ? list[index + 1] : null
+  const open = useCallback((to: string) => navigate(`${BASE}/${to}`), [navigate])
+
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (!e.altKey || (e.key !== 'ArrowLeft' && e.key !== 'ArrowRight')) return
+      if (isTypingTarget(e.target) || isTypingTarget(document.activeElement)) return
+      const target = e.key === 'ArrowLeft' ? previous : next
+      if (!target) return
+      e.preventDefault()
+      open(target.slug)
+    }
+    window.addEventListener('keydown', onKey)
+    return () => window.removeEventListener('keydown', onKey)
+  }, [previous, next, open])
+
+  const say = (text: string) => setMessage({ slug, text })
+  const verify = async () => {
+    if (!handle) return say('Add your Codeforces handle in Settings first, then check again.')
+    if (!problem.problemUrl) return say("This problem has no Codeforces link — it can't be auto-verified.")
+    setChecking(true)
+    try {
+      const verdict = await verifySheetProblem(handle, problem.problemUrl, { force: true })
+      if (verdict.accepted) {
+        progress.setSolved(slug, true)
+        say('Accepted submission found — marked as solved.')
+      } else if (verdict.reason === 'unparseable-url') say("Couldn't parse this problem's Codeforces link.")
+      else say(`No Accepted submission found for ${handle}. Submit on Codeforces, then check again.`)
+    } catch (e) {
+      say(messageOf(e) || 'Verification failed — try again in a moment.')
+    } finally {
+      setChecking(false)
+    }
+  }
+  const shownMessage = message?.slug === slug ? message.text : null
+  const solved = progress.isSolved(slug)
+  const color = difficultyColor(problem.difficulty)
+
+  const headerLeft = (
+    <div className="flex min-w-0 flex-wrap items-center gap-x-3 gap-y-1">
+      <BackToSheet />
+      <h1 className="min-w-0 truncate font-semibold text-[var(--text-h)]">{title}</h1>
+      {problem.difficulty && (
+        <span
+          className="rounded-full px-2 py-0.5 text-xs font-medium"
+          style={{ color, background: `color-mix(in srgb, ${color} 14%, transparent)` }}
+        >
+          {problem.difficulty}
+        </span>
+      )}
+      {problem.rating !== null && <span className="text-xs text-[var(--text-soft)]">{problem.rating}</span>}
+      <span className="text-xs text-[var(--text-soft)]">{problem.topic}</span>
+      {index >= 0 && (
+        <span className="text-xs text-[var(--text-soft)]">
+          · Q{index + 1} of {list.length}
+        </span>
+      )}
+      {shownMessage ? (
+        <span
+          role="status"
+          className="inline-flex items-center gap-1.5 rounded-lg bg-[var(--line)] px-2 py-0.5 text-xs text-[var(--text-h)]"
+        >
+          {shownMessage}
+          <button type="button" onClick={() => setMessage(null)} title="Dismiss" aria-label="Dismiss">
+            <X size={12} />
+          </button>
+        </span>
+      ) : (
+        !handle && (
+          <span className="text-xs text-[var(--text-soft)]"> No Codeforces handle linked — add it in Settings.</span>
+        )
+      )}
+    </div>
+  )
+
+  const headerRight = (
+    <div className="flex items-center gap-1.5">
+      <IconButton
+        title={previous ? `Previous: ${previous.title}` : 'No previous question'}
+        disabled={!previous}
+        onClick={() => previous && open(previous.slug)}
+      >
+        <ChevronLeft size={16} />
+      </IconButton>
+      <IconButton
+        title={next ? `Next: ${next.title}` : 'No next question'}
+        disabled={!next}
+        onClick={() => next && open(next.slug)}
+      >
+        <ChevronRight size={16} />
+      </IconButton>
+      <IconButton title="Jump to any question" onClick={() => setDrawerOpen(true)}>
+        <ListOrdered size={16} />
+      </IconButton>
+      <button
+        type="button"
+        onClick={() => void verify()}
+        disabled={checking}
+        title={
+          handle
+            ? `Checks ${handle}'s Codeforces history for an Accepted verdict on this problem.`
+            : 'Link your Codeforces handle in Settings first.'
+        }
+        className="inline-flex items-center gap-1.5 rounded-lg border border-[var(--line)] px-2.5 py-1.5 text-xs font-medium text-[var(--text-h)]"
+      >
+        {checking ? <Loader2 size={13} className="animate-spin" aria-hidden /> : <ShieldCheck size={13} aria-hidden />}
+        {checking ? 'Checking…' : 'Verify'}
+      </button>
+      <button
+        type="button"
+        onClick={() => progress.toggleSolved(slug)}
+        aria-pressed={solved}
+        title={solved ? 'Mark as unsolved' : 'Manually mark as solved'}
+        className={`inline-flex items-center gap-1.5 rounded-lg border px-2.5 py-1.5 text-xs font-medium ${solved ? 'border-[var(--green)] text-[var(--green)]' : 'border-[var(--line)] text-[var(--text-h)]'}`}
+      >
+        {solved ? <CheckCircle2 size={14} aria-hidden /> : <Circle size={14} aria-hidden />}
+        Solved
+      </button>
+      <RevisionButton
+        compact
+        meta={{ section: 'cp', slug, title, difficulty: problem.difficulty, topic: problem.topic, basePath: BASE }}
+        onScheduleEditorOpenChange={setEditorOpen}
+      />
+      <IconButton
+        title="Reload this problem — picks up a just-updated Solution without restarting the app"
+        onClick={onReload}
+      >
+        <RefreshCw size={15} />
+      </IconButton>
+    </div>
+  )
+
+  return (
+    <div className="flex h-screen min-h-0 flex-col bg-[var(--paper)]">
+      <CpProblemWorkspace
+        slug={slug}
+        section="cp"
+        title={title}
+        problemUrl={problem.problemUrl ?? undefined}
+        embedLabel={windowLabel(CPSHEET_EMBED, slug)}
+        solution={problem.solution}
+        dockKey="quarn.cpsheet.dock"
+        splitKeyPrefix="quarn.cpsheet.split"
+        headerLeft={headerLeft}
+        headerRight={headerRight}
+        overlayActive={editorOpen || drawerOpen}
+        onOpenExternally={() =>
+          problem.problemUrl &&
+          void openExternalWindow({
+            label: windowLabel(CPSHEET_WINDOW, slug),
+            url: problem.problemUrl,
+            title: `Codeforces — ${title || slug}`,
+          })
+        }
+      />
+      <JumpDrawer
+        open={drawerOpen}
+        onClose={() => setDrawerOpen(false)}
+        section={SHEET_SECTION}
+        questions={list}
+        currentSlug={slug}
+        isSolved={progress.isSolved}
+        isFavorite={progress.isFavorite}
+        onToggleFavorite={progress.toggleFavorite}
+      />
+    </div>
+  )
+}
