@@ -138,20 +138,25 @@ class SitesChecks(unittest.TestCase):
         views = fake(JUDGE, "/__views")["live"]
         self.assertEqual(views, 1, "one live page: adopting made no second view")
 
-        # A forced re-embed loads afresh; the site's stored preference brings it back dark although
-        # the call asks for light.
+        # Adopting applies the call's theme: light here, stored for the site.
+        self.report(JUDGE, lambda r: r["address"] == url and r["dark"] is None and r["storedDark"] == "0")
+        # A forced re-embed loads afresh, in the theme the call asks for.
         fake(JUDGE, "/__reports/reset", {})
-        self.assertEqual(self.call("embed_webview", {"label": label, "url": url, "forceNavigate": True, "dark": False,
+        self.assertEqual(self.call("embed_webview", {"label": label, "url": url, "forceNavigate": True, "dark": True,
                                                      **BOX}),
                          {"adopted": True, "alreadyLoaded": False})
-        again = self.report(JUDGE, lambda r: r["address"] == url)
-        self.assertEqual(again["dark"], "1", "the stored preference wins over the initial flag")
-
+        self.report(JUDGE, lambda r: r["address"] == url and r["dark"] == "1")
         self.assertIsNone(self.call("close_webview", {"label": label}))
         deadline = time.time() + 10
         while time.time() < deadline and fake(JUDGE, "/__views")["live"]:
             time.sleep(0.25)
         self.assertEqual(fake(JUDGE, "/__views")["live"], 0, "the closed panel's page is gone")
+
+        # A new panel asked for light on a site whose stored preference is dark comes up dark.
+        fake(JUDGE, "/__reports/reset", {})
+        self.call("embed_webview", {"label": label + "-2", "url": url, "dark": False, **BOX})
+        self.assertEqual(self.report(JUDGE, lambda r: r["address"] == url)["dark"], "1")
+        self.call("close_webview", {"label": label + "-2"})
 
     def test_2_the_mirrors_placeholder_lands_on_the_main_host(self):
         label = "cf-embed-mirror"
