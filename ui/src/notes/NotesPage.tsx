@@ -4,6 +4,7 @@
 
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ComponentType } from 'react'
 import { Columns2, Eye, FileText, LayoutDashboard, PanelLeft, PanelRight, Pencil, X } from 'lucide-react'
+import { ExportMenu, ImportButtons, VersionHistoryButton } from './NotesIoControls'
 import ConfirmDialog from '@/core/components/ConfirmDialog'
 import { useFrameParts } from '@/core/frameParts'
 import { annotationColors, type AnnotationColor, type AnnotationType } from './annotationEngine'
@@ -15,6 +16,16 @@ import { NoteEditor, type NoteEditorHandle } from './NoteEditor'
 import { NotePreview, type NotePreviewHandle } from './NotePreview'
 import { NoteRail } from './NoteRail'
 import { NotesExplorer } from './NotesExplorer'
+import {
+  exportHtml,
+  exportMarkdown,
+  exportedNotice,
+  importFiles,
+  importNotice,
+  printNote,
+  watchPrintEvents,
+  type PickedFile,
+} from './notesExport'
 import {
   closeTab as closeTabPref,
   forgetPath,
@@ -35,6 +46,7 @@ import { outline as outlineOf, resolveNoteLink, setImageWidth, toggleTask } from
 import { useOutsideLinks } from './outsideLinks'
 import { AnnotationToolbar } from './AnnotationToolbar'
 import { useNoteAnnotations } from './useNoteAnnotations'
+import { VersionHistory } from './VersionHistory'
 import * as un from './userNotes'
 import { WELCOME_NOTE, WELCOME_NOTE_NAME } from './welcomeNote'
 
@@ -93,6 +105,7 @@ export default function NotesPage({ CanvasView }: NotesPageProps) {
   const [hasSelection, setHasSelection] = useState(false)
   const [noteFieldOpen, setNoteFieldOpen] = useState(false)
   const [zoom, setZoom] = useState(1)
+  const [historyOpen, setHistoryOpen] = useState(false)
   const [activeHeading, setActiveHeading] = useState<string | null>(null)
   const autosave = useRef<{ path: string; timer: ReturnType<typeof setTimeout> } | null>(null)
   const snapshots = useRef(new Map<string, number>())
@@ -257,6 +270,9 @@ export default function NotesPage({ CanvasView }: NotesPageProps) {
     // once per page
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [])
+
+  // A print of the note is laid out after the shell answered: the print events mark it again.
+  useEffect(() => watchPrintEvents(), [])
 
   // Leaving the page writes every dirty document (the window's close waits for these commands).
   useEffect(() => {
@@ -519,6 +535,31 @@ export default function NotesPage({ CanvasView }: NotesPageProps) {
     })
   }
 
+  // --- import, export, printing ---------------------------------------------------------------
+
+  const exportActive = async (kind: 'md' | 'html' | 'pdf') => {
+    if (!active || !docsRef.current[active]) return
+    if (kind === 'pdf') return void printNote()
+    try {
+      const name = un.displayName(active)
+      const rendered =
+        viewMode === 'editor' ? null : (previewRef.current?.scrollElement()?.querySelector('[data-note-root]') ?? null)
+      const path =
+        kind === 'md' ? await exportMarkdown(name, docsRef.current[active].text) : await exportHtml(rendered, name)
+      showNotice(exportedNotice(path))
+    } catch (err) {
+      setError(errorText(err))
+    }
+  }
+
+  const importPicked = async (picked: PickedFile[]) => {
+    if (!picked.length) return
+    const result = await importFiles(picked, active ? un.folderOf(active) : '', allPaths())
+    const listed = await list()
+    showNotice(importNotice(result))
+    if (result.firstPath) await open(result.firstPath, listed ?? undefined)
+  }
+
   // --- keyboard --------------------------------------------------------------------------------
 
   const keyState = useRef({
@@ -724,36 +765,42 @@ export default function NotesPage({ CanvasView }: NotesPageProps) {
     <PageShell title="Notes" immersive fluid fill actions={actions}>
       <div className="notes-app flex h-full min-h-0" data-testid="notes-page">
         {prefs.explorerOpen && (
-          <div className="shrink-0 border-r border-[var(--border)]" style={{ width: '16.5rem', minWidth: '12rem' }}>
-            <NotesExplorer
-              ref={searchRef}
-              tree={tree}
-              loading={loading}
-              active={active}
-              dirty={dirty}
-              favorites={prefs.favorites}
-              pinned={prefs.pinned}
-              recent={prefs.recent}
-              expanded={prefs.expanded}
-              sort={prefs.sort}
-              query={query}
-              searching={searching}
-              hits={hits}
-              onOpen={(p) => void open(p)}
-              onToggleExpanded={toggleExpanded}
-              onNewNote={(f) => void create(f, 'note')}
-              onNewFolder={(f) => void newFolder(f)}
-              onNewCanvas={(f) => void create(f, 'canvas')}
-              onRename={(n, name) => void rename(n, name)}
-              onDelete={remove}
-              onDuplicate={(n) => void duplicate(n)}
-              onMove={(p, f) => void move(p, f)}
-              onToggleFavorite={toggleFavorite}
-              onTogglePin={togglePin}
-              onSort={(sort) => setPrefs({ sort })}
-              onQuery={setQuery}
-              onOpenHit={(p, h) => void openHit(p, h)}
-            />
+          <div
+            className="flex shrink-0 flex-col border-r border-[var(--border)]"
+            style={{ width: '16.5rem', minWidth: '12rem' }}
+          >
+            <div className="min-h-0 flex-1">
+              <NotesExplorer
+                ref={searchRef}
+                tree={tree}
+                loading={loading}
+                active={active}
+                dirty={dirty}
+                favorites={prefs.favorites}
+                pinned={prefs.pinned}
+                recent={prefs.recent}
+                expanded={prefs.expanded}
+                sort={prefs.sort}
+                query={query}
+                searching={searching}
+                hits={hits}
+                onOpen={(p) => void open(p)}
+                onToggleExpanded={toggleExpanded}
+                onNewNote={(f) => void create(f, 'note')}
+                onNewFolder={(f) => void newFolder(f)}
+                onNewCanvas={(f) => void create(f, 'canvas')}
+                onRename={(n, name) => void rename(n, name)}
+                onDelete={remove}
+                onDuplicate={(n) => void duplicate(n)}
+                onMove={(p, f) => void move(p, f)}
+                onToggleFavorite={toggleFavorite}
+                onTogglePin={togglePin}
+                onSort={(sort) => setPrefs({ sort })}
+                onQuery={setQuery}
+                onOpenHit={(p, h) => void openHit(p, h)}
+              />
+            </div>
+            <ImportButtons onFiles={(picked) => void importPicked(picked)} />
           </div>
         )}
         <div className="flex min-w-0 flex-1 flex-col">
@@ -789,6 +836,8 @@ export default function NotesPage({ CanvasView }: NotesPageProps) {
             <span className="ml-auto whitespace-nowrap px-2 text-xs opacity-70" data-testid="save-status">
               {active ? STATUS_TEXT[statusShown] : ''}
             </span>
+            {active && activeIsNote && <VersionHistoryButton onClick={() => setHistoryOpen(true)} />}
+            {active && <ExportMenu note={activeIsNote} onExport={(kind) => void exportActive(kind)} />}
           </div>
           {active && activeIsNote && (
             <div className="flex flex-wrap items-center gap-1 border-b border-[var(--border)] px-2 py-1 text-xs">
@@ -930,6 +979,14 @@ export default function NotesPage({ CanvasView }: NotesPageProps) {
           </div>
         </div>
       </div>
+      {historyOpen && active && activeIsNote && activeDoc && (
+        <VersionHistory
+          path={active}
+          text={activeDoc.text}
+          onRestore={(text) => edit(active, text)}
+          onClose={() => setHistoryOpen(false)}
+        />
+      )}
       <ConfirmDialog
         open={!!confirm}
         title={confirm?.title ?? ''}

@@ -102,7 +102,8 @@ export function VersionHistory({ path, text, onRestore, onClose }: VersionHistor
     if (chosen.error) return <p className="text-sm text-red-600">{chosen.error}</p>
     if (chosen.text == null) return <p className="text-sm opacity-70">Loading…</p>
     if (!comparing) return <pre className="whitespace-pre-wrap break-words font-mono text-xs">{chosen.text}</pre>
-    if (!other) return <p className="m-auto text-sm opacity-70">Pick a second version (or “current”) to compare against.</p>
+    if (!other)
+      return <p className="m-auto text-sm opacity-70">Pick a second version (or “current”) to compare against.</p>
     if (other.error) return <p className="text-sm text-red-600">{other.error}</p>
     if (!diff) return <p className="text-sm opacity-70">Loading…</p>
     if (!diff.length) return <p className="m-auto text-sm opacity-70">These two versions are identical.</p>

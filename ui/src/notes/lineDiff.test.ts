@@ -39,7 +39,13 @@ describe('lineDiff', () => {
   })
 
   it.each([
-    ['5,000 lines against a changed copy', lines(5000), lines(5000, (i) => (i === 10 ? 'x' : `line ${i + 1}`)), 5000, 5000],
+    [
+      '5,000 lines against a changed copy',
+      lines(5000),
+      lines(5000, (i) => (i === 10 ? 'x' : `line ${i + 1}`)),
+      5000,
+      5000,
+    ],
     ['4,001 lines against 3 lines', lines(4001), 'a\nb\nc', 4001, 3],
   ])('summarises %s in two lines', (_name, before, after, n, m) => {
     expect(lineDiff(before, after)).toEqual([
@@ -53,7 +59,10 @@ describe('lineDiff', () => {
   })
 
   it('compares 4,000 lines a side line by line', () => {
-    const diff = lineDiff(lines(4000), lines(4000, (i) => (i === 3999 ? 'last' : `line ${i + 1}`)))
+    const diff = lineDiff(
+      lines(4000),
+      lines(4000, (i) => (i === 3999 ? 'last' : `line ${i + 1}`)),
+    )
     expect(diff.slice(-2)).toEqual([
       { kind: 'del', text: 'line 4000' },
       { kind: 'add', text: 'last' },

@@ -133,7 +133,11 @@ describe('export', () => {
     }
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined)
     const katexCss = readFileSync(require.resolve('katex/dist/katex.min.css'), 'utf8')
-    const html = await buildStandaloneHtml(root, 'Graphs', { fetcher, katexCss, exportedAt: new Date(2026, 0, 2, 3, 4) })
+    const html = await buildStandaloneHtml(root, 'Graphs', {
+      fetcher,
+      katexCss,
+      exportedAt: new Date(2026, 0, 2, 3, 4),
+    })
     warn.mockRestore()
     const page = new DOMParser().parseFromString(html, 'text/html')
 

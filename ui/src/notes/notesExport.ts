@@ -73,7 +73,8 @@ async function dataUrl(url: string, fetcher: Fetcher): Promise<string> {
   const response = await fetcher(url)
   if (!response.ok) throw new Error(`${response.status}`)
   const ext = url.split(/[?#]/)[0].split('.').pop()?.toLowerCase() ?? ''
-  const type = response.headers.get('content-type')?.split(';')[0].trim() || IMAGE_TYPES[ext] || 'application/octet-stream'
+  const type =
+    response.headers.get('content-type')?.split(';')[0].trim() || IMAGE_TYPES[ext] || 'application/octet-stream'
   return `data:${type};base64,${base64(new Uint8Array(await response.arrayBuffer()))}`
 }
 
@@ -238,10 +239,7 @@ export const importable = (name: string) => IMPORT_SUFFIXES.some((s) => name.toL
  * itself) and its note stem, both with names made safe; null when nothing of the name is left.
  */
 export function importPlace(file: PickedFile, target: string): { folder: string; stem: string } {
-  const parts = (file.webkitRelativePath || file.name)
-    .split('/')
-    .map(un.sanitizeName)
-    .filter(Boolean)
+  const parts = (file.webkitRelativePath || file.name).split('/').map(un.sanitizeName).filter(Boolean)
   const name = parts.pop() ?? ''
   const folder = [target, ...parts.slice(1)].filter(Boolean).join('/')
   const suffix = IMPORT_SUFFIXES.find((s) => name.toLowerCase().endsWith(s)) ?? ''
