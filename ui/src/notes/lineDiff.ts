@@ -32,13 +32,24 @@ export function lineDiff(oldText: string, newText: string): DiffLine[] {
   }
   const n = a.length
   const m = b.length
+  // Lines as numbers, so the table's inner loop compares numbers, not strings.
+  const ids = new Map<string, number>()
+  const idOf = (line: string) => ids.get(line) ?? ids.set(line, ids.size).get(line)!
+  const ia = Int32Array.from(a, idOf)
+  const ib = Int32Array.from(b, idOf)
   // lcs[i][j]: the longest common subsequence of a[i..] and b[j..].
   const lcs: Uint32Array[] = Array.from({ length: n + 1 }, () => new Uint32Array(m + 1))
   for (let i = n - 1; i >= 0; i--) {
     const row = lcs[i]
     const below = lcs[i + 1]
+    const line = ia[i]
     for (let j = m - 1; j >= 0; j--) {
-      row[j] = a[i] === b[j] ? below[j + 1] + 1 : Math.max(below[j], row[j + 1])
+      if (line === ib[j]) row[j] = below[j + 1] + 1
+      else {
+        const down = below[j]
+        const right = row[j + 1]
+        row[j] = down > right ? down : right
+      }
     }
   }
   const out: DiffLine[] = []
