@@ -5,6 +5,7 @@ import {
   HTML_NEEDS_PREVIEW,
   PRINT_CLASS,
   buildStandaloneHtml,
+  embeddedKatexCss,
   exportMarkdown,
   importFiles,
   importNotice,
@@ -160,6 +161,18 @@ describe('export', () => {
     )
     // nothing of the copy is taken from the page itself
     expect(root.querySelector('.nb-code__bar')).not.toBeNull()
+  })
+})
+
+describe('KaTeX fonts', () => {
+  it('keeps a font the build already put inline and drops its other files', async () => {
+    const css =
+      '@font-face{font-family:KaTeX_Size4;src:url(data:font/woff2;base64,AAAA) format("woff2"),url(/assets/s.woff) format("woff")}'
+    const fetcher = vi.fn(async () => new Response(null, { status: 404 }))
+    expect(await embeddedKatexCss(fetcher, css)).toBe(
+      '@font-face{font-family:KaTeX_Size4;src:url(data:font/woff2;base64,AAAA) format("woff2")}',
+    )
+    expect(fetcher).not.toHaveBeenCalled()
   })
 })
 

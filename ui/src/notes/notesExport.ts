@@ -93,23 +93,28 @@ export async function embedImages(copy: Element, fetcher: Fetcher): Promise<void
   )
 }
 
+const FONT_SOURCES = /src:([^;}]*)/g
+// The build may already have put a small font inline as a data: URL.
+const WOFF2_SOURCE = /url\(\s*['"]?([^'")]+)['"]?\s*\)\s*format\(\s*['"]woff2['"]\s*\)/
+
 /**
  * KaTeX's style sheet with every font face reduced to its woff2 file as a data: URL, so formulas
  * draw without the app or the network. The fonts are read from the app's own assets.
  */
 export async function embeddedKatexCss(fetcher: Fetcher, css: string): Promise<string> {
   const base = new URL(document.baseURI)
-  const faces = [...css.matchAll(/src:([^;}]*)/g)]
+  const woff2Of = (src: string) => WOFF2_SOURCE.exec(src)?.[1]
   const fonts = new Map<string, string>()
   await Promise.all(
-    faces.map(async ([, src]) => {
-      const woff2 = /url\(\s*['"]?([^'")]+\.woff2)['"]?\s*\)/.exec(src)?.[1]
-      if (woff2 && !fonts.has(woff2)) fonts.set(woff2, await dataUrl(new URL(woff2, base).href, fetcher))
+    [...css.matchAll(FONT_SOURCES)].map(async ([, src]) => {
+      const url = woff2Of(src)
+      if (url && !url.startsWith('data:') && !fonts.has(url))
+        fonts.set(url, await dataUrl(new URL(url, base).href, fetcher))
     }),
   )
-  return css.replace(/src:([^;}]*)/g, (whole, src: string) => {
-    const woff2 = /url\(\s*['"]?([^'")]+\.woff2)['"]?\s*\)/.exec(src)?.[1]
-    return woff2 ? `src:url(${fonts.get(woff2)}) format("woff2")` : whole
+  return css.replace(FONT_SOURCES, (whole, src: string) => {
+    const url = woff2Of(src)
+    return url ? `src:url(${fonts.get(url) ?? url}) format("woff2")` : whole
   })
 }
 
