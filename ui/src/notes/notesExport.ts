@@ -93,7 +93,8 @@ export async function embedImages(copy: Element, fetcher: Fetcher): Promise<void
   )
 }
 
-const FONT_SOURCES = /src:([^;}]*)/g
+// A font face's sources, which may hold data: URLs (with their own semicolons).
+const FONT_SOURCES = /src:((?:url\([^)]*\)|[^;}])*)/g
 // The build may already have put a small font inline as a data: URL.
 const WOFF2_SOURCE = /url\(\s*['"]?([^'")]+)['"]?\s*\)\s*format\(\s*['"]woff2['"]\s*\)/
 
