@@ -769,37 +769,35 @@ export default function NotesPage({ CanvasView }: NotesPageProps) {
             className="flex shrink-0 flex-col border-r border-[var(--border)]"
             style={{ width: '16.5rem', minWidth: '12rem' }}
           >
-            <div className="min-h-0 flex-1">
-              <NotesExplorer
-                ref={searchRef}
-                tree={tree}
-                loading={loading}
-                active={active}
-                dirty={dirty}
-                favorites={prefs.favorites}
-                pinned={prefs.pinned}
-                recent={prefs.recent}
-                expanded={prefs.expanded}
-                sort={prefs.sort}
-                query={query}
-                searching={searching}
-                hits={hits}
-                onOpen={(p) => void open(p)}
-                onToggleExpanded={toggleExpanded}
-                onNewNote={(f) => void create(f, 'note')}
-                onNewFolder={(f) => void newFolder(f)}
-                onNewCanvas={(f) => void create(f, 'canvas')}
-                onRename={(n, name) => void rename(n, name)}
-                onDelete={remove}
-                onDuplicate={(n) => void duplicate(n)}
-                onMove={(p, f) => void move(p, f)}
-                onToggleFavorite={toggleFavorite}
-                onTogglePin={togglePin}
-                onSort={(sort) => setPrefs({ sort })}
-                onQuery={setQuery}
-                onOpenHit={(p, h) => void openHit(p, h)}
-              />
-            </div>
+            <NotesExplorer
+              ref={searchRef}
+              tree={tree}
+              loading={loading}
+              active={active}
+              dirty={dirty}
+              favorites={prefs.favorites}
+              pinned={prefs.pinned}
+              recent={prefs.recent}
+              expanded={prefs.expanded}
+              sort={prefs.sort}
+              query={query}
+              searching={searching}
+              hits={hits}
+              onOpen={(p) => void open(p)}
+              onToggleExpanded={toggleExpanded}
+              onNewNote={(f) => void create(f, 'note')}
+              onNewFolder={(f) => void newFolder(f)}
+              onNewCanvas={(f) => void create(f, 'canvas')}
+              onRename={(n, name) => void rename(n, name)}
+              onDelete={remove}
+              onDuplicate={(n) => void duplicate(n)}
+              onMove={(p, f) => void move(p, f)}
+              onToggleFavorite={toggleFavorite}
+              onTogglePin={togglePin}
+              onSort={(sort) => setPrefs({ sort })}
+              onQuery={setQuery}
+              onOpenHit={(p, h) => void openHit(p, h)}
+            />
             <ImportButtons onFiles={(picked) => void importPicked(picked)} />
           </div>
         )}
