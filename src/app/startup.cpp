@@ -89,6 +89,8 @@ int run(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--automation") == 0) automation = true;
   if (const char* opener = std::getenv("QUARN_TEST_OPENER")) config->test_opener = opener;
+  if (const char* print_to = std::getenv("QUARN_TEST_PRINT_TO")) config->test_print_to = print_to;
+  if (const char* choose = std::getenv("QUARN_TEST_CHOOSE")) config->test_choose = choose;
 #else
   (void)argc;
   (void)argv;
@@ -97,7 +99,7 @@ int run(int argc, char** argv) {
 
   auto& runtime = *new platform::Runtime();  // outlives every task; see the end of run()
   std::unique_ptr<IpcRouter> router;
-  config->schemes = uri_schemes();
+  config->schemes = uri_schemes(config->asset_origin);
   config->setup = [&router](platform::App& app) -> std::expected<void, std::string> {
     if (auto ready = setup(app); !ready) return ready;
     router = std::make_unique<IpcRouter>(shell::facility_commands(), app_commands(), app);
