@@ -15,6 +15,7 @@ from webdriver import Session
 CTRL = "\ue009"
 ENTER = "\ue007"
 BACKSPACE = "\ue003"
+END = "\ue010"
 # A 2 x 2 red PNG.
 PNG = "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEElEQVR4nGP4z8AARAwQCgAf7gP9i18U1AAAAABJRU5ErkJggg=="
 
@@ -32,7 +33,7 @@ class NotesExportEndToEnd(unittest.TestCase):
     def setUpClass(cls):
         cls.fakes = [start_fake("start.js")]
         cls.data_home = tempfile.mkdtemp(prefix="quarn-e2e-notes-io-")
-        cls.choose = os.path.join(cls.data_home, "choose.txt")
+        cls.choose_path = os.path.join(cls.data_home, "choose.txt")
         cls.pdf = os.path.join(cls.data_home, "printed.pdf")
         cls.picks = os.path.join(cls.data_home, "picks")
         os.makedirs(os.path.join(cls.picks, "course", "week1"))
@@ -44,7 +45,7 @@ class NotesExportEndToEnd(unittest.TestCase):
             f.write(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
         try:
             cls.s = Session(data_home=cls.data_home,
-                            extra_env={"QUARN_TEST_CHOOSE": cls.choose, "QUARN_TEST_PRINT_TO": cls.pdf})
+                            extra_env={"QUARN_TEST_CHOOSE": cls.choose_path, "QUARN_TEST_PRINT_TO": cls.pdf})
         except BaseException:
             stop_fakes(cls.fakes)
             raise
@@ -100,13 +101,17 @@ class NotesExportEndToEnd(unittest.TestCase):
         self.p.wait("document.querySelector('[role=menu]')")
         self.p.click("button", label, within="[role=menu]")
 
-    def choose(self, *paths):
-        with open(self.choose_file, "w", encoding="utf-8") as f:
-            f.write("\n".join(os.path.join(self.picks, p) for p in paths) + "\n")
+    def exported(self, suffix):
+        """The path the export notice names, once it names a file of that kind in the export folder."""
+        exports = os.path.join(self.root, "_exports") + "/"
+        notice = self.p.wait(f"[...document.querySelectorAll('[role=status]')].map(e => e.textContent)"
+                             f".find(t => t.startsWith('Exported to {exports}') && t.endsWith('{suffix}'))",
+                             timeout=30)
+        return notice[len("Exported to "):]
 
-    @property
-    def choose_file(self):
-        return type(self).choose
+    def choose(self, *paths):
+        with open(type(self).choose_path, "w", encoding="utf-8") as f:
+            f.write("\n".join(os.path.join(self.picks, p) for p in paths) + "\n")
 
     # --- the story, in order -----------------------------------------------------------------
     def test_1_a_note_with_a_formula_a_diagram_and_a_pasted_image(self):
@@ -114,6 +119,7 @@ class NotesExportEndToEnd(unittest.TestCase):
         self.p.click("button", "New note", within="[data-testid=notes-explorer]")
         self.p.wait("document.querySelector('[role=tab][aria-selected=true]')?.textContent.includes('Untitled')")
         self.p.js("document.querySelector('.cm-content').focus()")
+        keys(self.s, END, hold=[CTRL])
         keys(self.s, "Euler: $e^{i\\pi} + 1 = 0$" + ENTER + ENTER + "```mermaid" + ENTER + "graph LR" + ENTER +
              "A --> B" + ENTER + "```" + ENTER + ENTER)
         self.p.js(f"""const bytes = Uint8Array.from(atob('{PNG}'), c => c.charCodeAt(0));
@@ -123,6 +129,7 @@ class NotesExportEndToEnd(unittest.TestCase):
                        new ClipboardEvent('paste', {{clipboardData: dt, bubbles: true, cancelable: true}}));""")
         self.p.wait("document.querySelector('.cm-content')?.textContent.includes('usernote://assets/')", timeout=15)
         self.p.js("document.querySelector('.cm-content').focus()")
+        keys(self.s, END, hold=[CTRL])
         keys(self.s, ENTER + ENTER + "First draft")
         preview = "[data-testid=note-preview]"
         self.p.wait(f"document.querySelector('{preview} .katex') && "
@@ -134,6 +141,7 @@ class NotesExportEndToEnd(unittest.TestCase):
         self.wait_disk("Untitled.md", lambda t: t.rstrip().endswith("First draft"))
         first = self.disk("Untitled.md")
         self.p.js("document.querySelector('.cm-content').focus()")
+        keys(self.s, END, hold=[CTRL])
         keys(self.s, BACKSPACE * 5 + "final")
         keys(self.s, "s", hold=[CTRL])
         second = self.wait_disk("Untitled.md", lambda t: t.rstrip().endswith("First final"))
@@ -174,14 +182,12 @@ class NotesExportEndToEnd(unittest.TestCase):
         self.p.key("Escape")
 
         self.export("Markdown (.md)")
-        md = os.path.join(self.root, "_exports", "Q&A 'euler'.md")
-        self.p.wait_text(f"Exported to {md}")
+        md = self.exported(".md")
         with open(md, encoding="utf-8") as f:
             self.assertEqual(f.read(), self.disk("Q&A 'euler'.md"))
 
         self.export("Standalone HTML")
-        html_path = os.path.join(self.root, "_exports", "Q&A 'euler'.html")
-        self.p.wait_text(f"Exported to {html_path}", timeout=30)
+        html_path = self.exported(".html")
         with open(html_path, encoding="utf-8") as f:
             html = f.read()
         self.assertNotIn("usernote:", html)
