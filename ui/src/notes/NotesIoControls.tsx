@@ -93,7 +93,7 @@ export function ImportButtons({ onFiles }: { onFiles: (files: PickedFile[]) => v
     onFiles(list)
   }
   const button =
-    'flex flex-1 items-center justify-center gap-1 rounded border border-[var(--border)] px-2 py-1 text-xs hover:bg-[var(--surface-2)]'
+    'flex min-w-0 flex-1 items-center justify-center gap-1 whitespace-nowrap rounded border border-[var(--border)] px-1.5 py-1 text-xs hover:bg-[var(--surface-2)]'
   return (
     <div className="flex gap-1 border-t border-[var(--border)] p-2" data-testid="notes-import">
       <button type="button" className={button} onClick={() => files.current?.click()}>
