@@ -208,8 +208,26 @@ class NotesExportEndToEnd(unittest.TestCase):
             self.assertNotIn(outside, text)
         self.p.wait("!document.documentElement.classList.contains('notes-printing')", timeout=10)
 
+    def send_files(self, selector, *paths):
+        """Picks files in a file input the way WebDriver does (the automation session answers the chooser)."""
+        element = self.s._request("POST", f"/session/{self.s.id}/element", {"using": "css selector", "value": selector})
+        eid = next(iter(element.values()))
+        self.s._request("POST", f"/session/{self.s.id}/element/{eid}/value",
+                        {"text": "\n".join(os.path.join(self.picks, p) for p in paths)})
+
+    def test_4_files_are_imported(self):
+        self.send_files("[data-testid=import-files-input]", "README.TXT", "notes.md", "a.pdf")
+        self.p.wait_text("Imported 2 notes, skipped 1.", timeout=15)
+        self.p.shot("notes-import-notice-light.png")
+        self.p.wait("document.querySelector('[role=tab][aria-selected=true]')?.textContent.includes('README')")
+        self.assertEqual(self.disk("README.md"), "# Read me\n\nImported text.\n")
+        self.assertEqual(self.disk("notes.md"), "# Notes\n")
+        self.send_files("[data-testid=import-files-input]", "README.TXT")
+        self.p.wait_text("Imported 1 note.", timeout=15)
+        self.assertEqual(self.disk("README 2.md"), "# Read me\n\nImported text.\n")
+
     @unittest.skip("the chooser's answer does not reach the page yet under WebDriver: no import follows the click")
-    def test_4_files_and_a_folder_are_imported(self):
+    def test_5_files_and_a_folder_are_imported_through_the_chooser(self):
         self.choose("README.TXT", "notes.md", "a.pdf")
         self.real_click("[data-testid=notes-import] button:first-child")
         self.p.wait_text("Imported 2 notes, skipped 1.", timeout=15)
