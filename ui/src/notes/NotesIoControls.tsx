@@ -58,7 +58,7 @@ export function ExportMenu({ note, onExport }: { note: boolean; onExport: (kind:
       {open && (
         <div
           role="menu"
-          className="absolute right-0 top-full z-40 mt-1 w-48 rounded-lg border border-[var(--border)] bg-[var(--surface)] p-1 text-sm shadow-lg"
+          className="absolute right-0 top-full z-40 mt-1 w-48 rounded-lg border border-[var(--line)] bg-[var(--surface)] p-1 text-sm shadow-lg"
         >
           {items.map(([kind, label]) => (
             <button
@@ -93,9 +93,9 @@ export function ImportButtons({ onFiles }: { onFiles: (files: PickedFile[]) => v
     onFiles(list)
   }
   const button =
-    'flex min-w-0 flex-1 items-center justify-center gap-1 whitespace-nowrap rounded border border-[var(--border)] px-1.5 py-1 text-xs hover:bg-[var(--surface-2)]'
+    'flex min-w-0 flex-1 items-center justify-center gap-1 whitespace-nowrap rounded border border-[var(--line)] px-1.5 py-1 text-xs hover:bg-[var(--surface-2)]'
   return (
-    <div className="flex gap-1 border-t border-[var(--border)] p-2" data-testid="notes-import">
+    <div className="flex gap-1 border-t border-[var(--line)] p-2" data-testid="notes-import">
       <button type="button" className={button} onClick={() => files.current?.click()}>
         <FileUp size={13} /> Import files
       </button>

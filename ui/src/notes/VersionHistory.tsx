@@ -121,7 +121,7 @@ export function VersionHistory({ path, text, onRestore, onClose }: VersionHistor
 
   return (
     <Modal label="Version history" onBackdrop={onClose} maxHeight="40rem" maxWidth="56rem">
-      <div className="flex items-center gap-2 border-b border-[var(--border)] px-4 py-3">
+      <div className="flex items-center gap-2 border-b border-[var(--line)] px-4 py-3">
         <History size={16} />
         <div className="flex-1">
           <h2 className="text-base font-semibold">Version history</h2>
@@ -134,7 +134,7 @@ export function VersionHistory({ path, text, onRestore, onClose }: VersionHistor
           title="Compare two versions"
           aria-pressed={comparing}
           disabled={!chosen}
-          className={`rounded border border-[var(--border)] px-2 py-1 text-xs disabled:opacity-40 ${comparing ? 'bg-[var(--surface-2)]' : ''}`}
+          className={`rounded border border-[var(--line)] px-2 py-1 text-xs disabled:opacity-40 ${comparing ? 'bg-[var(--surface-2)]' : ''}`}
           onClick={() => {
             setComparing((c) => !c)
             wanted.current.other = ''
@@ -148,7 +148,7 @@ export function VersionHistory({ path, text, onRestore, onClose }: VersionHistor
         </button>
       </div>
       <div className="flex min-h-[18rem] flex-1 overflow-hidden">
-        <ul className="w-64 shrink-0 overflow-auto border-r border-[var(--border)] p-2 text-sm">
+        <ul className="w-64 shrink-0 overflow-auto border-r border-[var(--line)] p-2 text-sm">
           {versions === null && <li className="p-2 opacity-70">Loading…</li>}
           {listError && <li className="p-2 text-red-600">{listError}</li>}
           {versions?.length === 0 && !listError && (
@@ -172,7 +172,7 @@ export function VersionHistory({ path, text, onRestore, onClose }: VersionHistor
                   type="button"
                   title="Compare against this version"
                   aria-pressed={other?.id === v.id}
-                  className={`rounded px-1.5 py-1 text-xs ${other?.id === v.id ? 'bg-[var(--accent)] text-white' : 'border border-[var(--border)]'}`}
+                  className={`rounded px-1.5 py-1 text-xs ${other?.id === v.id ? 'bg-[var(--blue)] text-white' : 'border border-[var(--line)]'}`}
                   onClick={() => compareWith(v.id)}
                 >
                   vs
@@ -185,7 +185,7 @@ export function VersionHistory({ path, text, onRestore, onClose }: VersionHistor
               <button
                 type="button"
                 aria-pressed={other?.id === CURRENT}
-                className={`w-full rounded px-2 py-1.5 text-left text-xs ${other?.id === CURRENT ? 'bg-[var(--accent)] text-white' : 'border border-[var(--border)]'}`}
+                className={`w-full rounded px-2 py-1.5 text-left text-xs ${other?.id === CURRENT ? 'bg-[var(--blue)] text-white' : 'border border-[var(--line)]'}`}
                 onClick={() => compareWith(CURRENT)}
               >
                 Compare against current note
@@ -196,22 +196,22 @@ export function VersionHistory({ path, text, onRestore, onClose }: VersionHistor
         <div className="flex min-w-0 flex-1 flex-col overflow-auto p-3">{pane()}</div>
       </div>
       {restoreError && (
-        <p className="border-t border-[var(--border)] px-4 py-2 text-xs text-red-600" role="alert">
+        <p className="border-t border-[var(--line)] px-4 py-2 text-xs text-red-600" role="alert">
           {restoreError}
         </p>
       )}
-      <div className="flex items-center gap-2 border-t border-[var(--border)] px-4 py-3">
+      <div className="flex items-center gap-2 border-t border-[var(--line)] px-4 py-3">
         <p className="flex-1 text-xs opacity-70">
           Snapshots are stored locally alongside your notes. Restoring keeps a snapshot of the current version first, so
           it can be undone.
         </p>
-        <button type="button" className="rounded border border-[var(--border)] px-3 py-1.5 text-sm" onClick={onClose}>
+        <button type="button" className="rounded border border-[var(--line)] px-3 py-1.5 text-sm" onClick={onClose}>
           Cancel
         </button>
         <button
           type="button"
           disabled={chosen?.text == null || restoring}
-          className="rounded bg-[var(--accent)] px-3 py-1.5 text-sm text-white disabled:opacity-40"
+          className="rounded bg-[var(--blue)] px-3 py-1.5 text-sm text-white disabled:opacity-40"
           onClick={() => void restore()}
         >
           Restore this version
