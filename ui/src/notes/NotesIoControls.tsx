@@ -18,14 +18,15 @@ export function VersionHistoryButton({ onClick }: { onClick: () => void }) {
 export type ExportKind = 'md' | 'html' | 'pdf'
 
 export function ExportMenu({ note, onExport }: { note: boolean; onExport: (kind: ExportKind) => void }) {
-  const [open, setOpen] = useState(false)
+  // The tab bar scrolls sideways and would clip the menu: it is placed against the window.
+  const [open, setOpen] = useState<{ top: number; right: number } | null>(null)
   const box = useRef<HTMLDivElement>(null)
   useEffect(() => {
     if (!open) return
     const away = (e: PointerEvent) => {
-      if (!box.current?.contains(e.target as Node)) setOpen(false)
+      if (!box.current?.contains(e.target as Node)) setOpen(null)
     }
-    const esc = (e: KeyboardEvent) => e.key === 'Escape' && setOpen(false)
+    const esc = (e: KeyboardEvent) => e.key === 'Escape' && setOpen(null)
     window.addEventListener('pointerdown', away)
     window.addEventListener('keydown', esc)
     return () => {
@@ -49,16 +50,20 @@ export function ExportMenu({ note, onExport }: { note: boolean; onExport: (kind:
         title="Export"
         aria-label="Export"
         aria-haspopup="menu"
-        aria-expanded={open}
+        aria-expanded={!!open}
         className={tabButton}
-        onClick={() => setOpen((o) => !o)}
+        onClick={(e) => {
+          const r = e.currentTarget.getBoundingClientRect()
+          setOpen((o) => (o ? null : { top: r.bottom + 4, right: window.innerWidth - r.right }))
+        }}
       >
         <Download size={14} />
       </button>
       {open && (
         <div
           role="menu"
-          className="absolute right-0 top-full z-40 mt-1 w-48 rounded-lg border border-[var(--line)] bg-[var(--surface)] p-1 text-sm shadow-lg"
+          style={{ position: 'fixed', top: open.top, right: open.right }}
+          className="z-40 w-48 rounded-lg border border-[var(--line)] bg-[var(--surface)] p-1 text-sm shadow-lg"
         >
           {items.map(([kind, label]) => (
             <button
@@ -67,7 +72,7 @@ export function ExportMenu({ note, onExport }: { note: boolean; onExport: (kind:
               role="menuitem"
               className="block w-full rounded px-2 py-1.5 text-left hover:bg-[var(--surface-2)]"
               onClick={() => {
-                setOpen(false)
+                setOpen(null)
                 onExport(kind)
               }}
             >
