@@ -49,8 +49,8 @@ void register_state(platform::StateRegistry& registry, db::Connection store) {
   registry.manage(std::make_unique<integrity::OaClock>());
 }
 
-std::vector<std::pair<std::string, platform::SchemeHandler>> uri_schemes() {
-  return {{"notes", notes::lecture_scheme()}, {"usernote", notes::usernote_scheme()}};
+std::vector<platform::SchemeRegistration> uri_schemes(const std::string& app_origin) {
+  return {{"notes", notes::lecture_scheme(), {}}, {"usernote", notes::usernote_scheme(), app_origin}};
 }
 
 }  // namespace quarn

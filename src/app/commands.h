@@ -21,6 +21,7 @@ std::vector<Command> app_commands();
 void register_state(platform::StateRegistry& registry, db::Connection store);
 
 // `app` answers the running App once setup has run, nullptr before; handlers call it on the main thread.
-std::vector<std::pair<std::string, platform::SchemeHandler>> uri_schemes();
+// "usernote" answers may be read by the app's pages (`app_origin`): the notes export embeds its images.
+std::vector<platform::SchemeRegistration> uri_schemes(const std::string& app_origin);
 
 }  // namespace quarn

@@ -95,6 +95,8 @@ int run(int argc, char** argv) {
     const std::string host = settings::kLeetCodeHost;
     config->test_tls_host = host.substr(0, host.rfind(':') == std::string::npos ? host.size() : host.rfind(':'));
   }
+  if (const char* print_to = std::getenv("QUARN_TEST_PRINT_TO")) config->test_print_to = print_to;
+  if (const char* choose = std::getenv("QUARN_TEST_CHOOSE")) config->test_choose = choose;
 #else
   (void)argc;
   (void)argv;
@@ -103,7 +105,7 @@ int run(int argc, char** argv) {
 
   auto& runtime = *new platform::Runtime();  // outlives every task; see the end of run()
   std::unique_ptr<IpcRouter> router;
-  config->schemes = uri_schemes();
+  config->schemes = uri_schemes(config->asset_origin);
   config->setup = [&router](platform::App& app) -> std::expected<void, std::string> {
     if (auto ready = setup(app); !ready) return ready;
     router = std::make_unique<IpcRouter>(shell::facility_commands(), app_commands(), app);

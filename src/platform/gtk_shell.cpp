@@ -6,11 +6,14 @@
 #include <cmath>
 #include <cstdio>
 #include <format>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <map>
 #include <thread>
 
 #include "platform/close_gate.h"
+#include "platform/file_chooser.h"
 #include "platform/label_registry.h"
 #include "platform/listeners.h"
 #include "platform/shell.h"
@@ -138,6 +141,12 @@ class GtkWindowHandle : public Window {
       // inside a nested loop while the user chooses a printer.
       WebKitPrintOperation* op = webkit_print_operation_new(view_);
       g_object_set_data(G_OBJECT(op), "quarn-parent", window_);
+#ifdef QUARN_AUTOMATION
+      if (!print_to_.empty()) {
+        print_to_file(op, print_to_);
+        return {};
+      }
+#endif
       g_idle_add_full(
           G_PRIORITY_DEFAULT_IDLE,
           [](gpointer data) -> gboolean {
@@ -149,6 +158,11 @@ class GtkWindowHandle : public Window {
       return {};
     });
   }
+
+#ifdef QUARN_AUTOMATION
+  // Test builds: print() writes a PDF to this file instead of opening the dialog.
+  void set_print_to(std::string path) { print_to_ = std::move(path); }
+#endif
 
   std::expected<bool, std::string> is_fullscreen() override {
     return on_main([this]() -> std::expected<bool, std::string> { return fullscreen_; });
@@ -183,6 +197,32 @@ class GtkWindowHandle : public Window {
   }
 
  private:
+#ifdef QUARN_AUTOMATION
+  // Prints to a PDF file through GTK's file printer, 1 s after the command answered (as a user
+  // would confirm the dialog), so the page sees the same order of events as a real print.
+  static void print_to_file(WebKitPrintOperation* op, const std::string& path) {
+    GtkPrintSettings* settings = gtk_print_settings_new();
+    gtk_print_settings_set_printer(settings, "Print to File");
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    if (uri != nullptr) gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+    g_free(uri);
+    webkit_print_operation_set_print_settings(op, settings);
+    g_object_unref(settings);
+    g_signal_connect(op, "failed", G_CALLBACK(+[](WebKitPrintOperation*, GError* error, gpointer) {
+                       std::fprintf(stderr, "[shell] printing to a file failed: %s\n", error->message);
+                     }),
+                     nullptr);
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, 1000,
+        [](gpointer data) -> gboolean {
+          webkit_print_operation_print(static_cast<WebKitPrintOperation*>(data));
+          return G_SOURCE_REMOVE;
+        },
+        op, g_object_unref);
+  }
+  std::string print_to_;
+#endif
   std::string label_;
   GtkWindow* window_;
   WebKitWebView* view_;
@@ -350,6 +390,8 @@ class GtkShell : public App {
   static GtkWidget* on_panel_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer hooks);
   static void on_asset_request(WebKitURISchemeRequest* request, gpointer self);
   static void on_ipc_request(WebKitURISchemeRequest* request, gpointer self);
+  static gboolean on_run_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* request, gpointer self_ptr);
+  static void on_folder_chosen(GtkNativeDialog* native, gint response, gpointer request);
   static void on_custom_request(WebKitURISchemeRequest* request, gpointer data);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
 
@@ -366,7 +408,7 @@ class GtkShell : public App {
   std::vector<std::unique_ptr<GtkWindowHandle>> window_handles_;  // main thread only
   ListenerRegistry listeners_;
   std::atomic<bool> setup_done_{false};
-  std::vector<std::unique_ptr<std::pair<GtkShell*, SchemeHandler>>> custom_handlers_;
+  std::vector<std::unique_ptr<std::pair<GtkShell*, SchemeRegistration>>> custom_handlers_;
   CloseGate close_gate_;  // main thread only
   void close_main_window_when_done(bool may_go);
 };
@@ -449,7 +491,7 @@ void GtkShell::on_ipc_request(WebKitURISchemeRequest* request, gpointer self_ptr
 }
 
 void GtkShell::on_custom_request(WebKitURISchemeRequest* request, gpointer data) {
-  auto* entry = static_cast<std::pair<GtkShell*, SchemeHandler>*>(data);
+  auto* entry = static_cast<std::pair<GtkShell*, SchemeRegistration>*>(data);
   SchemeRequest req;
   req.method = str_or_empty(webkit_uri_scheme_request_get_http_method(request));
   req.uri = str_or_empty(webkit_uri_scheme_request_get_uri(request));
@@ -464,14 +506,13 @@ void GtkShell::on_custom_request(WebKitURISchemeRequest* request, gpointer data)
   const bool head = req.method == "HEAD";
   g_object_ref(request);
   auto answered = std::make_shared<std::atomic<bool>>(false);
-  std::string origin = header_value(req.headers, "Origin");
-  entry->second(req, [request, head, answered, origin = std::move(origin),
-                      &app_origin = entry->first->config_.asset_origin](SchemeResponse response) {
-    if (answered->exchange(true)) return;
-    allow_app_origin(response, origin, app_origin);
-    post_main(
-        [request, response = std::move(response), head]() mutable { finish(request, std::move(response), head); });
-  });
+  entry->second.handler(
+      req, [request, head, answered, &cors_origin = entry->second.cors_origin](SchemeResponse response) {
+        if (answered->exchange(true)) return;
+        allow_origin(response, cors_origin);
+        post_main(
+            [request, response = std::move(response), head]() mutable { finish(request, std::move(response), head); });
+      });
 }
 
 // A committed load replaces the view's page: the listeners of the page that is gone go with it, or
@@ -485,6 +526,53 @@ void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoin
   if (auto it = self->views_.find(view); it != self->views_.end()) self->listeners_.drop_view(it->second.label);
 }
 
+// The answer of the folder chooser: the folder goes to WebKit, which hands the page its files.
+void GtkShell::on_folder_chosen(GtkNativeDialog* native, gint response, gpointer data) {
+  auto* request = static_cast<WebKitFileChooserRequest*>(data);
+  gchar* folder = response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(native)) : nullptr;
+  if (folder != nullptr) {
+    const gchar* files[] = {folder, nullptr};
+    webkit_file_chooser_request_select_files(request, files);
+  } else {
+    webkit_file_chooser_request_cancel(request);
+  }
+  g_free(folder);
+  g_object_unref(request);
+  g_object_unref(native);
+}
+
+// File inputs: a folder input gets a folder chooser (WebKit's dialog would offer files only); every
+// other request keeps WebKit's own dialog. Test builds may answer every chooser from a file.
+gboolean GtkShell::on_run_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer self_ptr) {
+  auto* self = static_cast<GtkShell*>(self_ptr);
+#ifdef QUARN_AUTOMATION
+  if (!self->config_.test_choose.empty()) {
+    std::ifstream in(self->config_.test_choose, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> paths = listed_paths(text);
+    if (paths.empty()) {
+      webkit_file_chooser_request_cancel(request);
+      return TRUE;
+    }
+    std::vector<const gchar*> files;
+    for (const auto& p : paths) files.push_back(p.c_str());
+    files.push_back(nullptr);
+    webkit_file_chooser_request_select_files(request, files.data());
+    return TRUE;
+  }
+#endif
+  std::vector<std::string> types;
+  if (const gchar* const* mime = webkit_file_chooser_request_get_mime_types(request))
+    for (; *mime != nullptr; ++mime) types.emplace_back(*mime);
+  if (!chooser_wants_folder(types)) return FALSE;
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new("Choose a folder", self->main_window_,
+                                                             GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Open", "_Cancel");
+  g_object_ref(request);
+  g_signal_connect(dialog, "response", G_CALLBACK(on_folder_chosen), request);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+  return TRUE;
+}
+
 void GtkShell::register_schemes() {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
   webkit_web_context_register_uri_scheme(context_, config_.asset_scheme.c_str(), on_asset_request, this, nullptr);
@@ -493,8 +581,9 @@ void GtkShell::register_schemes() {
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
   }
-  for (auto& [name, handler] : config_.schemes) {
-    custom_handlers_.push_back(std::make_unique<std::pair<GtkShell*, SchemeHandler>>(this, handler));
+  for (auto& scheme : config_.schemes) {
+    const std::string name = scheme.name;
+    custom_handlers_.push_back(std::make_unique<std::pair<GtkShell*, SchemeRegistration>>(this, scheme));
     webkit_web_context_register_uri_scheme(context_, name.c_str(), on_custom_request, custom_handlers_.back().get(),
                                            nullptr);
     webkit_security_manager_register_uri_scheme_as_secure(security, name.c_str());
@@ -566,6 +655,10 @@ void GtkShell::create_main_window() {
   gtk_container_add(GTK_CONTAINER(main_window_), overlay);
 
   main_handle_ = std::make_unique<GtkWindowHandle>(wc.label, main_window_, main_view_);
+#ifdef QUARN_AUTOMATION
+  main_handle_->set_print_to(config_.test_print_to);
+#endif
+  g_signal_connect(main_view_, "run-file-chooser", G_CALLBACK(on_run_file_chooser), this);
   register_main_view(GTK_OVERLAY(overlay));
 
   g_signal_connect(

@@ -58,15 +58,21 @@ struct SchemeResponse {
 // header map as the whole of its headers, so the type must be in it.
 Headers wire_headers(const SchemeResponse& response, bool head);
 
-// The app's own pages may read the answers of the further schemes ("notes", "usernote") with fetch:
-// when the request's Origin is `app_origin` and the handler set no Access-Control-Allow-Origin, the
-// answer allows that origin. Every answer varies by Origin (so a cached answer to an <img> does not
-// serve a later fetch without the header). Other origins (remote frames, child views) get no grant.
-void allow_app_origin(SchemeResponse& response, std::string_view request_origin, std::string_view app_origin);
+// A scheme registered with a CORS origin lets pages of that origin read its answers with fetch: a 200
+// answer whose handler set no Access-Control-Allow-Origin gets "Access-Control-Allow-Origin: <origin>".
+// The grant names the one origin, so other origins (remote frames, child views) still may not read it.
+// An empty origin grants nothing.
+void allow_origin(SchemeResponse& response, std::string_view cors_origin);
 
 // Answers one scheme request exactly once, later and from any thread.
 using Responder = std::function<void(SchemeResponse)>;
 using SchemeHandler = std::function<void(const SchemeRequest&, Responder)>;
+
+struct SchemeRegistration {
+  std::string name;
+  SchemeHandler handler;
+  std::string cors_origin;  // see allow_origin(); empty: none
+};
 
 struct IpcRequest {
   std::string path;          // "/<percent-encoded command name>"
@@ -107,7 +113,7 @@ struct ShellConfig {
   // Serves the app's own pages; runs on the blocking pool. The path is the request's raw path.
   std::function<SchemeResponse(const SchemeRequest&)> assets;
   // Further asynchronous schemes ("notes", "usernote"), in registration order.
-  std::vector<std::pair<std::string, SchemeHandler>> schemes;
+  std::vector<SchemeRegistration> schemes;
   IpcHandler ipc;
   std::vector<std::string> init_scripts;  // injected into the main window's top frame at document start
   // Run once on the main thread after the window exists and before any call is served; a returned
@@ -120,6 +126,10 @@ struct ShellConfig {
   // so a local HTTPS fake can stand in for an outside site. Empty: nothing extra is trusted.
   std::string test_tls_cert;
   std::string test_tls_host;
+  // Test builds: print() writes the page to this PDF file, without a dialog, 1 s after answering.
+  std::string test_print_to;
+  // Test builds: every file chooser is answered with the paths this file lists when it opens.
+  std::string test_choose;
 #endif
 };
 

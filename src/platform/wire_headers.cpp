@@ -28,16 +28,11 @@ Headers wire_headers(const SchemeResponse& response, bool head) {
   return out;
 }
 
-void allow_app_origin(SchemeResponse& response, std::string_view request_origin, std::string_view app_origin) {
-  bool allowed = false;
-  bool varies = false;
-  for (const auto& [name, value] : response.headers) {
-    allowed = allowed || same_name(name, "Access-Control-Allow-Origin");
-    varies = varies || same_name(name, "Vary");
-  }
-  if (!allowed && !request_origin.empty() && request_origin == app_origin)
-    response.headers.emplace_back("Access-Control-Allow-Origin", std::string(app_origin));
-  if (!varies) response.headers.emplace_back("Vary", "Origin");
+void allow_origin(SchemeResponse& response, std::string_view cors_origin) {
+  if (cors_origin.empty() || response.status != 200) return;
+  for (const auto& [name, value] : response.headers)
+    if (same_name(name, "Access-Control-Allow-Origin")) return;
+  response.headers.emplace_back("Access-Control-Allow-Origin", std::string(cors_origin));
 }
 
 }  // namespace quarn::platform

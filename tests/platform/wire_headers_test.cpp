@@ -42,29 +42,30 @@ TEST(WireHeaders, CarryTheAnswersTypeAndAHeadAnswersLength) {
   }
 }
 
-// The notes schemes serve the app's own pages: a fetch from them may read the answer (its type, its
-// status); a remote frame or a child view's page may not.
-TEST(WireHeaders, TheAppsOwnOriginMayReadTheFurtherSchemes) {
+// A scheme registered with a CORS origin ("usernote" with the app's origin) lets that origin read its
+// found answers with fetch, whatever the request carried; other schemes grant nothing.
+TEST(WireHeaders, ASchemesCorsOriginMayReadItsFoundAnswers) {
   const std::string app = "quarn://localhost";
   struct Case {
     const char* name;
+    int status;
     Headers given;
-    std::string origin;
+    std::string cors_origin;
     Headers expected;
   } cases[] = {
-      {"own page", {}, app, {{"Access-Control-Allow-Origin", app}, {"Vary", "Origin"}}},
-      {"img, no origin", {}, "", {{"Vary", "Origin"}}},
-      {"remote frame", {}, "https://player.example.com", {{"Vary", "Origin"}}},
-      {"prefix of the origin", {}, "quarn://localhost.evil", {{"Vary", "Origin"}}},
-      {"handler decided",
-       {{"access-control-allow-origin", "*"}, {"vary", "Accept"}},
+      {"found",
+       200,
+       {{"cache-control", "public, max-age=86400"}},
        app,
-       {{"access-control-allow-origin", "*"}, {"vary", "Accept"}}},
+       {{"cache-control", "public, max-age=86400"}, {"Access-Control-Allow-Origin", app}}},
+      {"not found", 404, {}, app, {}},
+      {"scheme without an origin", 200, {}, "", {}},
+      {"handler decided", 200, {{"access-control-allow-origin", "*"}}, app, {{"access-control-allow-origin", "*"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    SchemeResponse response{404, "text/plain", c.given, {}};
-    allow_app_origin(response, c.origin, app);
+    SchemeResponse response{c.status, "image/png", c.given, {}};
+    allow_origin(response, c.cors_origin);
     EXPECT_EQ(response.headers, c.expected);
   }
 }

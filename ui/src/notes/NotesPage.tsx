@@ -4,6 +4,7 @@
 
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react'
 import { Columns2, Eye, FileText, LayoutDashboard, PanelLeft, PanelRight, Pencil, X } from 'lucide-react'
+import { ExportMenu, ImportButtons, VersionHistoryButton } from './NotesIoControls'
 import ConfirmDialog from '@/core/components/ConfirmDialog'
 import { useFrameParts } from '@/core/frameParts'
 import { useMediaQuery } from '@/core/mediaQuery'
@@ -18,6 +19,16 @@ import { NotePreview, type NotePreviewHandle } from './NotePreview'
 import { NoteRail } from './NoteRail'
 import { NotesErrorBoundary } from './NotesErrorBoundary'
 import { NotesExplorer } from './NotesExplorer'
+import {
+  exportHtml,
+  exportMarkdown,
+  exportedNotice,
+  importFiles,
+  importNotice,
+  printNote,
+  watchPrintEvents,
+  type PickedFile,
+} from './notesExport'
 import {
   closeTab as closeTabPref,
   forgetPath,
@@ -38,6 +49,7 @@ import { outline as outlineOf, resolveNoteLink, setImageWidth, toggleTask } from
 import { useOutsideLinks } from './outsideLinks'
 import { AnnotationToolbar } from './AnnotationToolbar'
 import { useNoteAnnotations } from './useNoteAnnotations'
+import { VersionHistory } from './VersionHistory'
 import * as un from './userNotes'
 import { WELCOME_NOTE, WELCOME_NOTE_NAME } from './welcomeNote'
 
@@ -91,6 +103,7 @@ export default function NotesPage() {
   const [hasSelection, setHasSelection] = useState(false)
   const [noteFieldOpen, setNoteFieldOpen] = useState(false)
   const [zoom, setZoom] = useState(1)
+  const [historyOpen, setHistoryOpen] = useState(false)
   const [activeHeading, setActiveHeading] = useState<string | null>(null)
   const autosave = useRef<{ path: string; timer: ReturnType<typeof setTimeout> } | null>(null)
   const snapshots = useRef(new Map<string, number>())
@@ -258,6 +271,9 @@ export default function NotesPage() {
     // once per page
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [])
+
+  // A print of the note is laid out after the shell answered: the print events mark it again.
+  useEffect(() => watchPrintEvents(), [])
 
   // Leaving the page writes every dirty document (the window's close waits for these commands).
   useEffect(() => {
@@ -520,6 +536,31 @@ export default function NotesPage() {
     })
   }
 
+  // --- import, export, printing ---------------------------------------------------------------
+
+  const exportActive = async (kind: 'md' | 'html' | 'pdf') => {
+    if (!active || !docsRef.current[active]) return
+    if (kind === 'pdf') return void printNote()
+    try {
+      const name = un.displayName(active)
+      const rendered =
+        viewMode === 'editor' ? null : (previewRef.current?.scrollElement()?.querySelector('[data-note-root]') ?? null)
+      const path =
+        kind === 'md' ? await exportMarkdown(name, docsRef.current[active].text) : await exportHtml(rendered, name)
+      showNotice(exportedNotice(path))
+    } catch (err) {
+      setError(errorText(err))
+    }
+  }
+
+  const importPicked = async (picked: PickedFile[]) => {
+    if (!picked.length) return
+    const result = await importFiles(picked, active ? un.folderOf(active) : '', allPaths())
+    const listed = await list()
+    showNotice(importNotice(result))
+    if (result.firstPath) await open(result.firstPath, listed ?? undefined)
+  }
+
   // --- keyboard --------------------------------------------------------------------------------
 
   const keyState = useRef({
@@ -729,7 +770,7 @@ export default function NotesPage() {
       <div className="notes-app flex h-full min-h-0" data-testid="notes-page">
         {prefs.explorerOpen && (
           <div
-            className="shrink-0 border-r border-[var(--border)]"
+            className="flex shrink-0 flex-col border-r border-[var(--border)]"
             style={{ width: narrowExplorer ? '13rem' : '16.5rem', minWidth: '12rem' }}
             data-testid="notes-explorer-column"
           >
@@ -762,6 +803,7 @@ export default function NotesPage() {
               onQuery={setQuery}
               onOpenHit={(p, h) => void openHit(p, h)}
             />
+            <ImportButtons onFiles={(picked) => void importPicked(picked)} />
           </div>
         )}
         <div className="flex min-w-0 flex-1 flex-col">
@@ -797,6 +839,8 @@ export default function NotesPage() {
             <span className="ml-auto whitespace-nowrap px-2 text-xs opacity-70" data-testid="save-status">
               {active ? STATUS_TEXT[statusShown] : ''}
             </span>
+            {active && activeIsNote && <VersionHistoryButton onClick={() => setHistoryOpen(true)} />}
+            {active && <ExportMenu note={activeIsNote} onExport={(kind) => void exportActive(kind)} />}
           </div>
           {active && activeIsNote && (
             <div className="flex flex-wrap items-center gap-1 border-b border-[var(--border)] px-2 py-1 text-xs">
@@ -944,6 +988,14 @@ export default function NotesPage() {
           </div>
         </div>
       </div>
+      {historyOpen && active && activeIsNote && activeDoc && (
+        <VersionHistory
+          path={active}
+          text={activeDoc.text}
+          onRestore={(text) => edit(active, text)}
+          onClose={() => setHistoryOpen(false)}
+        />
+      )}
       <ConfirmDialog
         open={!!confirm}
         title={confirm?.title ?? ''}
