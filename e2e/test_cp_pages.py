@@ -277,6 +277,8 @@ class CpPagesEndToEnd(unittest.TestCase):
         x_capture("cp-sheet-solution-annotated-light.png")
         p.js("location.reload()")
         p.wait_text("Two Buttons", timeout=60)
+        # The tabs come with the signed-in user, which the reloaded page reads after its first paint.
+        p.wait("[...document.querySelectorAll('button')].some(b => b.textContent.trim() === 'Solution')", timeout=30)
         p.click("button", "Solution")
         p.wait("[...document.querySelectorAll('[data-annotation-id]')].map(e => e.textContent).join('')"
                " === 'backward walk'", timeout=30)

@@ -157,7 +157,7 @@ class DashboardEndToEnd(unittest.TestCase):
         first = self.wait_read(lambda r: r["overall"] and r["overall"][0] != "—" and len(r["toolchains"]) == 10)
         self.assertEqual(first["overall"], ["0%", "Overall Preparation", "Blended across all tracks"])
         self.assertEqual(first["problems"][0], "0/0")
-        self.assertEqual(first["cp"][:2], ["0/0", "CP Progress"])
+        self.assertEqual(first["cp"][:2], ["0/5", "CP Progress"])
         self.assertIn("Start a streak today", first["weekly"])
         self.assertIn("0 this week", first["weekly"])
         self.assertEqual(first["placeholder"], 7)
@@ -181,7 +181,7 @@ class DashboardEndToEnd(unittest.TestCase):
         self.p.go("/", "Problems Solved")
         shown = self.wait_read(lambda r: r["problems"] and r["problems"][0] == "2/3")
         # dsa 2/3 → 67 % with weight 2; cs and aptitude 0 %; the five featured subjects 0 %
-        self.assertEqual(shown["overall"], ["24%", "Overall Preparation", "+2 solved this week"])
+        self.assertEqual(shown["overall"], ["18%", "Overall Preparation", "+2 solved this week"])
         self.assertIn("1-day streak", shown["weekly"])
         self.assertIn("2 this week", shown["weekly"])
         self.assertEqual(shown["placeholder"], 0)

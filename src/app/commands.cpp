@@ -50,7 +50,7 @@ void register_state(platform::StateRegistry& registry, db::Connection store) {
 }
 
 std::vector<platform::SchemeRegistration> uri_schemes(const std::string& app_origin) {
-  return {{"notes", notes::lecture_scheme(), {}}, {"usernote", notes::usernote_scheme(), app_origin}};
+  return {{"notes", notes::lecture_scheme(), app_origin}, {"usernote", notes::usernote_scheme(), app_origin}};
 }
 
 }  // namespace quarn

@@ -21,7 +21,8 @@ std::vector<Command> app_commands();
 void register_state(platform::StateRegistry& registry, db::Connection store);
 
 // `app` answers the running App once setup has run, nullptr before; handlers call it on the main thread.
-// "usernote" answers may be read by the app's pages (`app_origin`): the notes export embeds its images.
+// Both note schemes' answers may be read by the app's pages (`app_origin`) with fetch: the notes export
+// embeds "usernote" images, and a page can tell a missing file (404) from a refused read.
 std::vector<platform::SchemeRegistration> uri_schemes(const std::string& app_origin);
 
 }  // namespace quarn

@@ -58,10 +58,10 @@ struct SchemeResponse {
 // header map as the whole of its headers, so the type must be in it.
 Headers wire_headers(const SchemeResponse& response, bool head);
 
-// A scheme registered with a CORS origin lets pages of that origin read its answers with fetch: a 200
-// answer whose handler set no Access-Control-Allow-Origin gets "Access-Control-Allow-Origin: <origin>".
-// The grant names the one origin, so other origins (remote frames, child views) still may not read it.
-// An empty origin grants nothing.
+// A scheme registered with a CORS origin lets pages of that origin read its answers with fetch: an
+// answer whose handler set no Access-Control-Allow-Origin gets "Access-Control-Allow-Origin: <origin>",
+// a 404 too, so a page can tell a missing file from a refused read. The grant names the one origin, so
+// other origins (remote frames, child views) still may not read it. An empty origin grants nothing.
 void allow_origin(SchemeResponse& response, std::string_view cors_origin);
 
 // Answers one scheme request exactly once, later and from any thread.

@@ -29,7 +29,7 @@ Headers wire_headers(const SchemeResponse& response, bool head) {
 }
 
 void allow_origin(SchemeResponse& response, std::string_view cors_origin) {
-  if (cors_origin.empty() || response.status != 200) return;
+  if (cors_origin.empty()) return;
   for (const auto& [name, value] : response.headers)
     if (same_name(name, "Access-Control-Allow-Origin")) return;
   response.headers.emplace_back("Access-Control-Allow-Origin", std::string(cors_origin));

@@ -42,9 +42,10 @@ TEST(WireHeaders, CarryTheAnswersTypeAndAHeadAnswersLength) {
   }
 }
 
-// A scheme registered with a CORS origin ("usernote" with the app's origin) lets that origin read its
-// found answers with fetch, whatever the request carried; other schemes grant nothing.
-TEST(WireHeaders, ASchemesCorsOriginMayReadItsFoundAnswers) {
+// A scheme registered with a CORS origin (both note schemes, with the app's origin) lets that origin
+// read its answers with fetch, whatever the request carried, a missing file's 404 included; a scheme
+// without one grants nothing.
+TEST(WireHeaders, ASchemesCorsOriginMayReadItsAnswers) {
   const std::string app = "quarn://localhost";
   struct Case {
     const char* name;
@@ -58,7 +59,7 @@ TEST(WireHeaders, ASchemesCorsOriginMayReadItsFoundAnswers) {
        {{"cache-control", "public, max-age=86400"}},
        app,
        {{"cache-control", "public, max-age=86400"}, {"Access-Control-Allow-Origin", app}}},
-      {"not found", 404, {}, app, {}},
+      {"not found", 404, {}, app, {{"Access-Control-Allow-Origin", app}}},
       {"scheme without an origin", 200, {}, "", {}},
       {"handler decided", 200, {{"access-control-allow-origin", "*"}}, app, {{"access-control-allow-origin", "*"}}},
   };
