@@ -15,11 +15,14 @@ import base64
 import hashlib
 import json
 import os
+import shutil
 import subprocess
+import tempfile
 import time
+import unittest
 import urllib.request
 
-from webdriver import ROOT
+from webdriver import ROOT, Session
 
 SHOTS = os.environ.get("QUARN_SCREENSHOTS", os.path.join(ROOT, "build-test", "screenshots"))
 FAKES = os.path.join(ROOT, "e2e", "fakes")
@@ -271,3 +274,66 @@ class Page:
     def local(self, key):
         text = self.s.execute(f"return localStorage.getItem({json.dumps(key)})")
         return None if text is None else json.loads(text)
+
+
+class NotesAppCase(unittest.TestCase):
+    """One running app per test class with a user signed up against the fake identity service, for the
+    notes suites: `page` (also `p`), `s`, `data_home`, `root` (the notes folder) and `disk`/`wait_disk`
+    to read it. A suite sets PREFIX, NAME and EMAIL and may override `prepare` (runs with `data_home`
+    made, before the app starts) and `extra_env`."""
+    PREFIX = "quarn-e2e-notes-"
+    NAME = "Ada Lovelace"
+    EMAIL = "ada-notes@example.com"
+
+    @classmethod
+    def prepare(cls):
+        pass
+
+    @classmethod
+    def extra_env(cls):
+        return None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.fakes = [start_fake("start.js")]
+        cls.data_home = tempfile.mkdtemp(prefix=cls.PREFIX)
+        try:
+            cls.prepare()
+            cls.s = Session(data_home=cls.data_home, extra_env=cls.extra_env())
+        except BaseException:
+            stop_fakes(cls.fakes)
+            shutil.rmtree(cls.data_home, ignore_errors=True)
+            raise
+        cls.page = Page(cls.s)
+        cls.page.sign_up(cls.NAME, cls.EMAIL, "secret1")
+        status, root = cls.s.invoke("un_root_path")
+        assert status == "ok", root
+        cls.root = root
+
+    @classmethod
+    def tearDownClass(cls):
+        try:
+            cls.s.close()
+        finally:
+            stop_fakes(cls.fakes)
+            shutil.rmtree(cls.data_home, ignore_errors=True)
+
+    @property
+    def p(self):
+        return type(self).page
+
+    def disk(self, path):
+        full = os.path.join(self.root, path)
+        if not os.path.exists(full):
+            return None
+        with open(full, encoding="utf-8") as f:
+            return f.read()
+
+    def wait_disk(self, path, test, timeout=15):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            text = self.disk(path)
+            if text is not None and test(text):
+                return text
+            time.sleep(0.2)
+        self.fail(f"{path} never matched (last: {self.disk(path)!r})")

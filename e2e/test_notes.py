@@ -12,55 +12,18 @@ import tempfile
 import time
 import unittest
 
-from pages import CTRL, ENTER, FAKES, Page, drag, keys, start_fake, stop_fakes
+from pages import CTRL, ENTER, FAKES, NotesAppCase, Page, drag, keys, start_fake, stop_fakes
 from webdriver import Session
 
 
-class NotesEndToEnd(unittest.TestCase):
+class NotesEndToEnd(NotesAppCase):
     @classmethod
-    def setUpClass(cls):
-        cls.fakes = [start_fake("start.js")]
-        cls.data_home = tempfile.mkdtemp(prefix="quarn-e2e-notes-")
+    def prepare(cls):
         cls.opened_log = os.path.join(cls.data_home, "opened.log")
-        try:
-            cls.s = Session(data_home=cls.data_home, extra_env={
-                "QUARN_TEST_OPENER": os.path.join(FAKES, "open_url.js"), "QUARN_OPENED_LOG": cls.opened_log})
-        except BaseException:
-            stop_fakes(cls.fakes)
-            raise
-        cls.page = Page(cls.s)
-        cls.page.sign_up("Ada Lovelace", "ada-notes@example.com", "secret1")
-        status, root = cls.s.invoke("un_root_path")
-        assert status == "ok", root
-        cls.root = root
 
     @classmethod
-    def tearDownClass(cls):
-        try:
-            cls.s.close()
-        finally:
-            stop_fakes(cls.fakes)
-            shutil.rmtree(cls.data_home, ignore_errors=True)
-
-    @property
-    def p(self):
-        return type(self).page
-
-    def disk(self, path):
-        full = os.path.join(self.root, path)
-        if not os.path.exists(full):
-            return None
-        with open(full, encoding="utf-8") as f:
-            return f.read()
-
-    def wait_disk(self, path, test, timeout=15):
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            text = self.disk(path)
-            if text is not None and test(text):
-                return text
-            time.sleep(0.2)
-        self.fail(f"{path} never matched (last: {self.disk(path)!r})")
+    def extra_env(cls):
+        return {"QUARN_TEST_OPENER": os.path.join(FAKES, "open_url.js"), "QUARN_OPENED_LOG": cls.opened_log}
 
     def open_note(self, name):
         self.p.js(f"""const rows = [...document.querySelectorAll('[data-testid=notes-explorer] [data-row-path]')];

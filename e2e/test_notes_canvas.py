@@ -4,53 +4,21 @@ undo, panning with Space held and zooming, the view kept across a reload, a past
 as an asset, and a damaged canvas file that the page never writes."""
 import json
 import os
-import shutil
-import tempfile
 import time
 import unittest
 
-from pages import CTRL, Page, drag, keys, start_fake, stop_fakes
-from webdriver import Session
+from pages import CTRL, NotesAppCase, drag, keys
 
 SPACE = " "
 ESCAPE = "\ue00c"
 
 
-class NotesCanvasEndToEnd(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.fakes = [start_fake("start.js")]
-        cls.data_home = tempfile.mkdtemp(prefix="quarn-e2e-canvas-")
-        try:
-            cls.s = Session(data_home=cls.data_home)
-        except BaseException:
-            stop_fakes(cls.fakes)
-            raise
-        cls.page = Page(cls.s)
-        cls.page.sign_up("Grace Hopper", "grace-canvas@example.com", "secret1")
-        status, root = cls.s.invoke("un_root_path")
-        assert status == "ok", root
-        cls.root = root
-
-    @classmethod
-    def tearDownClass(cls):
-        try:
-            cls.s.close()
-        finally:
-            stop_fakes(cls.fakes)
-            shutil.rmtree(cls.data_home, ignore_errors=True)
-
-    @property
-    def p(self):
-        return type(self).page
+class NotesCanvasEndToEnd(NotesAppCase):
+    PREFIX = "quarn-e2e-canvas-"
+    NAME = "Grace Hopper"
+    EMAIL = "grace-canvas@example.com"
 
     # --- helpers -------------------------------------------------------------------------------
-    def disk(self, path):
-        full = os.path.join(self.root, path)
-        if not os.path.exists(full):
-            return None
-        with open(full, encoding="utf-8") as f:
-            return f.read()
 
     def wait_board(self, test, path="Canvas.canvas", timeout=15):
         """The board on disk once `test` holds for it."""
@@ -166,8 +134,9 @@ class NotesCanvasEndToEnd(unittest.TestCase):
         zoom = self.p.text("[data-testid=canvas-zoom]").strip()
 
         self.p.js("location.reload()")
-        self.p.wait("document.querySelector('[data-testid=canvas-zoom]')", timeout=30)
-        self.assertEqual(self.p.text("[data-testid=canvas-zoom]").strip(), zoom)
+        # the label is there before the board's file has been read back; it then shows the stored zoom
+        self.p.wait("document.querySelector('[data-testid=canvas-zoom]')?.textContent.trim() === "
+                    f"{json.dumps(zoom)}", timeout=30)
         # the board is drawn with the stored view again
         self.assertTrue(self.p.js(f"""const v = {json.dumps(view)};
             return document.querySelector('[data-testid=canvas-svg] > g').getAttribute('transform')
@@ -175,6 +144,7 @@ class NotesCanvasEndToEnd(unittest.TestCase):
 
     def test_4_a_pasted_png_lands_in_the_assets_and_shows(self):
         count = len(self.wait_board(lambda b: True)["elements"])
+        self.p.wait("document.querySelector('[data-testid=canvas-svg] > g')", timeout=30)
         self.p.js("""const c = document.createElement('canvas'); c.width = 40; c.height = 30;
                      const g = c.getContext('2d'); g.fillStyle = '#10b981'; g.fillRect(0, 0, 40, 30);
                      const url = c.toDataURL('image/png');

@@ -3,36 +3,24 @@ note with a formula, a diagram and a pasted image; its snapshots compared and re
 standalone HTML and PDF exports; files and a folder imported through the test build's chooser."""
 import json
 import os
-import shutil
 import subprocess
-import tempfile
 import time
 import unittest
 
-from pages import Page, start_fake, stop_fakes
-from webdriver import Session
+from pages import CTRL, ENTER, NotesAppCase, keys
 
-CTRL = "\ue009"
-ENTER = "\ue007"
 BACKSPACE = "\ue003"
 END = "\ue010"
 # A 2 x 2 red PNG.
 PNG = "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEElEQVR4nGP4z8AARAwQCgAf7gP9i18U1AAAAABJRU5ErkJggg=="
 
 
-def keys(s, text, hold=()):
-    actions = [{"type": "keyDown", "value": k} for k in hold]
-    for ch in text:
-        actions += [{"type": "keyDown", "value": ch}, {"type": "keyUp", "value": ch}]
-    actions += [{"type": "keyUp", "value": k} for k in reversed(hold)]
-    s._request("POST", f"/session/{s.id}/actions", {"actions": [{"type": "key", "id": "keyboard", "actions": actions}]})
+class NotesExportEndToEnd(NotesAppCase):
+    PREFIX = "quarn-e2e-notes-io-"
+    EMAIL = "ada-notes-io@example.com"
 
-
-class NotesExportEndToEnd(unittest.TestCase):
     @classmethod
-    def setUpClass(cls):
-        cls.fakes = [start_fake("start.js")]
-        cls.data_home = tempfile.mkdtemp(prefix="quarn-e2e-notes-io-")
+    def prepare(cls):
         cls.choose_path = os.path.join(cls.data_home, "choose.txt")
         cls.pdf = os.path.join(cls.data_home, "printed.pdf")
         cls.picks = os.path.join(cls.data_home, "picks")
@@ -43,45 +31,10 @@ class NotesExportEndToEnd(unittest.TestCase):
                 f.write(text)
         with open(os.path.join(cls.picks, "a.pdf"), "wb") as f:
             f.write(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
-        try:
-            cls.s = Session(data_home=cls.data_home,
-                            extra_env={"QUARN_TEST_CHOOSE": cls.choose_path, "QUARN_TEST_PRINT_TO": cls.pdf})
-        except BaseException:
-            stop_fakes(cls.fakes)
-            raise
-        cls.page = Page(cls.s)
-        cls.page.sign_up("Ada Lovelace", "ada-notes-io@example.com", "secret1")
-        status, root = cls.s.invoke("un_root_path")
-        assert status == "ok", root
-        cls.root = root
 
     @classmethod
-    def tearDownClass(cls):
-        try:
-            cls.s.close()
-        finally:
-            stop_fakes(cls.fakes)
-            shutil.rmtree(cls.data_home, ignore_errors=True)
-
-    @property
-    def p(self):
-        return type(self).page
-
-    def disk(self, path):
-        full = os.path.join(self.root, path)
-        if not os.path.exists(full):
-            return None
-        with open(full, encoding="utf-8") as f:
-            return f.read()
-
-    def wait_disk(self, path, test, timeout=15):
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            text = self.disk(path)
-            if text is not None and test(text):
-                return text
-            time.sleep(0.2)
-        self.fail(f"{path} never matched (last: {self.disk(path)!r})")
+    def extra_env(cls):
+        return {"QUARN_TEST_CHOOSE": cls.choose_path, "QUARN_TEST_PRINT_TO": cls.pdf}
 
     def real_click(self, selector):
         """A trusted click at the element's centre (a file input opens only for one)."""
