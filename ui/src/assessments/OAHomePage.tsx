@@ -96,13 +96,11 @@ function IconButton({ label, onClick }: { label: string; onClick: () => void }) 
   )
 }
 
-type PendingDelete =
-  { kind: 'live'; id: string } | { kind: 'past'; id: string } | { kind: 'template'; id: string } | null
+type PendingDelete = { kind: 'live'; id: string } | { kind: 'past'; id: string } | null
 
 const CONFIRM_TITLES = {
   live: 'Abandon & delete this attempt?',
   past: 'Delete this attempt?',
-  template: 'Delete this saved OA?',
 } as const
 
 export default function OAHomePage() {
@@ -183,21 +181,24 @@ export default function OAHomePage() {
     setPendingDelete(null)
     if (!target) return
     try {
-      if (target.kind === 'template') await deleteTemplate(target.id)
-      else {
-        await deleteAttempt(target.id)
-        await reload()
-      }
+      await deleteAttempt(target.id)
+      await reload()
     } catch (e) {
-      console.error(
-        target.kind === 'template' ? '[OAHome] delete template failed:' : '[OAHome] delete attempt failed:',
-        e,
-      )
+      console.error('[OAHome] delete attempt failed:', e)
+    }
+  }
+
+  // A saved OA goes at once: it is a template, and nothing of an attempt goes with it.
+  async function removeTemplate(id: string) {
+    try {
+      await deleteTemplate(id)
+    } catch (e) {
+      console.error('[OAHome] delete template failed:', e)
     }
   }
 
   return (
-    <PageShell title="OA Simulator" subtitle="Timed online assessments, scored and proctored on your machine.">
+    <PageShell title="OA Simulator">
       <div className="flex flex-col gap-8">
         {inProgress.length > 0 && (
           <section data-testid="oa-resume">
@@ -299,7 +300,7 @@ export default function OAHomePage() {
                     <span className="truncate font-semibold" style={{ color: 'var(--ink)' }}>
                       {t.title ?? 'Untitled OA'}
                     </span>
-                    <IconButton label="Delete" onClick={() => setPendingDelete({ kind: 'template', id: t.id })} />
+                    <IconButton label="Delete" onClick={() => void removeTemplate(t.id)} />
                   </div>
                   <span className="text-xs" style={{ color: 'var(--text-soft)' }}>
                     {(t.questions ?? []).length} problems · {t.durationMins ?? 90}m

@@ -239,13 +239,12 @@ describe('the home page', () => {
     expect(attempt).toMatchObject({ templateId: 't1', proctoring, mode: 'standard', durationMs: 90 * MIN })
   })
 
-  it('deleting a saved OA asks first, then removes it', async () => {
+  it('deleting a saved OA removes it at once, without a dialog', async () => {
     templates.set('t1', { createdAt: 5, payload: JSON.stringify({ id: 't1', title: 'Old', questions: [] }) })
     renderAt('/oa')
     const card = await screen.findByTestId('oa-template-card')
     fireEvent.click(within(card).getByRole('button', { name: 'Delete' }))
-    const dialog = screen.getByRole('dialog')
-    fireEvent.click(within(dialog).getByRole('button', { name: 'Delete' }))
+    expect(screen.queryByRole('dialog')).toBeNull()
     await waitFor(() => expect(screen.queryByTestId('oa-template-card')).toBeNull())
     expect(JSON.parse(templates.get('t1')!.payload)).toMatchObject({ id: 't1', deleted: true })
   })
