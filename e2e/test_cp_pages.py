@@ -6,8 +6,6 @@ with an annotation that survives a reload, a solution whose HTML tries a store c
 panel views left alive while walking the sheet with Alt+Right).
 
 Native panels are not in a WebDriver screenshot, so captures are of the whole X screen (`import`)."""
-import base64
-import hashlib
 import json
 import os
 import shutil
@@ -17,10 +15,9 @@ import time
 import unittest
 import urllib.request
 
-from pages import SHOTS, TEST_SETTINGS, Page, start_fake, stop_fakes
-from webdriver import ROOT, Session
+from pages import SHOTS, TEST_SETTINGS, Page, start_content, start_fake, stop_fakes
+from webdriver import Session
 
-CONTENT_FAKE = os.path.join(ROOT, "tests", "library", "fixtures", "fake_content_service.py")
 JUDGE = TEST_SETTINGS["codeforcesSite"]
 MAKER = TEST_SETTINGS["makerSite"]
 IDENTITY = TEST_SETTINGS["identityEmulator"]
@@ -53,15 +50,6 @@ SHEET = {
 }
 ORDER = sorted(SHEET)
 FILES = {f"content/cp/{slug}.md": doc(meta, body) for slug, (meta, body) in SHEET.items()}
-
-
-def state(build, files):
-    sections = {}
-    for path, text in files.items():
-        sections.setdefault(path.split("/")[1], {"files": {}})["files"][path] = hashlib.sha256(text.encode()).hexdigest()
-    return {"latest": json.dumps({"buildId": build}),
-            "manifest": json.dumps({"buildId": build, "sections": sections}),
-            "files": {p: base64.b64encode(t.encode()).decode() for p, t in files.items()}, "hold": []}
 
 
 def http_json(url, body=None):
@@ -99,11 +87,7 @@ class CpPagesEndToEnd(unittest.TestCase):
         cls.data_home = tempfile.mkdtemp(prefix="quarn-e2e-cp-")
         try:
             cls.procs = [start_fake("start.js"), start_fake("maker.js"), start_fake("codeforces.js")]
-            port = int(TEST_SETTINGS["contentBase"].rsplit(":", 1)[1])
-            cls.content = subprocess.Popen(["python3", CONTENT_FAKE, "--port", str(port)], stdin=subprocess.PIPE,
-                                           stdout=subprocess.PIPE, text=True)
-            assert cls.content.stdout.readline().startswith("PORT")
-            http_json(f"http://127.0.0.1:{port}/_control/state", state("cp-1", FILES))
+            cls.content = start_content("cp-1", FILES)
             cls.s = Session(data_home=cls.data_home)
             cls.p = Page(cls.s)
             cls.p.sign_up("Ada", "ada@example.com", "secret1")
