@@ -1,15 +1,4 @@
-import {
-  ArrowLeft,
-  ArrowRight,
-  CheckCircle2,
-  ChevronLeft,
-  ChevronRight,
-  Circle,
-  ExternalLink,
-  ListOrdered,
-  Printer,
-  Star,
-} from 'lucide-react'
+import { ArrowLeft, ArrowRight, CheckCircle2, Circle, ExternalLink, Printer, Star } from 'lucide-react'
 import { useCallback, useEffect, useState, type ReactNode } from 'react'
 import { Link, useNavigate } from 'react-router'
 import { invoke } from '@/core/ipc'
@@ -33,6 +22,7 @@ import { AptitudePanel, ChoicePanel, ConceptPanel, InlineChecker, SqlFeedbackPan
 import { RevisionButton } from '@/planner'
 import { CodeRunner, limitsLabel, SqlRunner } from '@/runner'
 import { JumpDrawer } from './JumpDrawer'
+import { IconButton, QuestionNav } from './QuestionNav'
 import {
   isTypingTarget,
   neighbours,
@@ -310,23 +300,7 @@ export function QuestionShell({ section, question, allQuestions }: QuestionShell
         )}
         <div className="ml-auto flex items-center gap-1.5">
           {!kinds.hasRunner && <QuestionTimer section={section.key} slug={question.slug} />}
-          <IconButton
-            title={previous ? `Previous: ${previous.title}` : 'No previous question'}
-            disabled={!previous}
-            onClick={() => previous && open(previous.slug)}
-          >
-            <ChevronLeft size={16} />
-          </IconButton>
-          <IconButton
-            title={next ? `Next: ${next.title}` : 'No next question'}
-            disabled={!next}
-            onClick={() => next && open(next.slug)}
-          >
-            <ChevronRight size={16} />
-          </IconButton>
-          <IconButton title="Jump to any question" onClick={() => setDrawerOpen(true)}>
-            <ListOrdered size={16} />
-          </IconButton>
+          <QuestionNav previous={previous} next={next} open={open} onJump={() => setDrawerOpen(true)} />
           <IconButton
             title={progress.isFavorite(question.slug) ? 'Remove from favourites' : 'Add to favourites'}
             onClick={() => progress.toggleFavorite(question.slug)}
@@ -441,31 +415,6 @@ export function QuestionShell({ section, question, allQuestions }: QuestionShell
         onToggleFavorite={progress.toggleFavorite}
       />
     </div>
-  )
-}
-
-function IconButton({
-  title,
-  disabled,
-  onClick,
-  children,
-}: {
-  title: string
-  disabled?: boolean
-  onClick: () => void
-  children: ReactNode
-}) {
-  return (
-    <button
-      type="button"
-      title={title}
-      aria-label={title}
-      disabled={disabled}
-      onClick={onClick}
-      className="inline-flex h-8 w-8 items-center justify-center rounded-lg border border-[var(--line)] text-[var(--text-h)] disabled:cursor-not-allowed disabled:opacity-40"
-    >
-      {children}
-    </button>
   )
 }
 

@@ -2,6 +2,7 @@
 // drawer). The page itself is a chunk that routes.tsx hands to the route table.
 export { GatedContent } from '@/core/components/GatedContent'
 export { JumpDrawer, filterJumpList } from './JumpDrawer'
+export { IconButton, QuestionNav } from './QuestionNav'
 export { QuestionShell, type QuestionShellProps } from './QuestionShell'
 export { qnotesKey, revealKey, sectionRecord, workspaceKinds, workspaceTabs, type SectionRecord } from './sections'
 export { QuestionPageSkeleton } from '@/core/components/Skeleton'

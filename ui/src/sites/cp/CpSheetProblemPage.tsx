@@ -1,21 +1,10 @@
-import {
-  ArrowLeft,
-  CheckCircle2,
-  ChevronLeft,
-  ChevronRight,
-  Circle,
-  ListOrdered,
-  Loader2,
-  RefreshCw,
-  ShieldCheck,
-  X,
-} from 'lucide-react'
+import { ArrowLeft, CheckCircle2, Circle, Loader2, RefreshCw, ShieldCheck, X } from 'lucide-react'
 import { useCallback, useEffect, useState, type ReactNode } from 'react'
 import { Link, useNavigate, useParams } from 'react-router'
 import { RevisionLoader } from '@/core/components/RevisionLoader'
 import { isTypingTarget } from '@/core/typingTarget'
 import { difficultyColor, useBankProgress } from '@/library'
-import { JumpDrawer } from '@/library/workspace'
+import { IconButton, JumpDrawer, QuestionNav } from '@/library/workspace'
 import { RevisionButton } from '@/planner'
 import {
   CPSHEET_EMBED,
@@ -122,31 +111,6 @@ function BackToSheet() {
   )
 }
 
-function IconButton({
-  title,
-  onClick,
-  disabled,
-  children,
-}: {
-  title: string
-  onClick: () => void
-  disabled?: boolean
-  children: ReactNode
-}) {
-  return (
-    <button
-      type="button"
-      title={title}
-      aria-label={title}
-      disabled={disabled}
-      onClick={onClick}
-      className="rounded-lg border border-[var(--line)] p-1.5 text-[var(--text-h)] disabled:opacity-40"
-    >
-      {children}
-    </button>
-  )
-}
-
 interface ProblemProps extends CpPageProps {
   problem: CpSheetProblem
   list: CpSheetItem[]
@@ -242,23 +206,7 @@ function Problem({ problem, list, account, onReload }: ProblemProps) {
 
   const headerRight = (
     <div className="flex items-center gap-1.5">
-      <IconButton
-        title={previous ? `Previous: ${previous.title}` : 'No previous question'}
-        disabled={!previous}
-        onClick={() => previous && open(previous.slug)}
-      >
-        <ChevronLeft size={16} />
-      </IconButton>
-      <IconButton
-        title={next ? `Next: ${next.title}` : 'No next question'}
-        disabled={!next}
-        onClick={() => next && open(next.slug)}
-      >
-        <ChevronRight size={16} />
-      </IconButton>
-      <IconButton title="Jump to any question" onClick={() => setDrawerOpen(true)}>
-        <ListOrdered size={16} />
-      </IconButton>
+      <QuestionNav previous={previous} next={next} open={open} onJump={() => setDrawerOpen(true)} />
       <button
         type="button"
         onClick={() => void verify()}
