@@ -234,6 +234,8 @@ describe('CpContestPage', () => {
     stored = { timers: { 'test-1/c1': START - 10 * MIN }, customLimits: { 'test-1/c1': 30 } }
     mount('/cp/test-1/c1')
     await screen.findByText('20:00')
+    // the countdown's interval is set up by an effect that may still be pending when the text shows
+    await act(async () => {})
     act(() => vi.advanceTimersByTime(3000))
     expect(screen.getByText('19:57')).toBeTruthy()
     expect(playAlarm).not.toHaveBeenCalled()
