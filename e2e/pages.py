@@ -190,6 +190,11 @@ class Page:
     def click(self, tag, text, within=None):
         self.js(f"__e2e.click({json.dumps(tag)}, {json.dumps(text)}, {json.dumps(within)})")
 
+    def focus_editor(self):
+        """Focuses the note editor once it is there (it loads after the tab shows)."""
+        self.wait("document.querySelector('.cm-content')")
+        self.js("document.querySelector('.cm-content').focus()")
+
     def press(self, selector):
         self.js(f"__e2e.press({json.dumps(selector)})")
 

@@ -33,7 +33,7 @@ class NotesEndToEnd(NotesAppCase):
                     f"{json.dumps(name.rsplit('/', 1)[-1].rsplit('.', 1)[0])})")
 
     def typing(self, text):
-        self.p.js("document.querySelector('.cm-content').focus()")
+        self.p.focus_editor()
         keys(self.s, text)
 
     # --- the story, in order -----------------------------------------------------------------
@@ -69,7 +69,7 @@ class NotesEndToEnd(NotesAppCase):
     def test_3_ctrl_s_adds_a_version(self):
         status, before = self.s.invoke("un_versions", {"path": "Untitled.md"})
         self.assertEqual(status, "ok", before)
-        self.p.js("document.querySelector('.cm-content').focus()")
+        self.p.focus_editor()
         keys(self.s, "!")  # a version holds new text; the same text again is not a new version
         keys(self.s, "s", hold=[CTRL])
         deadline = time.time() + 10
@@ -205,7 +205,7 @@ class NotesCloseEndToEnd(unittest.TestCase):
             p.wait("document.querySelector(\"[aria-label='Editor only']\")")
             p.press("[aria-label='Editor only']")
             p.wait("document.querySelector('.cm-content')")
-            p.js("document.querySelector('.cm-content').focus()")
+            p.focus_editor()
             keys(s, " closed at once")
             d = display.Display()
             wm_protocols = d.intern_atom("WM_PROTOCOLS")

@@ -3,11 +3,13 @@ note with a formula, a diagram and a pasted image; its snapshots compared and re
 standalone HTML and PDF exports; files and a folder imported through the test build's chooser."""
 import json
 import os
+import signal
 import subprocess
 import time
 import unittest
 
 from pages import CTRL, ENTER, NotesAppCase, keys
+from webdriver import quarn_binary
 
 BACKSPACE = "\ue003"
 END = "\ue010"
@@ -67,7 +69,7 @@ class NotesExportEndToEnd(NotesAppCase):
         self.p.go("/notes", expect_text="Welcome to Notes")
         self.p.click("button", "New note", within="[data-testid=notes-explorer]")
         self.p.wait("document.querySelector('[role=tab][aria-selected=true]')?.textContent.includes('Untitled')")
-        self.p.js("document.querySelector('.cm-content').focus()")
+        self.p.focus_editor()
         keys(self.s, END, hold=[CTRL])
         keys(self.s, "Euler: $e^{i\\pi} + 1 = 0$" + ENTER + ENTER + "```mermaid" + ENTER + "graph LR" + ENTER +
              "A --> B" + ENTER + "```" + ENTER + ENTER)
@@ -77,7 +79,7 @@ class NotesExportEndToEnd(NotesAppCase):
                      document.querySelector('.cm-content').dispatchEvent(
                        new ClipboardEvent('paste', {{clipboardData: dt, bubbles: true, cancelable: true}}));""")
         self.p.wait("document.querySelector('.cm-content')?.textContent.includes('usernote://assets/')", timeout=15)
-        self.p.js("document.querySelector('.cm-content').focus()")
+        self.p.focus_editor()
         keys(self.s, END, hold=[CTRL])
         keys(self.s, ENTER + ENTER + "First draft")
         preview = "[data-testid=note-preview]"
@@ -89,7 +91,7 @@ class NotesExportEndToEnd(NotesAppCase):
         keys(self.s, "s", hold=[CTRL])
         self.wait_disk("Untitled.md", lambda t: t.rstrip().endswith("First draft"))
         first = self.disk("Untitled.md")
-        self.p.js("document.querySelector('.cm-content').focus()")
+        self.p.focus_editor()
         keys(self.s, END, hold=[CTRL])
         keys(self.s, BACKSPACE * 5 + "final")
         keys(self.s, "s", hold=[CTRL])
@@ -179,30 +181,67 @@ class NotesExportEndToEnd(NotesAppCase):
         self.p.wait_text("Imported 1 note.", timeout=15)
         self.assertEqual(self.disk("README 2.md"), "# Read me\n\nImported text.\n")
 
-    @unittest.skip("the chooser's answer does not reach the page yet under WebDriver: no import follows the click")
     def test_5_files_and_a_folder_are_imported_through_the_chooser(self):
-        self.choose("README.TXT", "notes.md", "a.pdf")
-        self.real_click("[data-testid=notes-import] button:first-child")
-        self.p.wait_text("Imported 2 notes, skipped 1.", timeout=15)
-        self.p.shot("notes-import-notice-light.png")
-        self.p.wait("document.querySelector('[role=tab][aria-selected=true]')?.textContent.includes('README')")
-        self.assertEqual(self.disk("README.md"), "# Read me\n\nImported text.\n")
-        self.assertEqual(self.disk("notes.md"), "# Notes\n")
+        """The shell's own chooser answer in a view that WebDriver does not control: the app starts again
+        without automation, and the test build runs the steps below in it on SIGUSR1, each a click."""
+        type(self).s.close()
+        script = os.path.join(self.data_home, "step.js")
+        env = dict(os.environ, XDG_DATA_HOME=self.data_home,
+                   XDG_CACHE_HOME=os.path.join(self.data_home, "cache-home"),
+                   QUARN_TEST_CHOOSE=type(self).choose_path, QUARN_TEST_EVAL=script)
+        log = open(os.path.join(self.data_home, "seam.log"), "wb")
+        app = subprocess.Popen([quarn_binary()], env=env, stdout=log, stderr=subprocess.STDOUT)
+        try:
+            # SIGUSR1 is handled once the main view exists, before its window shows
+            deadline = time.time() + 60
+            while subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.pid)],
+                                 stdout=subprocess.DEVNULL).returncode != 0:
+                self.assertIsNone(app.poll(), "the app ended")
+                self.assertLess(time.time(), deadline, "no window")
+                time.sleep(0.2)
 
-        self.choose("README.TXT")
-        self.real_click("[data-testid=notes-import] button:first-child")
-        self.p.wait_text("Imported 1 note.", timeout=15)
-        self.assertEqual(self.disk("README 2.md"), "# Read me\n\nImported text.\n")
+            def notes():
+                # the notes on disk but the welcome note, written when the notes page first opens
+                paths = (os.path.relpath(os.path.join(d, n), self.root)
+                         for d, _, files in os.walk(self.root) if "/." not in d + "/" for n in files)
+                return {p: self.disk(p) for p in paths if p.endswith(".md") and not p.startswith("Welcome")}
 
-        self.p.js("document.querySelector('[data-row-path=\"README.md\"]').click()")
-        self.p.wait("document.querySelector('[role=tab][aria-selected=true]')?.textContent.trim().startsWith('README')")
-        self.choose("course")
-        self.real_click("[data-testid=notes-import] button:nth-child(2)")
-        self.p.wait_text("Imported 2 notes.", timeout=15)
-        self.assertEqual(self.disk("week1/a.md"), "# A\n")
-        self.assertEqual(self.disk("b.md"), "# B\n")
-        self.assertIsNone(self.disk("course/b.md"))
+            def step(name, button, count):
+                """Clicks the button once (opening the notes page first) and answers the files it imported."""
+                before = notes()
+                with open(script, "w", encoding="utf-8") as f:
+                    f.write(f"""(() => {{
+                      const button = document.querySelector('[data-testid=notes-import] button:{button}')
+                      if (!button) {{ location.hash = '#/notes'; return }}
+                      if (window.quarnStep === '{name}') return
+                      window.quarnStep = '{name}'
+                      button.click()
+                    }})()""")
+                deadline = time.time() + 60
+                while time.time() < deadline:
+                    self.assertIsNone(app.poll(), "the app ended")
+                    app.send_signal(signal.SIGUSR1)
+                    time.sleep(0.5)
+                    added = {k: v for k, v in notes().items() if k not in before}
+                    if len(added) >= count:
+                        time.sleep(0.5)
+                        return {k: v for k, v in notes().items() if k not in before}
+                self.fail(f"{name}: nothing was imported")
 
+            self.choose("README.TXT", "notes.md", "a.pdf")
+            added = step("files", "first-child", 2)
+            self.assertEqual(sorted(added.values()), ["# Notes\n", "# Read me\n\nImported text.\n"])
+
+            self.choose("course")
+            added = step("folder", "nth-child(2)", 2)
+            self.assertEqual(added, {"week1/a.md": "# A\n", "b.md": "# B\n"})
+        finally:
+            app.terminate()
+            try:
+                app.wait(15)
+            except subprocess.TimeoutExpired:
+                app.kill()
+            log.close()
 
 if __name__ == "__main__":
     unittest.main()

@@ -97,6 +97,7 @@ int run(int argc, char** argv) {
   }
   if (const char* print_to = std::getenv("QUARN_TEST_PRINT_TO")) config->test_print_to = print_to;
   if (const char* choose = std::getenv("QUARN_TEST_CHOOSE")) config->test_choose = choose;
+  if (const char* eval = std::getenv("QUARN_TEST_EVAL")) config->test_eval = eval;
 #else
   (void)argc;
   (void)argv;

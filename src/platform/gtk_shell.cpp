@@ -1,3 +1,4 @@
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -391,6 +392,9 @@ class GtkShell : public App {
   static void on_asset_request(WebKitURISchemeRequest* request, gpointer self);
   static void on_ipc_request(WebKitURISchemeRequest* request, gpointer self);
   static gboolean on_run_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* request, gpointer self_ptr);
+#ifdef QUARN_AUTOMATION
+  static gboolean on_test_eval_signal(gpointer self_ptr);
+#endif
   static void on_folder_chosen(GtkNativeDialog* native, gint response, gpointer request);
   static void on_custom_request(WebKitURISchemeRequest* request, gpointer data);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
@@ -526,6 +530,20 @@ void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoin
   if (auto it = self->views_.find(view); it != self->views_.end()) self->listeners_.drop_view(it->second.label);
 }
 
+#ifdef QUARN_AUTOMATION
+// Test builds: runs the script file in the main view. The engine runs evaluated scripts as user
+// actions, so a file input the script clicks opens a chooser, which a view under WebDriver never does.
+gboolean GtkShell::on_test_eval_signal(gpointer self_ptr) {
+  auto* self = static_cast<GtkShell*>(self_ptr);
+  std::ifstream in(self->config_.test_eval, std::ios::binary);
+  std::string script((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (self->main_view_ != nullptr && !script.empty())
+    webkit_web_view_evaluate_javascript(self->main_view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+  return G_SOURCE_CONTINUE;
+}
+#endif
+
 // The answer of the folder chooser: the folder goes to WebKit, which hands the page its files.
 void GtkShell::on_folder_chosen(GtkNativeDialog* native, gint response, gpointer data) {
   auto* request = static_cast<WebKitFileChooserRequest*>(data);
@@ -659,6 +677,9 @@ void GtkShell::create_main_window() {
   main_handle_->set_print_to(config_.test_print_to);
 #endif
   g_signal_connect(main_view_, "run-file-chooser", G_CALLBACK(on_run_file_chooser), this);
+#ifdef QUARN_AUTOMATION
+  if (!config_.test_eval.empty()) g_unix_signal_add(SIGUSR1, on_test_eval_signal, this);
+#endif
   register_main_view(GTK_OVERLAY(overlay));
 
   g_signal_connect(

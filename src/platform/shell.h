@@ -130,6 +130,9 @@ struct ShellConfig {
   std::string test_print_to;
   // Test builds: every file chooser is answered with the paths this file lists when it opens.
   std::string test_choose;
+  // Test builds: on SIGUSR1 the script in this file runs in the main view as if the user had started
+  // it (so a click it makes may open a file chooser). For views that WebDriver does not control.
+  std::string test_eval;
 #endif
 };
 
