@@ -74,14 +74,6 @@ const FEATURE_ROUTES: PageRoute[] = [
   ...cpRoutes,
 ]
 
-// Pages whose features arrive later show the coming-soon page under their own title until then.
-function comingSoon(title: string): PageChunk {
-  return lazy(async () => {
-    const { default: ComingSoonPage } = await import('./ComingSoonPage')
-    return { default: () => <ComingSoonPage title={title} description="Not wired up in the desktop app yet." /> }
-  })
-}
-
 const IdePage = lazy(async () => {
   const { default: ComingSoonPage } = await import('./ComingSoonPage')
   return {
@@ -106,8 +98,6 @@ const SearchPage = lazy(async () => {
   return { default: () => <Page searchTarget={searchTarget} sectionBadge={sectionBadge} /> }
 })
 const NotesPage = lazy(() => import('./NotesRoute'))
-const OAExamPage = comingSoon('OA Simulator')
-const OAResultPage = comingSoon('OA Simulator')
 
 export { SUBJECT_PAGES } from '@/library/lectures/routes'
 
@@ -131,8 +121,6 @@ export function AppRoutes() {
         <Route path="/cp-solutions" element={<Navigate to="/cp-sheet" replace />} />
         <Route path="/ide" element={guarded(IdePage)} />
         <Route path="/notes" element={guarded(NotesPage)} />
-        <Route path="/oa/:attemptId" element={guarded(OAExamPage)} />
-        <Route path="/oa/:attemptId/result" element={guarded(OAResultPage)} />
         <Route path="*" element={<Navigate to="/" replace />} />
       </Routes>
     </>

@@ -1,0 +1,6 @@
+import { forwardRef } from 'react'
+import type { PanelHandle, PanelProps } from './panelTypes'
+
+export const CfPanel = forwardRef<PanelHandle, PanelProps>(function CfPanel() {
+  return null
+})
