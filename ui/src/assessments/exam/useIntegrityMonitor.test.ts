@@ -81,8 +81,12 @@ function element(html: string): HTMLElement {
 /** A clipboard event as the engine sends it; answers whether the page cancelled it. */
 function clip(type: 'copy' | 'cut' | 'paste', target: Element, text = ''): boolean {
   const event = new Event(type, { bubbles: true, cancelable: true })
+  const data = new Map([['text/plain', text]])
   Object.defineProperty(event, 'clipboardData', {
-    value: { getData: (format: string) => (format === 'text/plain' ? text : '') },
+    value: {
+      getData: (format: string) => data.get(format) ?? '',
+      setData: (format: string, value: string) => data.set(format, value),
+    },
   })
   act(() => {
     target.dispatchEvent(event)
@@ -182,6 +186,23 @@ describe('pastes', () => {
 })
 
 describe('copying', () => {
+  it('remembers what an editor puts on the clipboard beyond the drawn selection', async () => {
+    await mount('company')
+    const whole = Array.from({ length: 80 }, (_, i) => `line ${i}`).join('\n')
+    const editor = element('<div contenteditable><div>line 0</div></div>')
+    editor.addEventListener('copy', (event) => {
+      ;(event as ClipboardEvent).clipboardData!.setData('text/plain', whole)
+      event.preventDefault()
+    })
+    window.getSelection()!.selectAllChildren(editor)
+    clip('copy', editor)
+    clip('paste', element('<textarea></textarea>'), whole)
+    expect(events.map((e) => [e.type, e.detail.origin])).toEqual([
+      ['copy', undefined],
+      ['paste', 'internal'],
+    ])
+  })
+
   it.each([
     ['certification', 'statement', 'copy_blocked', true],
     ['certification', 'editor', 'copy', false],

@@ -147,7 +147,7 @@ function selectedText(event: Event): string {
   return window.getSelection()?.toString() ?? ''
 }
 
-function pastedText(event: ClipboardEvent): string {
+function clipboardText(event: ClipboardEvent): string {
   const data = event.clipboardData
   if (!data) return ''
   return data.getData('text/plain') || data.getData('text') || ''
@@ -341,11 +341,21 @@ function startRun(attemptId: string, hooks: Hooks): Run {
     },
     true,
   )
+  // The code editor draws only the lines in view and puts the whole selection on the clipboard
+  // itself, so once the event has passed every handler, what it wrote is remembered as well.
+  const rememberWritten = (event: Event) => {
+    // a copy the monitor refused never gets this far
+    if (stopped) return
+    const written = clipboardText(event as ClipboardEvent)
+    if (written) copied.add(written)
+  }
+  on(window, 'copy', rememberWritten, false)
+  on(window, 'cut', rememberWritten, false)
   on(
     document,
     'paste',
     (event) => {
-      const text = pastedText(event as ClipboardEvent)
+      const text = clipboardText(event as ClipboardEvent)
       const chars = text.length
       if (closestMarked(event.target as Node | null, 'data-oa-paste-ok')) {
         emit('paste', { chars, origin: 'testcase' })
