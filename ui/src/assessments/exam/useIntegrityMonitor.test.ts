@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 vi.mock('@/core/ipc', async () => (await import('@/test/bridge')).bridge.module)
 
 import { bridge } from '@/test/bridge'
+import { deferred, type Deferred } from '@/test/deferred'
 import { subscribeClock } from '@/assessments/oaClock'
 import { POLICY_PRESETS } from '@/assessments/policies'
 import { useIntegrityMonitor, type MonitorEventWithWarning, type MonitorOptions } from './useIntegrityMonitor'
@@ -11,16 +12,6 @@ import { useIntegrityMonitor, type MonitorEventWithWarning, type MonitorOptions 
 const T0 = Date.UTC(2026, 2, 2, 9, 0, 0)
 const ATTEMPT = 'att-1'
 const FLAG = `quarn:oa:integrity:${ATTEMPT}`
-
-function deferred<T>() {
-  let resolve!: (value: T) => void
-  let reject!: (reason: unknown) => void
-  const promise = new Promise<T>((yes, no) => {
-    resolve = yes
-    reject = no
-  })
-  return { promise, resolve, reject }
-}
 
 const flush = () =>
   act(async () => {
@@ -480,7 +471,7 @@ describe('logging and evidence', () => {
 
 describe('quiesce and resume', () => {
   it('awaits a held-back log and its evidence, logs nothing after, and resumes in the same session', async () => {
-    const logs: ReturnType<typeof deferred<{ seq: number; hash: string }>>[] = []
+    const logs: Deferred<{ seq: number; hash: string }>[] = []
     const store = deferred<null>()
     bridge.on('integrity_log_event', () => {
       logs.push(deferred())
