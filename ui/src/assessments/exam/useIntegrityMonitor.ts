@@ -81,8 +81,9 @@ export interface IntegrityMonitor {
   /** Entry point for other sources (the webcam): type, detail, confidence, evidence image bytes. */
   report(type: string, detail?: Record<string, unknown>, confidence?: number, evidence?: Uint8Array | null): void
   /**
-   * Stops taking observations and resolves once every log and evidence call already made has
-   * settled (errors ignored). The session stays open.
+   * Stops taking observations and resolves once every log and evidence call already made, and a
+   * session still being opened, has settled (errors ignored). The session stays open; the chain
+   * heads read after this stay as they are until `resume` or the stop.
    */
   quiesce(): Promise<void>
   /** Takes observations again in the same session after a quiesce. */
