@@ -516,6 +516,9 @@ describe('quiesce and resume', () => {
     await advance(5_000)
     key({ key: 'F12' })
     expect(logged().at(-1)).toMatchObject({ sessionId: 'S1', kind: 'shortcut' })
+    // the page was hidden while quiet: coming back is not half an absence
+    setVisibility('visible')
+    expect(types()).not.toContain('tab_return')
     expect(bridge.calls('integrity_start_session')).toHaveLength(1)
     expect(types().filter((t) => t === 'session_resumed')).toHaveLength(1)
   })

@@ -217,14 +217,15 @@ function startRun(attemptId: string, hooks: Hooks): Run {
   const poke = () => {
     if (sessionId !== null) integrityPoke(sessionId).catch(() => {})
   }
+  // An absence is opened and closed only while observing, so the chain never holds half of one.
   const leave = (source: 'visibility' | 'window') => {
-    if (awaySince !== null) return
+    if (awaySince !== null || flight.quiet) return
     awaySince = monoNow()
     emit('tab_switch', { source })
     poke()
   }
   const comeBack = (source: 'visibility' | 'window') => {
-    if (awaySince === null) return
+    if (awaySince === null || flight.quiet) return
     const awayMs = Math.round(monoNow() - awaySince)
     awaySince = null
     emit('tab_return', { awayMs, source })
