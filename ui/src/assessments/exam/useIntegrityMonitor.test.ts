@@ -306,6 +306,25 @@ describe('the session', () => {
     expect(events).toEqual([])
   })
 
+  it.each([
+    ['integrity://event', '[integrity] listen failed:'],
+    ['window://blur', '[integrity] focus listen failed:'],
+  ])('a refused %s listener is logged and the rest keeps working', async (refused, tag) => {
+    const listen = bridge.listen.getMockImplementation()!
+    bridge.listen.mockImplementation(async (event, fn) => {
+      if (event === refused) throw 'not allowed'
+      return listen(event, fn)
+    })
+    try {
+      await mount('mock')
+      key({ key: 'F12' })
+      expect(console.warn).toHaveBeenCalledWith(tag, 'not allowed')
+      expect(types()).toEqual(['shortcut'])
+    } finally {
+      bridge.listen.mockImplementation(listen)
+    }
+  })
+
   it('keeps the watcher findings of its own session only', async () => {
     const { result } = await mount('mock')
     act(() => {
