@@ -1,6 +1,7 @@
 // The integrity monitor's pure rules: which counter an event moves, how a paste is judged, how
 // sure an external paste is, and which keys count as suspicious shortcuts.
 
+import { emptyAntiCheat } from '@/assessments/attemptModel'
 import type { ClipboardPolicy } from '@/assessments/policies'
 import type { MonitorCounts } from './useIntegrityMonitor'
 
@@ -12,15 +13,11 @@ export const SHORT_PASTE_CHARS = 40
 /** External pastes within this span count as recent. */
 export const RECENT_PASTE_WINDOW_MS = 300_000
 
+// the attempt's own counters, and those only the live monitor keeps
+const { log, ...attemptCounters } = emptyAntiCheat()
+
 export const ZERO_COUNTS: MonitorCounts = {
-  tabSwitches: 0,
-  blurCount: 0,
-  copyCount: 0,
-  pasteCount: 0,
-  cutCount: 0,
-  idleCount: 0,
-  awayMs: 0,
-  idleMs: 0,
+  ...attemptCounters,
   externalPastes: 0,
   blockedCount: 0,
   flaggedApps: 0,
