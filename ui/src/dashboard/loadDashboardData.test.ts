@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { act, renderHook, waitFor } from '@testing-library/react'
 import { bridge } from '@/test/bridge'
+import { deferred } from '@/test/deferred'
 import { CONTENT_SYNCED_EVENT } from '@/core/sync'
 import { EMPTY_DASHBOARD, loadDashboardData, useDashboardData, type DashboardData } from './loadDashboardData'
 
@@ -71,16 +72,6 @@ describe('loadDashboardData', () => {
   })
 })
 
-function deferred() {
-  let resolve!: (d: DashboardData) => void
-  let reject!: (e: unknown) => void
-  const promise = new Promise<DashboardData>((res, rej) => {
-    resolve = res
-    reject = rej
-  })
-  return { promise, resolve, reject }
-}
-
 const withSolved = (solved: number): DashboardData => ({
   ...EMPTY_DASHBOARD,
   sections: [{ section: 'dsa', total: 3, solved, attempted: 0 }],
@@ -100,8 +91,8 @@ describe('useDashboardData', () => {
   })
 
   it('drops the answer of a load superseded by a synchronisation’s reload, even when it arrives last', async () => {
-    const first = deferred()
-    const second = deferred()
+    const first = deferred<DashboardData>()
+    const second = deferred<DashboardData>()
     const load = vi.fn().mockReturnValueOnce(first.promise).mockReturnValueOnce(second.promise)
     const { result } = renderHook(() => useDashboardData('u1', load))
     act(() => void window.dispatchEvent(new CustomEvent(CONTENT_SYNCED_EVENT)))
@@ -113,8 +104,8 @@ describe('useDashboardData', () => {
   })
 
   it('lets neither an older failure end the loading state nor an older answer end it early', async () => {
-    const first = deferred()
-    const second = deferred()
+    const first = deferred<DashboardData>()
+    const second = deferred<DashboardData>()
     const load = vi.fn().mockReturnValueOnce(first.promise).mockReturnValueOnce(second.promise)
     const { result } = renderHook(() => useDashboardData('u1', load))
     act(() => void window.dispatchEvent(new CustomEvent(CONTENT_SYNCED_EVENT)))

@@ -2,6 +2,8 @@
 // them, and anchors that find a range again after the text changed. Offsets count UTF-16 code
 // units of the visible text (see `visibleText`).
 
+import { djb2 } from '@/core/djb2'
+
 export interface AnnotationColor {
   id: string
   label: string
@@ -211,9 +213,7 @@ export function newAnnotationId(): string {
 }
 
 export function hashText(text: string): string {
-  let h = 5381
-  for (let i = 0; i < text.length; i++) h = (Math.imul(h, 33) + text.charCodeAt(i)) | 0
-  return (h >>> 0).toString(36)
+  return (djb2(text) >>> 0).toString(36)
 }
 
 export function createAnchor(text: string, start: number, end: number): Anchor {

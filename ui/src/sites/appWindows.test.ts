@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { bridge } from '@/test/bridge'
+import { deferred } from '@/test/deferred'
 
 vi.mock('@/core/ipc', async () => (await import('@/test/bridge')).bridge.module)
 
@@ -94,16 +95,10 @@ describe('openInBrowser', () => {
 
 describe('commands of one label', () => {
   const box = { x: 0, y: 0, width: 10, height: 10 }
-  function deferred() {
-    let resolve!: (v: unknown) => void
-    let reject!: (e: unknown) => void
-    const promise = new Promise((res, rej) => ((resolve = res), (reject = rej)))
-    return { promise, resolve, reject }
-  }
   const settle = () => new Promise((r) => setTimeout(r, 0))
 
   it('sends an embed only after the pending close of its label has settled; other labels do not wait', async () => {
-    const close = deferred()
+    const close = deferred<unknown>()
     bridge.on('close_webview', () => close.promise)
     bridge.on('embed_webview', (a) => ({ adopted: false, alreadyLoaded: a.label === 'b' }))
     const closing = closeWebview('a')

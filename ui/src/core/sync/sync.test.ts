@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { bridge } from '@/test/bridge'
+import { deferred } from '@/test/deferred'
 import { CONTENT_SYNCED_EVENT, downloadAllContent, runContentSync, syncNotes, NOTES_LAST_SYNC_KEY } from '.'
 
 vi.mock('@/core/ipc', async () => (await import('@/test/bridge')).bridge.module)
@@ -13,16 +14,6 @@ const stats = (alreadyCurrent: boolean) => ({
   already_current: alreadyCurrent,
 })
 const notes = { sha: 's', total: 2, downloaded: 1, skipped: 1, deleted: 0, already_current: false }
-
-function deferred<T>() {
-  let resolve!: (v: T) => void
-  let reject!: (e: unknown) => void
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res
-    reject = rej
-  })
-  return { promise, resolve, reject }
-}
 
 let events: unknown[]
 const record = (e: Event) => events.push((e as CustomEvent).detail)

@@ -3,18 +3,13 @@ import type { ReactNode } from 'react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { SessionProvider, type SessionUser } from '@/core/session'
 import { bridge } from '@/test/bridge'
+import { deferred } from '@/test/deferred'
 import { useBankProgress, useUserProgress } from '.'
 
 vi.mock('@/core/ipc', async () => (await import('@/test/bridge')).bridge.module)
 
 const ada: SessionUser = { uid: 'u1', getIdToken: async () => 't' }
 const bob: SessionUser = { uid: 'u2', getIdToken: async () => 't' }
-
-function deferred<T>() {
-  let resolve!: (v: T) => void
-  const promise = new Promise<T>((r) => (resolve = r))
-  return { promise, resolve }
-}
 
 function wrapperFor(holder: { user: SessionUser | null }) {
   return ({ children }: { children: ReactNode }) => <SessionProvider user={holder.user}>{children}</SessionProvider>
