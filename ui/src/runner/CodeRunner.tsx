@@ -17,12 +17,13 @@ import {
   Send,
   X,
 } from 'lucide-react'
+import { errorText } from '@/core/errorText'
 import { readLocal, writeLocal } from '@/core/storage'
 import { useSessionUser } from '@/core/session'
 import { AiCoachPanel, QuestionTimer, SplitPane, type TestCase } from '@/library'
 import type { CaseResult } from './commands'
 import { CodeEditor } from './CodeEditor'
-import { languageGroup, languages, normalizeOutput, pickerLanguageKeys } from './languages'
+import { languageGroups, languages, normalizeOutput, pickerLanguageKeys } from './languages'
 import { clipOutput, runQuestionCases, runSingleCase, type RunnableQuestion } from './run'
 import { isUntouched, starterCode } from './starterCode'
 import { SubmissionResult } from './submissions/SubmissionResult'
@@ -84,9 +85,6 @@ export interface CaseRunResult {
 }
 
 type Tab = 'testcase' | 'result' | 'submissions' | 'ai'
-
-export const errorText = (error: unknown): string =>
-  typeof error === 'string' ? error : error instanceof Error ? error.message : String(error)
 
 const isToolchainError = (text: string) => /toolchain/i.test(text)
 
@@ -427,19 +425,7 @@ function Runner({
   }
   const [zenChat, setZenChat] = useState(false)
 
-  const groups = useMemo(() => {
-    const order: string[] = []
-    const byGroup = new Map<string, string[]>()
-    for (const key of pickerKeys) {
-      const g = languageGroup(key)
-      if (!byGroup.has(g)) {
-        byGroup.set(g, [])
-        order.push(g)
-      }
-      byGroup.get(g)!.push(key)
-    }
-    return order.map((g) => [g, byGroup.get(g)!] as const)
-  }, [pickerKeys])
+  const groups = useMemo(() => languageGroups(pickerKeys), [pickerKeys])
   const anyUnavailable = pickerKeys.some((k) => !languages[k].available)
 
   const coach = (
