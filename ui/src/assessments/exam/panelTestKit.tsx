@@ -4,6 +4,7 @@
 import { createRef, type ComponentType, type RefAttributes } from 'react'
 import { render } from '@testing-library/react'
 import { vi } from 'vitest'
+import { SessionProvider, type SessionUser } from '@/core/session'
 import { ThemeProvider } from '@/core/ThemeContext'
 import type { Question } from '@/library'
 import type { PanelHandle, PanelProps } from './panelTypes'
@@ -60,6 +61,8 @@ export function attemptSpies(drafts: Record<string, string> = {}) {
   }
 }
 
+const candidate: SessionUser = { uid: 'u1', getIdToken: async () => 't' }
+
 export type AttemptSpies = ReturnType<typeof attemptSpies>
 
 export function mountPanel(
@@ -82,13 +85,17 @@ export function mountPanel(
   })
   const view = render(
     <ThemeProvider>
-      <Panel ref={ref} {...props()} />
+      <SessionProvider user={candidate}>
+        <Panel ref={ref} {...props()} />
+      </SessionProvider>
     </ThemeProvider>,
   )
   const rerender = (more: Partial<PanelProps>) =>
     view.rerender(
       <ThemeProvider>
-        <Panel ref={ref} {...props(more)} />
+        <SessionProvider user={candidate}>
+          <Panel ref={ref} {...props(more)} />
+        </SessionProvider>
       </ThemeProvider>,
     )
   return { ...view, handle: () => ref.current!, rerender }
