@@ -217,6 +217,14 @@ describe('submitting', () => {
     )
   })
 
+  it('leaves the shortcuts to a page dialog that covers the panel', () => {
+    mountPanel(CodingPanel, echo, spies, { covered: true })
+    fireEvent.keyDown(window, { key: 'Enter', ctrlKey: true, shiftKey: true })
+    fireEvent.keyDown(window, { key: 'Enter', metaKey: true })
+    expect(bridge.calls('exec_run_cases')).toHaveLength(0)
+    expect(screen.getByTestId('coding-panel')).toHaveAttribute('inert')
+  })
+
   it('keeps a failure as the panel error, before and after a submission', async () => {
     const logged = vi.spyOn(console, 'error').mockImplementation(() => {})
     let fail = true

@@ -339,6 +339,7 @@ const CodingPanelBody = forwardRef<PanelHandle, PanelProps>(function CodingPanel
     <div
       className="flex h-full min-h-0 flex-col overflow-hidden rounded-xl border border-[var(--line)] bg-[var(--surface)]"
       data-testid="coding-panel"
+      inert={covered}
     >
       {toolbar}
       <div className="min-h-0 flex-1">

@@ -149,6 +149,7 @@ const ConceptPanelBody = forwardRef<PanelHandle, PanelProps>(function ConceptPan
     <div
       className="flex h-full min-h-0 flex-col gap-4 overflow-auto rounded-xl border border-[var(--line)] bg-[var(--surface)] p-4"
       data-testid="concept-panel"
+      inert={props.covered}
     >
       <h3 className="text-sm font-semibold">
         Your answer

@@ -58,7 +58,7 @@ const SqlPanelBody = forwardRef<PanelHandle, PanelProps>(function SqlPanelBody(p
   useImperativeHandle(ref, () => ({ submit, hasContent: () => hasSqlCode(query), kind: 'sql' as const, slug }))
 
   return (
-    <div className="flex h-full min-h-0 flex-col gap-3" data-testid="sql-panel">
+    <div className="flex h-full min-h-0 flex-col gap-3" data-testid="sql-panel" inert={props.covered}>
       <div className="min-h-0 flex-1" inert={locked}>
         <SqlRunner
           question={question}
