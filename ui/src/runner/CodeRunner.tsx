@@ -20,6 +20,7 @@ import {
 import { errorText } from '@/core/errorText'
 import { readLocal, writeLocal } from '@/core/storage'
 import { useSessionUser } from '@/core/session'
+import { TabStrip } from '@/core/components/TabStrip'
 import { AiCoachPanel, QuestionTimer, SplitPane, type TestCase } from '@/library'
 import type { CaseResult } from './commands'
 import { CodeEditor } from './CodeEditor'
@@ -691,24 +692,7 @@ function Runner({
 
   const consolePane = (
     <div className="flex h-full min-h-0 flex-col" data-testid="runner-console">
-      <div role="tablist" aria-label="Console" className="flex gap-1 border-b border-[var(--line)] px-2">
-        {tabs.map(([key, label]) => (
-          <button
-            key={key}
-            type="button"
-            role="tab"
-            aria-selected={shownTab === key}
-            className="px-3 py-1.5 text-sm"
-            style={{
-              borderBottom: shownTab === key ? '2px solid var(--blue)' : '2px solid transparent',
-              fontWeight: shownTab === key ? 600 : 400,
-            }}
-            onClick={() => setTab(key)}
-          >
-            {label}
-          </button>
-        ))}
-      </div>
+      <TabStrip label="Console" tabs={tabs} selected={shownTab} onSelect={setTab} />
       <div className="min-h-0 flex-1 overflow-auto">{toolchainMissing ? notice : tabContent[shownTab]}</div>
     </div>
   )

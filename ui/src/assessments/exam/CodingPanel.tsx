@@ -5,6 +5,7 @@
 import { forwardRef, useCallback, useEffect, useEffectEvent, useImperativeHandle, useRef, useState } from 'react'
 import { Loader2, Lock, Play, RotateCcw, Send } from 'lucide-react'
 import { errorText } from '@/core/errorText'
+import { TabStrip } from '@/core/components/TabStrip'
 import { SplitPane } from '@/library'
 import {
   clipOutput,
@@ -311,24 +312,7 @@ const CodingPanelBody = forwardRef<PanelHandle, PanelProps>(function CodingPanel
   ]
   const consolePane = (
     <div className="flex h-full min-h-0 flex-col">
-      <div role="tablist" aria-label="Results" className="flex gap-1 border-b border-[var(--line)] px-2">
-        {tabs.map(([key, label]) => (
-          <button
-            key={key}
-            type="button"
-            role="tab"
-            aria-selected={tab === key}
-            className="px-3 py-1.5 text-sm"
-            style={{
-              borderBottom: tab === key ? '2px solid var(--blue)' : '2px solid transparent',
-              fontWeight: tab === key ? 600 : 400,
-            }}
-            onClick={() => setTab(key)}
-          >
-            {label}
-          </button>
-        ))}
-      </div>
+      <TabStrip label="Results" tabs={tabs} selected={tab} onSelect={setTab} />
       <div className="min-h-0 flex-1 overflow-auto" role="tabpanel">
         {tab === 'samples' ? samplesTab : submissionTab}
       </div>
