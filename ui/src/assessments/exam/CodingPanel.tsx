@@ -371,28 +371,18 @@ function SampleView({
       <div className="grid gap-2 p-3 md:grid-cols-3">
         <OutputBlock label="Input" text={input} />
         <OutputBlock label="Expected" text={expected} />
-        <OutputBlock label="Your output" text={done ? done.output : ''} pending={!done} testId="sample-output" />
+        {done && <OutputBlock label="Your output" text={done.output} testId="sample-output" />}
       </div>
     </section>
   )
 }
 
-function OutputBlock({
-  label,
-  text,
-  pending = false,
-  testId,
-}: {
-  label: string
-  text: string
-  pending?: boolean
-  testId?: string
-}) {
+function OutputBlock({ label, text, testId }: { label: string; text: string; testId?: string }) {
   return (
     <div className="min-w-0" data-testid={testId}>
       <div className="mb-1 text-xs text-[var(--text-soft)]">{label}</div>
       <pre className="max-h-48 overflow-auto rounded-md bg-[var(--surface-2,rgba(148,163,184,0.12))] px-2 py-1 font-mono text-xs whitespace-pre-wrap">
-        {pending ? '' : text === '' ? '(empty)' : clipOutput(text)}
+        {text === '' ? '(empty)' : clipOutput(text)}
       </pre>
     </div>
   )
