@@ -93,6 +93,16 @@ describe('drafts', () => {
     expect(spies.saveCode).toHaveBeenLastCalledWith('echo', 'python', 'abc')
   })
 
+  it('puts the starter back on reset, and that is what is kept', () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
+    mountPanel(CodingPanel, echo, spies)
+    expect(editorText()).toBe(SOURCE)
+    fireEvent.click(screen.getByRole('button', { name: 'Reset to starter code' }))
+    expect(editorText()).toBe(starterComment('python'))
+    act(() => vi.advanceTimersByTime(400))
+    expect(spies.store.get('echo:python')).toBe(starterComment('python'))
+  })
+
   it('writes a pending save before switching language, and nothing while locked', async () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
     const view = mountPanel(CodingPanel, question({ slug: 'echo', languages: ['python', 'java'] }), spies)
