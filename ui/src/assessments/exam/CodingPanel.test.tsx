@@ -8,10 +8,6 @@ import { attemptSpies, mountPanel, question, type AttemptSpies } from './panelTe
 
 vi.mock('@/core/ipc', async () => (await import('@/test/bridge')).bridge.module)
 
-// the editor measures text, which the test DOM cannot
-Range.prototype.getClientRects = () => [] as unknown as DOMRectList
-Range.prototype.getBoundingClientRect = () => new DOMRect()
-
 const SOURCE = 'print(input())\n'
 const echo = question({
   slug: 'echo',

@@ -6,10 +6,6 @@ import { attemptSpies, mountPanel, question } from './panelTestKit'
 
 vi.mock('@/core/ipc', async () => (await import('@/test/bridge')).bridge.module)
 
-// the editor measures text, which the test DOM cannot
-Range.prototype.getClientRects = () => [] as unknown as DOMRectList
-Range.prototype.getBoundingClientRect = () => new DOMRect()
-
 const ANSWER = 'SELECT name FROM users ORDER BY name'
 const withReference = question({
   section: 'sql-practice',

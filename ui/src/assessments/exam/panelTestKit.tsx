@@ -9,6 +9,10 @@ import { ThemeProvider } from '@/core/ThemeContext'
 import type { Question } from '@/library'
 import type { PanelHandle, PanelProps } from './panelTypes'
 
+// the code editor measures text, which the test DOM cannot
+Range.prototype.getClientRects = () => [] as unknown as DOMRectList
+Range.prototype.getBoundingClientRect = () => new DOMRect()
+
 export function question(fields: Partial<Question> & { functionSignature?: string } = {}): Question {
   return {
     section: 'dsa',
