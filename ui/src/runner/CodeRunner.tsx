@@ -17,12 +17,14 @@ import {
   Send,
   X,
 } from 'lucide-react'
+import { errorText } from '@/core/errorText'
 import { readLocal, writeLocal } from '@/core/storage'
 import { useSessionUser } from '@/core/session'
+import { TabStrip } from '@/core/components/TabStrip'
 import { AiCoachPanel, QuestionTimer, SplitPane, type TestCase } from '@/library'
 import type { CaseResult } from './commands'
 import { CodeEditor } from './CodeEditor'
-import { languageGroup, languages, normalizeOutput, pickerLanguageKeys } from './languages'
+import { languageGroups, languages, normalizeOutput, pickerLanguageKeys } from './languages'
 import { clipOutput, runQuestionCases, runSingleCase, type RunnableQuestion } from './run'
 import { isUntouched, starterCode } from './starterCode'
 import { SubmissionResult } from './submissions/SubmissionResult'
@@ -84,9 +86,6 @@ export interface CaseRunResult {
 }
 
 type Tab = 'testcase' | 'result' | 'submissions' | 'ai'
-
-export const errorText = (error: unknown): string =>
-  typeof error === 'string' ? error : error instanceof Error ? error.message : String(error)
 
 const isToolchainError = (text: string) => /toolchain/i.test(text)
 
@@ -427,19 +426,7 @@ function Runner({
   }
   const [zenChat, setZenChat] = useState(false)
 
-  const groups = useMemo(() => {
-    const order: string[] = []
-    const byGroup = new Map<string, string[]>()
-    for (const key of pickerKeys) {
-      const g = languageGroup(key)
-      if (!byGroup.has(g)) {
-        byGroup.set(g, [])
-        order.push(g)
-      }
-      byGroup.get(g)!.push(key)
-    }
-    return order.map((g) => [g, byGroup.get(g)!] as const)
-  }, [pickerKeys])
+  const groups = useMemo(() => languageGroups(pickerKeys), [pickerKeys])
   const anyUnavailable = pickerKeys.some((k) => !languages[k].available)
 
   const coach = (
@@ -705,24 +692,7 @@ function Runner({
 
   const consolePane = (
     <div className="flex h-full min-h-0 flex-col" data-testid="runner-console">
-      <div role="tablist" aria-label="Console" className="flex gap-1 border-b border-[var(--line)] px-2">
-        {tabs.map(([key, label]) => (
-          <button
-            key={key}
-            type="button"
-            role="tab"
-            aria-selected={shownTab === key}
-            className="px-3 py-1.5 text-sm"
-            style={{
-              borderBottom: shownTab === key ? '2px solid var(--blue)' : '2px solid transparent',
-              fontWeight: shownTab === key ? 600 : 400,
-            }}
-            onClick={() => setTab(key)}
-          >
-            {label}
-          </button>
-        ))}
-      </div>
+      <TabStrip label="Console" tabs={tabs} selected={shownTab} onSelect={setTab} />
       <div className="min-h-0 flex-1 overflow-auto">{toolchainMissing ? notice : tabContent[shownTab]}</div>
     </div>
   )

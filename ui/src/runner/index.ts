@@ -13,6 +13,7 @@ export type {
 export {
   defaultLanguage,
   languageGroup,
+  languageGroups,
   languageLabel,
   languages,
   normalizeOutput,
@@ -28,6 +29,7 @@ export {
   limitsLabel,
   loadQuestionCases,
   MEMORY_OVERHEAD_MB,
+  NO_CASES_TEXT,
   runQuestionCases,
   runSingleCase,
   TIME_MULTIPLIERS,
@@ -36,7 +38,7 @@ export {
   type SingleRun,
 } from './run'
 export { useCodeDraft, type CodeDraft } from './useCodeDraft'
-export { starterCode } from './starterCode'
+export { isUntouched, starterCode } from './starterCode'
 export { CodeEditor, type CodeEditorProps } from './CodeEditor'
 export { CodeRunner, type CodeRunnerProps, type RunnerQuestion } from './CodeRunner'
 export {

@@ -83,6 +83,18 @@ export function languageGroup(key: string): string {
   return info?.group || info?.label || key
 }
 
+/** The keys under their picker group labels, groups in order of first appearance. */
+export function languageGroups(keys: readonly string[]): (readonly [string, string[]])[] {
+  const byGroup = new Map<string, string[]>()
+  for (const key of keys) {
+    const group = languageGroup(key)
+    const members = byGroup.get(group)
+    if (members) members.push(key)
+    else byGroup.set(group, [key])
+  }
+  return [...byGroup.entries()]
+}
+
 export function languageLabel(key: string): string {
   return languages[key]?.label ?? key
 }

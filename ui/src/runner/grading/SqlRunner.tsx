@@ -8,6 +8,7 @@ import type { SqlExecResult } from '../commands'
 import { CodeEditor } from '../CodeEditor'
 import { useCodeDraft } from '../useCodeDraft'
 import { sqlSessionClose, sqlSessionExec, sqlSessionOpen } from './sqlSession'
+import { errorText } from '@/core/errorText'
 
 export const SQL_PLACEHOLDER = '-- write your query here\n'
 
@@ -36,9 +37,6 @@ const toTable = (r: SqlExecResult): ResultTable => ({
   rowCount: r.row_count ?? (r.rows ?? []).length,
   truncated: Boolean(r.truncated),
 })
-
-const messageOf = (error: unknown) =>
-  typeof error === 'string' ? error : error instanceof Error ? error.message : String(error)
 
 export function SqlRunner({
   question,
@@ -99,7 +97,7 @@ export function SqlRunner({
     let current = true
     sqlSessionOpen(sessionId, setup).then(
       (text) => current && setSeed({ key: seedKey, ready: true, error: text || null }),
-      (e: unknown) => current && setSeed({ key: seedKey, ready: false, error: messageOf(e) }),
+      (e: unknown) => current && setSeed({ key: seedKey, ready: false, error: errorText(e) }),
     )
     return () => {
       current = false
@@ -127,7 +125,7 @@ export function SqlRunner({
       const table = toTable(await sqlSessionExec(sessionId, query))
       setOutcome({ key, result: table, error: null })
     } catch (e) {
-      setOutcome({ key, result: null, error: messageOf(e) })
+      setOutcome({ key, result: null, error: errorText(e) })
     } finally {
       setRunning(false)
     }

@@ -5,6 +5,7 @@ import type { McqBlock, NumericAnswer } from '@/library'
 import { SITE_BASE } from '@/library'
 import type { SqlExecResult } from '../commands'
 import { sqlSessionClose, sqlSessionExec, sqlSessionOpen } from './sqlSession'
+import { errorText } from '@/core/errorText'
 
 export interface GradeResult {
   correct: boolean
@@ -21,9 +22,6 @@ export interface SqlQuestion {
   difficulty?: string
   topic?: string
 }
-
-const messageOf = (error: unknown) =>
-  typeof error === 'string' ? error : error instanceof Error ? error.message : String(error)
 
 export function hasSqlCode(text: string | null | undefined): boolean {
   return (
@@ -87,7 +85,7 @@ export async function gradeSqlLocally(question: SqlQuestion, answer: string): Pr
   try {
     got = await runScratch(slug, 'ans', question.setup ?? '', answer)
   } catch (error) {
-    return { correct: false, score: 0, feedback: `Your query failed to execute: ${messageOf(error)}`, method: 'ai-sql' }
+    return { correct: false, score: 0, feedback: `Your query failed to execute: ${errorText(error)}`, method: 'ai-sql' }
   }
   if (expected.truncated || got.truncated) return null
   const a = rowTexts(expected)
