@@ -524,9 +524,10 @@ export default function OAExamPage() {
 
   const workArea =
     currentKind === 'cf' || currentKind === 'leetcode' || !question ? (
-      panel
+      <div className="h-full">{panel}</div>
     ) : (
       <SplitPane
+        className="h-full"
         storageKey="quarn.oa.exam.split"
         initial={0.44}
         min={0.28}
