@@ -93,7 +93,7 @@ export function SkipQuestionDialog(
           ? ', and its remaining time is permanently lost (deducted from the main OA timer, not carried over).'
           : '.'}
       </p>
-      <TimeRow label="Left on this question" ms={p.questionLeftMs} />
+      {p.hasBudget && <TimeRow label="Left on this question" ms={p.questionLeftMs} />}
       <TimeRow label="Left overall" ms={p.overallLeftMs} />
     </ExamDialog>
   )

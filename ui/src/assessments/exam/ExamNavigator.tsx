@@ -13,8 +13,9 @@ export interface ExamNavigatorProps {
 }
 
 export function ExamNavigator({ nav, perProblem, onJump, tools }: ExamNavigatorProps) {
+  // groups only for an exam timed by sections, when it has more than one
   const sections = sectionsOf(nav)
-  const grouped = sections.length > 1
+  const grouped = nav.sectionOrder.length > 1
   const currentSection = sectionOf(nav.questions.find((q) => q.slug === nav.currentSlug))
   const groups: { section: string | null; items: { q: QuestionEntry; n: number }[] }[] = grouped
     ? sections.map((section) => ({ section, items: [] }))

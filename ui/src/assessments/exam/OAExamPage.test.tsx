@@ -421,6 +421,64 @@ describe('ending', () => {
   })
 })
 
+describe('the header and the skip dialog', () => {
+  const sectioned = (questionNav: 'free' | 'sequential'): TemplateTiming => ({
+    mode: 'section',
+    sectionMins: { cs: 20 },
+    sectionOrder: ['cs'],
+    sectionNav: 'free',
+    questionNav,
+  })
+  const csPair = [
+    { slug: 'c1', section: 'cs' },
+    { slug: 'c2', section: 'cs' },
+  ]
+
+  it.each([
+    ['overall: the time spent on the question', twoDsa, { mode: 'overall' } as TemplateTiming, ['00:03 this Q']],
+    [
+      'question-timed: its budget',
+      twoDsa,
+      { mode: 'question', perQuestionMins: 10 } as TemplateTiming,
+      ['09:57 this Q'],
+    ],
+    ['sections: the section and the question', csPair, sectioned('free'), ['19:57 section', '01:57 this Q']],
+  ])('clocks, %s', async (_name, questions, timing, chips) => {
+    seed(questions, timing)
+    await open()
+    await advance(3_000)
+    expect(screen.getAllByTestId('unit-chip').map((c) => c.textContent)).toEqual(chips)
+  })
+
+  it.each([
+    [
+      'a budgeted question loses its time',
+      { mode: 'question', perQuestionMins: 10 } as TemplateTiming,
+      ', and its remaining time is permanently lost (deducted from the main OA timer, not carried over).',
+      true,
+    ],
+    [
+      'a question without a budget',
+      { ...sectioned('sequential'), sectionQuestionMins: { cs: 0 } } as TemplateTiming,
+      "won't be able to come back.",
+      false,
+    ],
+  ])('skipping: %s', async (_name, timing, ending, timed) => {
+    seed(csPair, timing)
+    panel.submit = () => Promise.resolve()
+    await open()
+    await click('Next Q →')
+    const dialog = screen.getByRole('dialog', { name: 'Skip this question?' })
+    expect(dialog).toHaveTextContent(`Questions are one-way — once you skip c1, you won't be able to come back`)
+    expect(dialog.textContent).toContain(ending)
+    expect(screen.queryByText('Left on this question') !== null).toBe(timed)
+    await act(async () => fireEvent.keyDown(window, { key: 'Enter' }))
+    await advance(0)
+    expect(panel.submits).toEqual(['c1'])
+    expect(shown()).toBe('c2')
+  })
+})
+
 describe('the page', () => {
   it('sends an attempt that is no longer in progress to its result page', async () => {
     seed(twoDsa, { mode: 'overall' }, (d) => ({ ...d, status: 'submitted' }))
