@@ -29,6 +29,8 @@ export interface PanelProps {
   locked: boolean
   /** True while a page dialog or overlay is open: embedded site views hide under it. */
   covered: boolean
+  /** Whether the LeetCode panel's toolbar is shown (the navigator's tools toggle). */
+  toolsOpen?: boolean
   getCode(slug: string, lang: string): string | null
   saveCode(slug: string, lang: string, source: string): void
   setLanguage(slug: string, language: string): void
