@@ -44,10 +44,7 @@ describe('computePenalties', () => {
   })
 
   it('gives a grace period counted from the first event, whatever its category', () => {
-    const events = [
-      { ts: T0, type: 'copy', confidence: 1 },
-      ...switches([S, 2 * S, 3 * S, 4 * S, 50 * S, 61 * S]),
-    ]
+    const events = [{ ts: T0, type: 'copy', confidence: 1 }, ...switches([S, 2 * S, 3 * S, 4 * S, 50 * S, 61 * S])]
     const cat = appSwitch(events)!
     expect(cat.events.map((e) => e.reason)).toEqual([
       'free_warning',
@@ -125,7 +122,13 @@ describe('computePenalties', () => {
       fullConfidence: 0.75,
       decayAfterMs: 300_000,
     })
-    const result = computePenalties([{ ts: T0, type: 'copy' }, { ts: T0 + S, type: 'focus' }], resolvePolicy(null))
+    const result = computePenalties(
+      [
+        { ts: T0, type: 'copy' },
+        { ts: T0 + S, type: 'focus' },
+      ],
+      resolvePolicy(null),
+    )
     expect(result).toEqual({ enabled: false, categories: [], totalPct: 0, cappedTotalPct: 0, maxTotalPct: 100 })
   })
 })

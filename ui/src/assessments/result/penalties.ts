@@ -32,7 +32,14 @@ export const DEFAULT_PENALTY_CATEGORIES: Readonly<Record<string, PenaltyCategory
   external_paste: category('External paste', ['paste_external', 'paste_blocked'], 1, 5, 1, 30),
   flagged_app: category('Restricted application', ['app_flagged'], 1, 5, 0.5, 25),
   face_absent: category('Face not visible', ['vision_face_lost', 'vision_extended_absence'], 3, 3, 0.5, 20),
-  multiple_faces: category('Multiple people', ['vision_multiple_faces', 'vision_multiple_faces_sustained'], 1, 6, 1, 30),
+  multiple_faces: category(
+    'Multiple people',
+    ['vision_multiple_faces', 'vision_multiple_faces_sustained'],
+    1,
+    6,
+    1,
+    30,
+  ),
   looking_away: category(
     'Looking away',
     ['vision_looking_away', 'vision_looking_away_sustained', 'vision_head_movement'],
