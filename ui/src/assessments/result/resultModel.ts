@@ -6,21 +6,32 @@ import { asRecord } from '@/core/record'
 import { findAcceptedSubmission, leetCodeSlugFromUrl, parseProblemUrl } from '@/sites'
 import { loadPlaylist, type Lecture } from '@/library'
 import { persistAttempt, scoreStoredAttempt } from '../oa'
-import { sectionKind, selectQuestions, weakTopics, type PoolQuestion, type ScoreRecord } from '../oaEngine'
+import {
+  sectionKind,
+  selectQuestions,
+  weakTopics,
+  type PoolQuestion,
+  type ScoreRecord,
+  type ScoredQuestion,
+} from '../oaEngine'
 import type { AttemptDoc, LaunchRequest, PerProblemState, QuestionEntry } from '../attemptModel'
 
 export const isInProgress = (status: unknown) => status === 'in-progress' || status === 'in_progress'
 
+export type ShownQuestion = ScoredQuestion & { problemUrl: string | null }
+export type ShownResult = Omit<ScoreRecord, 'perQuestion'> & { perQuestion: ShownQuestion[] }
+
 /** The stored result, else the attempt scored from its own record; questions keep their problem links. */
-export function shownResult(attempt: Partial<AttemptDoc>): ScoreRecord {
+export function shownResult(attempt: Partial<AttemptDoc>): ShownResult {
   const stored = asRecord(attempt.result)
-  const result = (stored && Array.isArray(stored.perQuestion) ? stored : scoreStoredAttempt(attempt)) as ScoreRecord & {
-    perQuestion: (ScoreRecord['perQuestion'][number] & { problemUrl?: string | null })[]
-  }
+  const result = (stored && Array.isArray(stored.perQuestion) ? stored : scoreStoredAttempt(attempt)) as ScoreRecord
   const urls = new Map((attempt.questions ?? []).map((q) => [q.slug, q.problemUrl]))
   return {
     ...result,
-    perQuestion: result.perQuestion.map((q) => (q.problemUrl ? q : { ...q, problemUrl: urls.get(q.slug) ?? null })),
+    perQuestion: result.perQuestion.map((q) => {
+      const own = (q as Partial<ShownQuestion>).problemUrl
+      return { ...q, problemUrl: own || (urls.get(q.slug) ?? null) }
+    }),
   }
 }
 
