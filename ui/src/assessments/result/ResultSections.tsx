@@ -215,7 +215,9 @@ export function CodeforcesRecheck({
   handle: string
   onSolved: () => void
 }) {
-  const rows = result.perQuestion.filter((q) => q.kind === 'cf' && !q.solved)
+  // a question found solved here keeps its row, so its outcome stays in view after the reload
+  const [checked] = useState(() => new Set(result.perQuestion.filter((q) => !q.solved).map((q) => q.slug)))
+  const rows = result.perQuestion.filter((q) => q.kind === 'cf' && (!q.solved || checked.has(q.slug)))
   if (rows.length === 0) return null
   return (
     <Section
