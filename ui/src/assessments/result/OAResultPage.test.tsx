@@ -220,4 +220,45 @@ describe('OAResultPage', () => {
       within(section).getByText('Accepted submission found — marked solved and your score has been updated.'),
     ).toBeTruthy()
   })
+  it.each([
+    ['shows a stored image as a JPEG', () => [255, 216, 255], 'img'],
+    ['says when the image is missing', () => null, "Couldn't load this evidence image."],
+    [
+      'says when the image cannot be read',
+      () => Promise.reject(new Error('Query returned no rows')),
+      "Couldn't load this evidence image.",
+    ],
+  ])('evidence viewer %s', async (_, answer, expected) => {
+    serve(attemptOf([q('a', 'Array')]), [event(1, 'tab_switch'), event(2, 'vision_phone_in_hand', 'high')], {
+      headSeq: 2,
+      headHash: 'h2',
+    })
+    bridge.on('integrity_list_evidence', () => [{ sessionId: 's1', seq: 2 }])
+    bridge.on('integrity_get_evidence', answer)
+    const blobs: Blob[] = []
+    vi.stubGlobal(
+      'URL',
+      Object.assign(URL, {
+        createObjectURL: (blob: Blob) => (blobs.push(blob), 'blob:evidence'),
+        revokeObjectURL: vi.fn(),
+      }),
+    )
+    renderAt('/oa/a1/result')
+    const evidenceButtons = await screen.findAllByText('Evidence')
+    expect(evidenceButtons).toHaveLength(1)
+    fireEvent.click(evidenceButtons[0])
+    const dialog = screen.getByRole('dialog')
+    expect(within(dialog).getByText(/· local evidence, never uploaded$/)).toBeTruthy()
+    expect(within(dialog).getByText('Phone in hand')).toBeTruthy()
+    expect(bridge.calls('integrity_get_evidence')).toEqual([{ sessionId: 's1', seq: 2 }])
+    if (expected === 'img') {
+      const img = await within(dialog).findByRole('img')
+      expect(img.getAttribute('src')).toBe('blob:evidence')
+      expect(blobs[0].type).toBe('image/jpeg')
+      expect(blobs[0].size).toBe(3)
+    } else {
+      expect(await within(dialog).findByText(expected)).toBeTruthy()
+    }
+    vi.unstubAllGlobals()
+  })
 })
