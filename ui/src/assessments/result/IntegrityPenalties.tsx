@@ -6,7 +6,7 @@ import type { IntegrityPolicy } from '../policies'
 import { describeEvent } from '../policies'
 import { computePenalties, penaltySettings, scoreAfterPenalties } from './penalties'
 import { clockTime } from './reportModel'
-import { Section, Unavailable } from './parts'
+import { LinkButton, Section, Stat, Unavailable } from './parts'
 import { unavailableText, type IntegrityLog } from './useIntegrityLog'
 
 const SHOWN_DEDUCTIONS = 8
@@ -46,9 +46,9 @@ export function IntegrityPenalties({
   return (
     <Section title={TITLE} subtitle={SUBTITLE} testId="oa-penalties">
       <div className="grid gap-3 sm:grid-cols-3">
-        <Figure label="Raw" value={`${figures.rawScore} / ${figures.maxScore}`} />
-        <Figure label="Deducted" value={`−${figures.deductedMarks} (${penalties.cappedTotalPct}%)`} color="#dc2626" />
-        <Figure label="Final" value={`${figures.finalScore} / ${figures.maxScore}`} />
+        <Stat label="Raw" value={`${figures.rawScore} / ${figures.maxScore}`} />
+        <Stat label="Deducted" value={`−${figures.deductedMarks} (${penalties.cappedTotalPct}%)`} color="#dc2626" />
+        <Stat label="Final" value={`${figures.finalScore} / ${figures.maxScore}`} />
       </div>
       {penalties.totalPct > penalties.cappedTotalPct && (
         <p className="mt-3 text-xs" style={{ color: 'var(--text-soft)' }}>
@@ -99,28 +99,10 @@ export function IntegrityPenalties({
         ))}
       </ul>
       {deductions.length > SHOWN_DEDUCTIONS && (
-        <button
-          type="button"
-          className="mt-2 text-xs font-medium"
-          style={{ color: 'var(--blue)' }}
-          onClick={() => setShowAll((v) => !v)}
-        >
+        <LinkButton onClick={() => setShowAll((v) => !v)}>
           {showAll ? 'Show fewer' : `Show all ${deductions.length} deductions`}
-        </button>
+        </LinkButton>
       )}
     </Section>
-  )
-}
-
-function Figure({ label, value, color }: { label: string; value: string; color?: string }) {
-  return (
-    <div className="rounded-xl border px-3 py-2" style={{ borderColor: 'var(--line)' }}>
-      <div className="text-xs" style={{ color: 'var(--text-soft)' }}>
-        {label}
-      </div>
-      <div className="text-lg font-semibold" style={{ color: color ?? 'var(--ink)' }}>
-        {value}
-      </div>
-    </div>
   )
 }

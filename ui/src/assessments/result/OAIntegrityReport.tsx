@@ -21,7 +21,7 @@ import {
   SEVERITY_FILTERS,
   type ChainBadge,
 } from './reportModel'
-import { LEVEL_COLORS, Section, SEVERITY_COLORS, Unavailable } from './parts'
+import { LEVEL_COLORS, LinkButton, Section, SEVERITY_COLORS, Unavailable } from './parts'
 import { unavailableText, type IntegrityLog } from './useIntegrityLog'
 
 const TITLE = 'Integrity report'
@@ -197,14 +197,9 @@ function LoadedReport({
           ))}
         </ul>
         {matching.length > RECENT_ROWS && (
-          <button
-            type="button"
-            className="self-start text-xs font-medium"
-            style={{ color: 'var(--blue)' }}
-            onClick={() => setShowAll((v) => !v)}
-          >
+          <LinkButton onClick={() => setShowAll((v) => !v)}>
             {showAll ? 'Show recent only' : `Show all ${matching.length}`}
-          </button>
+          </LinkButton>
         )}
       </div>
       {viewing && <EvidenceViewer event={viewing} onClose={() => setViewing(null)} />}

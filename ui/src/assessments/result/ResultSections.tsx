@@ -8,7 +8,7 @@ import { MarkdownView, toQuestion, type Question } from '@/library'
 import type { AntiCheat, AttemptDoc } from '../attemptModel'
 import type { ScoreRecord } from '../oaEngine'
 import { draftsOf, minSec, recheckCodeforces } from './resultModel'
-import { Collapsible, Muted, Section } from './parts'
+import { Collapsible, Muted, Section, Stat } from './parts'
 import { errorText } from './useIntegrityLog'
 
 type Scored = ScoreRecord['perQuestion'][number]
@@ -80,27 +80,9 @@ function FeedbackRow({ q, load }: { q: Scored; load: () => Promise<Question> }) 
     >
       {q.aiFeedback && <MarkdownView>{q.aiFeedback}</MarkdownView>}
       {(matched.length > 0 || missed.length > 0) && (
-        <div className="mt-3 grid gap-3 sm:grid-cols-2 text-sm">
-          <div>
-            <p className="font-semibold" style={{ color: '#16a34a' }}>
-              What you got
-            </p>
-            <ul className="ml-4 list-disc">
-              {matched.map((m) => (
-                <li key={m}>{m}</li>
-              ))}
-            </ul>
-          </div>
-          <div>
-            <p className="font-semibold" style={{ color: '#f59e0b' }}>
-              What to improve
-            </p>
-            <ul className="ml-4 list-disc">
-              {missed.map((m) => (
-                <li key={m}>{m}</li>
-              ))}
-            </ul>
-          </div>
+        <div className="mt-3 grid gap-3 text-sm sm:grid-cols-2">
+          <Criteria title="What you got" color="#16a34a" items={matched} />
+          <Criteria title="What to improve" color="#f59e0b" items={missed} />
         </div>
       )}
       <p className="mt-3 text-sm font-semibold" style={{ color: 'var(--ink)' }}>
@@ -109,6 +91,21 @@ function FeedbackRow({ q, load }: { q: Scored; load: () => Promise<Question> }) 
       </p>
       {answer === null ? <Muted>Loading…</Muted> : <MarkdownView>{answer}</MarkdownView>}
     </Collapsible>
+  )
+}
+
+function Criteria({ title, color, items }: { title: string; color: string; items: string[] }) {
+  return (
+    <div>
+      <p className="font-semibold" style={{ color }}>
+        {title}
+      </p>
+      <ul className="ml-4 list-disc">
+        {items.map((m) => (
+          <li key={m}>{m}</li>
+        ))}
+      </ul>
+    </div>
   )
 }
 
@@ -303,26 +300,6 @@ function RecheckRow({
   )
 }
 
-function Tile({ label, value, warn }: { label: string; value: string | number; warn: boolean }) {
-  return (
-    <div
-      className="rounded-xl border px-3 py-2"
-      data-warn={warn || undefined}
-      style={{
-        borderColor: warn ? '#f59e0b' : 'var(--line)',
-        background: warn ? 'rgba(245, 158, 11, 0.08)' : undefined,
-      }}
-    >
-      <div className="text-xs" style={{ color: 'var(--text-soft)' }}>
-        {label}
-      </div>
-      <div className="text-lg font-semibold" style={{ color: warn ? '#d97706' : 'var(--ink)' }}>
-        {value}
-      </div>
-    </div>
-  )
-}
-
 export function IntegrityTiles({ antiCheat }: { antiCheat: Partial<AntiCheat> | undefined }) {
   const n = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : 0)
   const tabs = n(antiCheat?.tabSwitches)
@@ -330,12 +307,12 @@ export function IntegrityTiles({ antiCheat }: { antiCheat: Partial<AntiCheat> | 
   const pastes = n(antiCheat?.pasteCount)
   return (
     <div className="grid grid-cols-2 gap-3 sm:grid-cols-3 lg:grid-cols-6" data-testid="oa-integrity-tiles">
-      <Tile label="Tab switches" value={tabs} warn={tabs > 0} />
-      <Tile label="Window blur" value={blurs} warn={blurs > 2} />
-      <Tile label="Copies" value={n(antiCheat?.copyCount)} warn={false} />
-      <Tile label="Pastes" value={pastes} warn={pastes > 0} />
-      <Tile label="Idle spells" value={n(antiCheat?.idleCount)} warn={false} />
-      <Tile label="Time away" value={minSec(n(antiCheat?.awayMs))} warn={false} />
+      <Stat label="Tab switches" value={tabs} warn={tabs > 0} />
+      <Stat label="Window blur" value={blurs} warn={blurs > 2} />
+      <Stat label="Copies" value={n(antiCheat?.copyCount)} warn={false} />
+      <Stat label="Pastes" value={pastes} warn={pastes > 0} />
+      <Stat label="Idle spells" value={n(antiCheat?.idleCount)} warn={false} />
+      <Stat label="Time away" value={minSec(n(antiCheat?.awayMs))} warn={false} />
       <p className="col-span-full text-sm" style={{ color: 'var(--text-soft)' }}>
         {tabs > 0 || pastes > 0
           ? 'On a real proctored OA, tab switches and external pastes are the two flags that most often trigger a manual review. Worth practising clean.'

@@ -78,6 +78,51 @@ export function Collapsible({
   )
 }
 
+/** A text-styled button, such as a "Show all" toggle. */
+export function LinkButton({ onClick, children }: { onClick: () => void; children: ReactNode }) {
+  return (
+    <button
+      type="button"
+      className="mt-2 self-start text-xs font-medium"
+      style={{ color: 'var(--blue)' }}
+      onClick={onClick}
+    >
+      {children}
+    </button>
+  )
+}
+
+/** A small labelled figure; `warn` tints it. */
+export function Stat({
+  label,
+  value,
+  color,
+  warn = false,
+}: {
+  label: string
+  value: ReactNode
+  color?: string
+  warn?: boolean
+}) {
+  return (
+    <div
+      className="rounded-xl border px-3 py-2"
+      data-warn={warn || undefined}
+      style={{
+        borderColor: warn ? '#f59e0b' : 'var(--line)',
+        background: warn ? 'rgba(245, 158, 11, 0.08)' : undefined,
+      }}
+    >
+      <div className="text-xs" style={{ color: 'var(--text-soft)' }}>
+        {label}
+      </div>
+      <div className="text-lg font-semibold" style={{ color: color ?? (warn ? '#d97706' : 'var(--ink)') }}>
+        {value}
+      </div>
+    </div>
+  )
+}
+
 export function Muted({ children }: { children: ReactNode }) {
   return (
     <p className="text-sm" style={{ color: 'var(--text-soft)' }}>
