@@ -102,11 +102,7 @@ function LoadedReport({
     >
       <div className="flex flex-col gap-4">
         <div>
-          <p
-            className="text-lg font-semibold capitalize"
-            style={{ color: LEVEL_COLORS[risk.level] }}
-            data-testid="oa-risk"
-          >
+          <p className="text-lg font-semibold" style={{ color: LEVEL_COLORS[risk.level] }} data-testid="oa-risk">
             {risk.level} risk · {risk.score}
           </p>
           <ul className="mt-2 flex flex-col gap-1 text-sm" style={{ color: 'var(--ink)' }}>

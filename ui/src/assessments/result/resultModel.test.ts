@@ -105,11 +105,21 @@ describe('historyPoints', () => {
       { ...at('live', START + 1, START, 10), status: 'in_progress' as never },
       { ...at('gone', START + 2, START, 10), deleted: true },
       { id: 'empty', status: 'expired', finishedAtMs: START + 3, perProblem: {} } as never,
-      { id: 'raw', status: 'expired', finishedAtMs: START + 4, perProblem: { x: { solved: true } } } as never,
+      {
+        id: 'raw',
+        status: 'expired',
+        finishedAtMs: START + 4,
+        questions: [
+          { slug: 'x', section: 'dsa', difficulty: 'Easy' },
+          { slug: 'y', section: 'dsa', difficulty: 'Easy' },
+        ],
+        perProblem: { x: { solved: true } },
+      } as never,
     ]
+    // one without a stored result is scored from its record: one of two equal questions solved
     expect(historyPoints(listed, 'done').map((p) => [p.label, p.score])).toEqual([
       ['This', 50],
-      ['#2', 0],
+      ['#2', 50],
     ])
   })
 })

@@ -60,7 +60,8 @@ export function historyPoints(attempts: readonly Listed[], thisId: string): Hist
     .map((a, index) => ({ a, index }))
     .sort((x, y) => when(x.a) - when(y.a) || x.index - y.index)
     .map(({ a }, i) => {
-      const pct = asRecord(a.result)?.scorePct
+      // an attempt sealed without a stored result is scored from its record, as its own page shows it
+      const pct = asRecord(a.result) ? asRecord(a.result)?.scorePct : scoreStoredAttempt(a).scorePct
       return {
         idx: i + 1,
         label: a.id === thisId ? 'This' : `#${i + 1}`,
