@@ -137,10 +137,11 @@ function LoadedReport({
               type="button"
               aria-pressed={minSeverity === s}
               className="rounded-full border px-2.5 py-0.5 text-xs font-medium"
-              style={{
-                borderColor: minSeverity === s ? SEVERITY_COLORS[s] : 'var(--line)',
-                color: minSeverity === s ? SEVERITY_COLORS[s] : 'var(--text-soft)',
-              }}
+              style={
+                minSeverity === s
+                  ? { borderColor: 'var(--blue)', background: 'var(--blue)', color: '#fff' }
+                  : { borderColor: 'var(--line)', color: 'var(--text-soft)' }
+              }
               onClick={() => setMinSeverity(s)}
             >
               {s}+
