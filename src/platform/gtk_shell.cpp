@@ -17,6 +17,7 @@
 #include "platform/file_chooser.h"
 #include "platform/label_registry.h"
 #include "platform/listeners.h"
+#include "platform/media_permission.h"
 #include "platform/shell.h"
 
 namespace quarn::platform {
@@ -398,6 +399,7 @@ class GtkShell : public App {
   static void on_folder_chosen(GtkNativeDialog* native, gint response, gpointer request);
   static void on_custom_request(WebKitURISchemeRequest* request, gpointer data);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer self);
 
   ShellConfig config_;
   Runtime& runtime_;
@@ -591,6 +593,27 @@ gboolean GtkShell::on_run_file_chooser(WebKitWebView*, WebKitFileChooserRequest*
   return TRUE;
 }
 
+// The camera for the app's own page in the main window; every other request is left to the engine,
+// which refuses it.
+gboolean GtkShell::on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer self_ptr) {
+  auto* self = static_cast<GtkShell*>(self_ptr);
+  PermissionAsk ask;
+  if (auto it = self->views_.find(view); it != self->views_.end()) ask.view_label = it->second.label;
+  ask.main_view = view == self->main_view_;
+  const std::string uri = str_or_empty(webkit_web_view_get_uri(view));
+  ask.page_uri = uri;
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    ask.kind = PermissionKind::user_media;
+    ask.audio = webkit_user_media_permission_is_for_audio_device(media) != FALSE;
+    ask.video = webkit_user_media_permission_is_for_video_device(media) != FALSE;
+    ask.display = webkit_user_media_permission_is_for_display_device(media) != FALSE;
+  }
+  if (!grants_camera(ask, self->config_.window.label, self->config_.asset_origin)) return FALSE;
+  webkit_permission_request_allow(request);
+  return TRUE;
+}
+
 void GtkShell::register_schemes() {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
   webkit_web_context_register_uri_scheme(context_, config_.asset_scheme.c_str(), on_asset_request, this, nullptr);
@@ -659,9 +682,14 @@ void GtkShell::create_main_window() {
   webkit_settings_set_enable_media_stream(settings, TRUE);
   webkit_settings_set_enable_webgl(settings, TRUE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+#ifdef QUARN_AUTOMATION
+  // Test builds see the engine's mock devices ("Mock video device 1") in place of the machine's camera.
+  webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
+#endif
   if (config_.automation) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   views_[main_view_] = ViewInfo{wc.label, wc.label, true};
   g_signal_connect(main_view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(main_view_, "permission-request", G_CALLBACK(on_permission_request), this);
 
   // Zoom keys of the web view stay off; files dropped onto the window reach the page unchanged.
   g_signal_connect(main_view_, "create",
@@ -786,6 +814,7 @@ WebKitWebView* GtkShell::new_outside_view(const std::vector<std::string>& init_s
   if (!user_agent.empty()) webkit_settings_set_user_agent(settings, user_agent.c_str());
   if (config_.automation) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), this);
   g_signal_connect(view, "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer self) {
                      static_cast<GtkShell*>(self)->forget_view(WEBKIT_WEB_VIEW(widget));
                    }),

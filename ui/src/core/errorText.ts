@@ -1,3 +1,8 @@
-/** The text of a failure as the pages show it: a thrown text as it stands, else the error's message. */
-export const errorText = (error: unknown): string =>
-  typeof error === 'string' ? error : error instanceof Error ? error.message : String(error)
+/** The text of a failure: the thrown text, else its message, else its text form. */
+export function errorText(e: unknown): string {
+  if (typeof e === 'string') return e
+  if (e && typeof e === 'object' && 'message' in e && typeof (e as { message: unknown }).message === 'string') {
+    return (e as { message: string }).message
+  }
+  return String(e)
+}
