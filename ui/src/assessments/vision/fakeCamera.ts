@@ -91,11 +91,14 @@ export function fakeEnvironment(options: FakeEnvironmentOptions = {}) {
   const visibility = Object.assign(new EventTarget(), { visibilityState: 'visible' as DocumentVisibilityState })
   const log = { info: vi.fn(), warn: vi.fn() }
   const frames = options.frames ?? livelyFrames()
+  // Unplugging the camera makes the next requests fail the way a missing device does.
+  const device = { plugged: true }
   const env = {
     now: () => Date.now(),
     getUserMedia: vi.fn(
       options.getUserMedia ??
         (async () => {
+          if (!device.plugged) throw new DOMException('Requested device not found', 'NotFoundError')
           const made = fakeStream()
           streams.push(made)
           return made.stream
@@ -113,7 +116,7 @@ export function fakeEnvironment(options: FakeEnvironmentOptions = {}) {
     document: visibility as unknown as VisionEnvironment['document'],
     log,
   } satisfies VisionEnvironment
-  return { env, streams, videos, log, visibility }
+  return { env, streams, videos, log, visibility, device }
 }
 
 const noDetection: Detection = { faces: [], objects: [], hands: [], quality: 0 }

@@ -165,22 +165,10 @@ describe('a lost camera', () => {
   })
 
   it('keeps trying while the device is gone, then gives up as unavailable', async () => {
-    let available = true
-    const { env, loop, reports, statuses, streams } = setUp(
-      {},
-      {
-        getUserMedia: async () => {
-          if (!available) throw new DOMException('gone', 'NotFoundError')
-          const { fakeStream } = await import('./fakeCamera')
-          const made = fakeStream()
-          streams.push(made)
-          return made.stream
-        },
-      },
-    )
+    const { env, loop, reports, statuses, streams, device } = setUp()
     loop.start()
     await vi.advanceTimersByTimeAsync(1000)
-    available = false
+    device.plugged = false
     streams[0].track.end()
     await vi.advanceTimersByTimeAsync(20_000)
     expect(env.getUserMedia).toHaveBeenCalledTimes(6)
@@ -190,27 +178,13 @@ describe('a lost camera', () => {
   })
 
   it('comes back when the device returns before the retries run out', async () => {
-    let available = true
-    const detector = scriptedDetector(() => oneFace)
-    const { loop, streams, statuses } = setUp(
-      {},
-      {
-        detector,
-        getUserMedia: async () => {
-          if (!available) throw new DOMException('gone', 'NotFoundError')
-          const { fakeStream } = await import('./fakeCamera')
-          const made = fakeStream()
-          streams.push(made)
-          return made.stream
-        },
-      },
-    )
+    const { loop, streams, statuses, device } = setUp({}, { detector: scriptedDetector(() => oneFace) })
     loop.start()
     await vi.advanceTimersByTimeAsync(1000)
-    available = false
+    device.plugged = false
     streams[0].track.end()
     await vi.advanceTimersByTimeAsync(7000)
-    available = true
+    device.plugged = true
     await vi.advanceTimersByTimeAsync(3000)
     expect(streams).toHaveLength(2)
     expect(statuses().at(-1)).toBe('running')
