@@ -75,7 +75,10 @@ function DebugPanel({ monitor, onClose }: { monitor: VisionMonitor; onClose(): v
           </div>
         ))}
       </dl>
-      <p className="mt-3 leading-relaxed" style={{ color: 'var(--text-soft)' }}>
+      <p
+        className="mt-3 border-t pt-3 leading-relaxed"
+        style={{ color: 'var(--text-soft)', borderColor: 'var(--line)' }}
+      >
         {DEBUG_HINT}
       </p>
     </section>
