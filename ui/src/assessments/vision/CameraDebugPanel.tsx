@@ -56,7 +56,7 @@ function DebugPanel({ monitor, onClose }: { monitor: VisionMonitor; onClose(): v
     <section
       role="dialog"
       aria-label="Camera detection"
-      className="w-80 rounded-xl border p-4 text-xs shadow-lg"
+      className="w-80 rounded-xl border p-4 font-normal shadow-lg"
       style={{ background: 'var(--surface)', borderColor: 'var(--line)', color: 'var(--ink)' }}
     >
       <header className="mb-3 flex items-center justify-between">
@@ -88,13 +88,14 @@ function DebugPanel({ monitor, onClose }: { monitor: VisionMonitor; onClose(): v
 export function CameraDebugPanel({ monitor }: { monitor: VisionMonitor }) {
   const [open, setOpen] = useState(false)
   return (
-    <div className="fixed right-4 bottom-4 z-40 flex flex-col items-end gap-2">
+    // Buttons take the page's font, so the size and weight are set on the wrapper.
+    <div className="fixed right-4 bottom-4 z-40 flex flex-col items-end gap-2 text-xs font-semibold">
       {open && <DebugPanel monitor={monitor} onClose={() => setOpen(false)} />}
       <button
         type="button"
         onClick={() => setOpen((value) => !value)}
         aria-expanded={open}
-        className="inline-flex items-center gap-1.5 rounded-full border px-3 py-1.5 text-xs font-semibold shadow-sm"
+        className="inline-flex items-center gap-1.5 rounded-full border px-3 py-1.5 shadow-sm"
         style={{ background: 'var(--surface)', borderColor: 'var(--line)', color: 'var(--ink)' }}
       >
         <Bug size={14} aria-hidden />
