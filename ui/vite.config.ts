@@ -1,6 +1,7 @@
 import { readFileSync } from 'node:fs'
 import { fileURLToPath } from 'node:url'
 import { defineConfig } from 'vitest/config'
+import type { Plugin } from 'vite'
 import react from '@vitejs/plugin-react'
 import tailwindcss from '@tailwindcss/vite'
 
@@ -17,8 +18,30 @@ const testAliases: Record<string, string> =
     ? { '@/library/playlists/dbms': fileURLToPath(new URL('../e2e/fixtures/playlists/dbms.js', import.meta.url)) }
     : {}
 
+// The webcam proctoring's WebAssembly runtime (with and without SIMD) is served from the app's own
+// assets under /mediapipe/wasm/, copied from the pinned @mediapipe/tasks-vision package.
+const VISION_RUNTIME = [
+  'vision_wasm_internal.js',
+  'vision_wasm_internal.wasm',
+  'vision_wasm_nosimd_internal.js',
+  'vision_wasm_nosimd_internal.wasm',
+]
+
+function visionRuntime(): Plugin {
+  const from = (name: string) => new URL(`./node_modules/@mediapipe/tasks-vision/wasm/${name}`, import.meta.url)
+  return {
+    name: 'quarn-vision-runtime',
+    apply: 'build',
+    generateBundle() {
+      for (const name of VISION_RUNTIME) {
+        this.emitFile({ type: 'asset', fileName: `mediapipe/wasm/${name}`, source: readFileSync(from(name)) })
+      }
+    },
+  }
+}
+
 export default defineConfig({
-  plugins: [react(), tailwindcss()],
+  plugins: [react(), tailwindcss(), visionRuntime()],
   // "@/x" is ui/src/x, for the build and for Vitest, which reads this file too: imports across the
   // pages' folders name the folder they reach into.
   resolve: { alias: { ...testAliases, '@': fileURLToPath(new URL('./src', import.meta.url)) } },

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -283,6 +284,37 @@ TEST(CompiledAssets, EveryEntryDecodesAndServesUnderItsPath) {
   EXPECT_TRUE(index->starts_with("<!doctype html>") || index->starts_with("<!DOCTYPE html>"));
   EXPECT_EQ(serve("/").body, *index);
   EXPECT_EQ(serve("/settings").content_type, "text/html");
+}
+
+// The webcam proctoring loads its runtime from the compiled table. The models ship in no package,
+// so a request for one is answered with the document, whose bytes the model loader then refuses.
+TEST(CompiledAssets, CarryTheVisionRuntime) {
+  struct Expected {
+    std::string key;
+    std::string type;
+  };
+  const Expected runtime[] = {
+      {"/mediapipe/wasm/vision_wasm_internal.js", "text/javascript"},
+      {"/mediapipe/wasm/vision_wasm_internal.wasm", "application/wasm"},
+      {"/mediapipe/wasm/vision_wasm_nosimd_internal.js", "text/javascript"},
+      {"/mediapipe/wasm/vision_wasm_nosimd_internal.wasm", "application/wasm"},
+  };
+  for (const Expected& file : runtime) {
+    SCOPED_TRACE(file.key);
+    const std::optional<std::string> bytes = lookup(file.key);
+    ASSERT_TRUE(bytes.has_value());
+    const Served served = serve(file.key);
+    EXPECT_EQ(served.body, *bytes);
+    EXPECT_EQ(served.content_type, file.type);
+  }
+  const std::optional<std::string> index = lookup("/index.html");
+  ASSERT_TRUE(index.has_value());
+  for (const char* model : {"/mediapipe/models/face_landmarker.task", "/mediapipe/models/hand_landmarker.task",
+                            "/mediapipe/models/efficientdet_lite2.tflite"}) {
+    SCOPED_TRACE(model);
+    if (lookup(model).has_value()) continue;  // a build that was given the models serves them as they are
+    EXPECT_EQ(serve(model).body, *index);
+  }
 }
 
 }  // namespace

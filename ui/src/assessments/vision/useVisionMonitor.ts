@@ -1,4 +1,11 @@
+// Webcam proctoring of an exam: while the exam is live and its policy enables vision, samples the
+// camera in the page and reports debounced events to the integrity monitor. Video never leaves the
+// device; only events and, under policies that ask for it, small evidence images are kept.
+
+import { useCallback, useEffect, useRef, useState } from 'react'
 import type { IntegrityPolicy } from '@/assessments/policies'
+import { NULL_DETECTOR } from './detectors'
+import { browserEnvironment, idleDiagnostics, VisionLoop, type VisionEnvironment, type VisionState } from './visionLoop'
 
 export type VisionStatus = 'off' | 'starting' | 'running' | 'noface' | 'unavailable' | 'disconnected'
 
@@ -26,6 +33,8 @@ export interface VisionOptions {
   active: boolean
   policy: IntegrityPolicy
   report(type: string, detail?: Record<string, unknown>, confidence?: number, evidence?: Uint8Array | null): void
+  /** The browser facilities the monitor uses; the real ones unless a test supplies its own. */
+  environment?: () => VisionEnvironment
 }
 
 export interface VisionMonitor {
@@ -36,7 +45,33 @@ export interface VisionMonitor {
   diagnostics(): VisionDiagnostics
 }
 
+const IDLE_STATE: VisionState = { status: 'off', backendName: NULL_DETECTOR, faceCapable: false }
+
 export function useVisionMonitor(options: VisionOptions): VisionMonitor {
-  void options
-  throw new Error('not built')
+  const enabled = options.active && options.policy.vision?.enabled === true
+  const [state, setState] = useState<VisionState>(IDLE_STATE)
+  const latest = useRef(options)
+  useEffect(() => {
+    latest.current = options
+  })
+  const loopRef = useRef<VisionLoop | null>(null)
+
+  useEffect(() => {
+    if (!enabled) return
+    const { policy, environment } = latest.current
+    const loop = new VisionLoop(policy.vision, (environment ?? browserEnvironment)(), {
+      report: (type, detail, confidence, evidence) => latest.current.report(type, detail, confidence, evidence),
+      onState: setState,
+    })
+    loopRef.current = loop
+    loop.start()
+    return () => {
+      loop.stop()
+      loopRef.current = null
+      setState(IDLE_STATE)
+    }
+  }, [enabled])
+
+  const diagnostics = useCallback(() => loopRef.current?.diagnostics() ?? idleDiagnostics(), [])
+  return { ...state, diagnostics }
 }
