@@ -38,7 +38,7 @@ const asText = (text: string | null) => text ?? ''
 const serializeReveal = (r: Reveal) => JSON.stringify(r)
 
 /** Split pane of each dock: which pane comes first, and the ratio's initial value and limits. */
-const SPLITS = {
+export const DOCK_SPLITS = {
   left: { direction: 'horizontal', initial: 0.42, min: 0.25, max: 0.62 },
   right: { direction: 'horizontal', initial: 0.58, min: 0.38, max: 0.75 },
   bottom: { direction: 'vertical', initial: 0.55, min: 0.3, max: 0.75 },
@@ -199,7 +199,7 @@ export function CpProblemWorkspace({
 
   let body: ReactNode = runner
   if (dock !== 'hidden') {
-    const split = SPLITS[dock]
+    const split = DOCK_SPLITS[dock]
     body = (
       <SplitPane
         key={dock}
