@@ -37,7 +37,7 @@ export function pageProps(question: Question, extra: Partial<PanelProps> = {}): 
 }
 
 /** Answers the commands every embedded panel sends, and the stored profile `profile`. */
-export function answerPanelCommands(profile: Record<string, string> | null) {
+export function answerPanelCommands(profile: Record<string, string | undefined> | null) {
   bridge.on('embed_webview', () => ({ adopted: false, alreadyLoaded: false }))
   for (const cmd of [
     'set_webview_visible',
