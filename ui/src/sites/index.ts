@@ -27,9 +27,9 @@ export {
 export type { EmbedOutcome, LeetCodeLoginStatus, PanelBounds, PanelLoadInfo } from './appWindows'
 export { EmbeddedCfPanel, type EmbeddedCfPanelProps } from './EmbeddedCfPanel'
 export { LeetCodePanel, type LeetCodePanelProps } from './LeetCodePanel'
+export { DOCK_SPLITS, DockLayout, ScratchRunner, type DockLayoutProps, type ScratchRunnerProps } from './DockLayout'
 export {
   CpProblemWorkspace,
-  DOCK_SPLITS,
   parseDock,
   parseViewerTheme,
   VIEWER_THEME_KEY,
