@@ -19,24 +19,23 @@ import {
   SunMoon,
   type LucideIcon,
 } from 'lucide-react'
-import { forwardRef, useCallback, useImperativeHandle, useRef, useState, type ReactNode } from 'react'
+import { forwardRef, useCallback, useImperativeHandle, useState } from 'react'
 import { useProfileHandles, readProfileHandles } from '@/core/profileHandles'
 import { useSessionUser } from '@/core/session'
 import { useTheme } from '@/core/ThemeContext'
 import { useLocalRecord } from '@/core/useLocalRecord'
-import { SplitPane } from '@/library'
-import { CodeRunner } from '@/runner'
 import {
   CF_EMBED,
   CF_WINDOW,
   DOCK_CHOICES,
-  DOCK_SPLITS,
+  DockLayout,
   EmbeddedCfPanel,
   findAcceptedSubmission,
   openExternalWindow,
   parseDock,
   parseProblemUrl,
   parseViewerTheme,
+  ScratchRunner,
   THEME_CHOICES,
   VIEWER_THEME_KEY,
   windowLabel,
@@ -56,6 +55,7 @@ import {
   iconButton,
   pressedButton,
   toolButton,
+  useCheck,
   useQuestionMarks,
   useTransientMessage,
   verifyAfterMs,
@@ -134,9 +134,7 @@ export const CfPanel = forwardRef<PanelHandle, PanelProps>(function CfPanel(
   const [onMirror, setOnMirror] = useState(false)
   const [reloads, setReloads] = useState(0)
   const [marks, mark] = useQuestionMarks(attemptId, slug)
-  const [checking, setChecking] = useState(false)
   const [message, showMessage] = useTransientMessage()
-  const inFlight = useRef<Promise<void> | null>(null)
 
   const label = windowLabel(CF_EMBED, slug)
   const solved = marks.verified === true
@@ -145,34 +143,23 @@ export const CfPanel = forwardRef<PanelHandle, PanelProps>(function CfPanel(
   const canMirror = mirrorUrl !== problemUrl
   const shownUrl = onMirror && canMirror ? mirrorUrl : problemUrl
 
-  const verify = useCallback((): Promise<void> => {
-    if (inFlight.current) return inFlight.current
-    const run = async () => {
-      const known = handles ?? (uid ? await readProfileHandles(uid) : null)
-      const handle = known?.codeforcesHandle ?? ''
-      if (!handle) return showMessage('error', NO_HANDLE_TEXT)
-      const problem = parseProblemUrl(problemUrl)
-      if (!problem) return showMessage('error', UNPARSABLE_TEXT)
-      setChecking(true)
-      try {
-        const found = await findAcceptedSubmission(handle, problem, { afterMs: verifyAfterMs(startedAtMs) })
-        if (!found.accepted) return showMessage('info', NOT_FOUND_TEXT)
-        recordResult(slug, { verdict: 'Accepted', ...(found.whenMs !== null ? { timeMs: found.whenMs } : {}) })
-        mark({ verified: true })
-        onSubmitted(slug, { verdict: 'Accepted' })
-        showMessage('ok', FOUND_TEXT)
-      } catch (error) {
-        showMessage('error', failureText(error, VERIFY_FAILED_TEXT))
-      } finally {
-        setChecking(false)
-      }
+  const [verify, checking] = useCheck(async () => {
+    const known = handles ?? (uid ? await readProfileHandles(uid) : null)
+    const handle = known?.codeforcesHandle ?? ''
+    if (!handle) return showMessage('error', NO_HANDLE_TEXT)
+    const problem = parseProblemUrl(problemUrl)
+    if (!problem) return showMessage('error', UNPARSABLE_TEXT)
+    try {
+      const found = await findAcceptedSubmission(handle, problem, { afterMs: verifyAfterMs(startedAtMs) })
+      if (!found.accepted) return showMessage('info', NOT_FOUND_TEXT)
+      recordResult(slug, { verdict: 'Accepted', ...(found.whenMs !== null ? { timeMs: found.whenMs } : {}) })
+      mark({ verified: true })
+      onSubmitted(slug, { verdict: 'Accepted' })
+      showMessage('ok', FOUND_TEXT)
+    } catch (error) {
+      showMessage('error', failureText(error, VERIFY_FAILED_TEXT))
     }
-    const promise = run().finally(() => {
-      inFlight.current = null
-    })
-    inFlight.current = promise
-    return promise
-  }, [handles, uid, problemUrl, startedAtMs, recordResult, slug, mark, onSubmitted, showMessage])
+  })
 
   useImperativeHandle(
     ref,
@@ -211,37 +198,6 @@ export const CfPanel = forwardRef<PanelHandle, PanelProps>(function CfPanel(
       ) : null}
     </div>
   )
-  const runner = (
-    <div className="h-full min-h-0">
-      <CodeRunner
-        key={slug}
-        question={{ slug, section, title, hiddenInSidecar: 0 }}
-        section={section}
-        tests={[]}
-        visibleTests={[]}
-        hiddenTests={[]}
-        showTimer={false}
-      />
-    </div>
-  )
-  let body: ReactNode = runner
-  if (dock !== 'hidden') {
-    const split = DOCK_SPLITS[dock]
-    body = (
-      <SplitPane
-        key={dock}
-        a={dock === 'left' ? problemPane : runner}
-        b={dock === 'left' ? runner : problemPane}
-        direction={split.direction}
-        storageKey={`${CF_SPLIT_PREFIX}.${dock}`}
-        initial={split.initial}
-        min={split.min}
-        max={split.max}
-        className="h-full"
-      />
-    )
-  }
-
   const mirrorTip = !MIRROR_HOST
     ? 'No Codeforces mirror is set up in this build'
     : onMirror
@@ -319,7 +275,14 @@ export const CfPanel = forwardRef<PanelHandle, PanelProps>(function CfPanel(
         <IdlePauseMarker site="Codeforces" />
         <MessageLine message={message} />
       </NotesRow>
-      <div className="min-h-0 flex-1">{body}</div>
+      <div className="min-h-0 flex-1">
+        <DockLayout
+          dock={dock}
+          splitKeyPrefix={CF_SPLIT_PREFIX}
+          panel={problemPane}
+          runner={<ScratchRunner slug={slug} section={section} title={title} showTimer={false} />}
+        />
+      </div>
     </div>
   )
 })

@@ -3,7 +3,7 @@
 // that reads their recent accepted submissions through the panel, and a self-reported status.
 
 import { AppWindow, CheckCircle2, Globe, Loader2, Lock, LogIn, RefreshCw, ShieldCheck } from 'lucide-react'
-import { forwardRef, useCallback, useEffect, useImperativeHandle, useRef, useState } from 'react'
+import { forwardRef, useCallback, useEffect, useImperativeHandle, useState } from 'react'
 import { onFocusChanged } from '@/core/windowFocus'
 import { readProfileHandles, useProfileHandles } from '@/core/profileHandles'
 import { useSessionUser } from '@/core/session'
@@ -33,6 +33,7 @@ import {
   iconButton,
   pressedButton,
   toolButton,
+  useCheck,
   useQuestionMarks,
   useTransientMessage,
   verifyAfterMs,
@@ -115,9 +116,7 @@ export const LeetCodeExamPanel = forwardRef<PanelHandle, LeetCodeExamPanelProps>
   const [marks, mark] = useQuestionMarks(attemptId, slug)
   const [reloads, setReloads] = useState(0)
   const [signedIn, setSignedIn] = useState<boolean | null>(null)
-  const [checking, setChecking] = useState(false)
   const [message, showMessage] = useTransientMessage()
-  const inFlight = useRef<Promise<void> | null>(null)
   const selfStatus = marks.selfStatus ?? null
 
   const bounce = useCallback(() => {
@@ -204,36 +203,25 @@ export const LeetCodeExamPanel = forwardRef<PanelHandle, LeetCodeExamPanelProps>
     [marks.selfStatus, slug, recordResult, mark, onSubmitted, trackGrading, showMessage],
   )
 
-  const verify = useCallback((): Promise<void> => {
-    if (inFlight.current) return inFlight.current
-    const run = async () => {
-      const known = handles ?? (uid ? await readProfileHandles(uid) : null)
-      const user = known?.leetcodeHandle ?? ''
-      if (!user) return showMessage('error', NO_USER_TEXT)
-      const problemSlug = leetCodeSlugFromUrl(problemUrl)
-      if (!problemSlug) return showMessage('error', UNPARSABLE_TEXT)
-      setChecking(true)
-      try {
-        const found = await verifyLeetCodeAccepted(user, problemSlug, { afterMs: verifyAfterMs(startedAtMs), label })
-        if (found.accepted) {
-          mark({ verified: true })
-          showMessage('ok', FOUND_TEXT)
-          await report('solved', found.whenMs ?? undefined)
-        } else if (found.totalCount === 0) showMessage('info', noSubmissionsText(user))
-        else if (found.staleMatch !== null && found.staleMatch !== undefined) showMessage('info', STALE_TEXT)
-        else showMessage('info', NOT_FOUND_TEXT)
-      } catch (error) {
-        showMessage('error', failureText(error, VERIFY_FAILED_TEXT))
-      } finally {
-        setChecking(false)
-      }
+  const [verify, checking] = useCheck(async () => {
+    const known = handles ?? (uid ? await readProfileHandles(uid) : null)
+    const user = known?.leetcodeHandle ?? ''
+    if (!user) return showMessage('error', NO_USER_TEXT)
+    const problemSlug = leetCodeSlugFromUrl(problemUrl)
+    if (!problemSlug) return showMessage('error', UNPARSABLE_TEXT)
+    try {
+      const found = await verifyLeetCodeAccepted(user, problemSlug, { afterMs: verifyAfterMs(startedAtMs), label })
+      if (found.accepted) {
+        mark({ verified: true })
+        showMessage('ok', FOUND_TEXT)
+        await report('solved', found.whenMs ?? undefined)
+      } else if (found.totalCount === 0) showMessage('info', noSubmissionsText(user))
+      else if (found.staleMatch !== null && found.staleMatch !== undefined) showMessage('info', STALE_TEXT)
+      else showMessage('info', NOT_FOUND_TEXT)
+    } catch (error) {
+      showMessage('error', failureText(error, VERIFY_FAILED_TEXT))
     }
-    const promise = run().finally(() => {
-      inFlight.current = null
-    })
-    inFlight.current = promise
-    return promise
-  }, [handles, uid, problemUrl, startedAtMs, label, mark, report, showMessage])
+  })
 
   useImperativeHandle(
     ref,

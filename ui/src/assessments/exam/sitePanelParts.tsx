@@ -24,6 +24,30 @@ export function failureText(error: unknown, fallback: string): string {
   return fallback
 }
 
+/**
+ * A check the candidate (or the page) may start again while it runs: a second start is answered by
+ * the running one. `checking` is true meanwhile.
+ */
+export function useCheck(run: () => Promise<void>) {
+  const [checking, setChecking] = useState(false)
+  const latest = useRef(run)
+  const inFlight = useRef<Promise<void> | null>(null)
+  useEffect(() => {
+    latest.current = run
+  })
+  const check = useCallback((): Promise<void> => {
+    if (inFlight.current) return inFlight.current
+    setChecking(true)
+    const promise = latest.current().finally(() => {
+      inFlight.current = null
+      setChecking(false)
+    })
+    inFlight.current = promise
+    return promise
+  }, [])
+  return [check, checking] as const
+}
+
 export type MessageTone = 'ok' | 'info' | 'error'
 export interface PanelMessage {
   tone: MessageTone
