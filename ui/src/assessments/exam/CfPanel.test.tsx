@@ -60,7 +60,7 @@ beforeEach(() => {
   judgeAnswer = null
   vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] })
   vi.setSystemTime(NOW)
-  answerPanelCommands({ codeforcesHandle: 'ada' })
+  answerPanelCommands(bridge, { codeforcesHandle: 'ada' })
   judgeSays()
 })
 afterEach(async () => {
@@ -135,7 +135,7 @@ describe('CfPanel verification', () => {
       text: UNPARSABLE_TEXT,
     },
   ])('$name: says so without asking the judge', async ({ profile, url, text }) => {
-    answerPanelCommands(profile)
+    answerPanelCommands(bridge, profile)
     renderPanel(CfPanel, pageProps(siteQuestion('q', url)))
     await advance(0)
     fireEvent.click(verifyButton())

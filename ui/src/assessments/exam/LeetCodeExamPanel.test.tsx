@@ -34,7 +34,7 @@ beforeEach(() => {
   recent = () => ({ data: { recentAcSubmissionList: [] } })
   vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] })
   vi.setSystemTime(NOW)
-  answerPanelCommands({ leetcodeHandle: 'ada' })
+  answerPanelCommands(bridge, { leetcodeHandle: 'ada' })
   bridge.on('leetcode_login_status', () => ({ signedIn, cookies: signedIn ? ['LEETCODE_SESSION'] : [] }))
   bridge.on('leetcode_recent_ac', () => recent())
   bridge.on('plugin:opener|open_url', () => null)
@@ -133,7 +133,7 @@ describe('LeetCodeExamPanel verification', () => {
       asked: true,
     },
   ])('$name', async ({ user, url, list, text, asked }) => {
-    answerPanelCommands(user ? { leetcodeHandle: user } : {})
+    answerPanelCommands(bridge, user ? { leetcodeHandle: user } : {})
     recent = () => ({ data: { recentAcSubmissionList: list } })
     const props = pageProps(siteQuestion('lc-two-sum', url, 'leetcode'), { startedAtMs: NOW - HOUR })
     renderPanel(LeetCodeExamPanel, props)
@@ -157,7 +157,7 @@ describe('LeetCodeExamPanel verification', () => {
   })
 
   it("shows LeetCode's own error", async () => {
-    answerPanelCommands({ leetcodeHandle: 'gus' })
+    answerPanelCommands(bridge, { leetcodeHandle: 'gus' })
     recent = () => ({ errors: [{ message: 'That user does not exist.' }] })
     renderPanel(LeetCodeExamPanel, pageProps(question))
     await advance(0)

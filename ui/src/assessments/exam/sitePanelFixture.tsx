@@ -7,7 +7,6 @@ import { createRef, type ComponentType, type ReactNode, type Ref } from 'react'
 import { SessionProvider } from '@/core/session'
 import { ThemeProvider } from '@/core/ThemeContext'
 import type { Question } from '@/library'
-import { bridge } from '@/test/bridge'
 import type { PanelHandle, PanelProps } from './panelTypes'
 
 export const HOUR = 60 * 60 * 1000
@@ -36,8 +35,12 @@ export function pageProps(question: Question, extra: Partial<PanelProps> = {}): 
   }
 }
 
+interface CommandAnswers {
+  on(cmd: string, handler: (args: Record<string, unknown>) => unknown): void
+}
+
 /** Answers the commands every embedded panel sends, and the stored profile `profile`. */
-export function answerPanelCommands(profile: Record<string, string | undefined> | null) {
+export function answerPanelCommands(bridge: CommandAnswers, profile: Record<string, string | undefined> | null) {
   bridge.on('embed_webview', () => ({ adopted: false, alreadyLoaded: false }))
   for (const cmd of [
     'set_webview_visible',
