@@ -247,6 +247,10 @@ describe('CfPanel problem page', () => {
     await advance(0)
     fireEvent.click(screen.getByRole('button', { name: 'Dock problem bottom' }))
     expect(localStorage.getItem('quarn.cf.dock')).toBe('bottom')
+    await advance(150)
+    // the page is embedded afresh in its new place
+    expect(bridge.calls('close_webview')).toHaveLength(1)
+    expect(bridge.calls('embed_webview')).toHaveLength(2)
     first.unmount()
     renderPanel(CfPanel, pageProps(question))
     await advance(0)

@@ -54,6 +54,7 @@ import {
   failureText,
   iconButton,
   pressedButton,
+  solvedButton,
   toolButton,
   useCheck,
   useQuestionMarks,
@@ -142,6 +143,13 @@ export const CfPanel = forwardRef<PanelHandle, PanelProps>(function CfPanel(
   const mirrorUrl = mirrorAddress(problemUrl)
   const canMirror = mirrorUrl !== problemUrl
   const shownUrl = onMirror && canMirror ? mirrorUrl : problemUrl
+  // Another dock puts the panel elsewhere in the tree; its page is embedded afresh there, since a
+  // view adopted across the move can stay blank.
+  const chooseDock = (next: PanelDock) => {
+    if (next === dock) return
+    setDock(next)
+    setReloads((n) => n + 1)
+  }
 
   const [verify, checking] = useCheck(async () => {
     const known = handles ?? (uid ? await readProfileHandles(uid) : null)
@@ -212,7 +220,7 @@ export const CfPanel = forwardRef<PanelHandle, PanelProps>(function CfPanel(
           choices={DOCK_CHOICES}
           icons={DOCK_ICONS}
           value={dock}
-          onChange={setDock}
+          onChange={chooseDock}
         />
         <ChoiceGroup
           label="Problem viewer theme"
@@ -258,7 +266,7 @@ export const CfPanel = forwardRef<PanelHandle, PanelProps>(function CfPanel(
         <div className="min-w-0 flex-1" />
         <button
           type="button"
-          className={`${toolButton} ${solved ? 'border-[var(--green)] text-[var(--green)]' : ''}`}
+          className={solved ? solvedButton : toolButton}
           disabled={locked || solved || checking}
           onClick={() => void verify()}
         >

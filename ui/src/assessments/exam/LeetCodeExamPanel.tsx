@@ -32,6 +32,7 @@ import {
   failureText,
   iconButton,
   pressedButton,
+  solvedButton,
   toolButton,
   useCheck,
   useQuestionMarks,
@@ -300,7 +301,7 @@ export const LeetCodeExamPanel = forwardRef<PanelHandle, LeetCodeExamPanelProps>
           <div className="min-w-0 flex-1" />
           <button
             type="button"
-            className={`${toolButton} ${verified ? 'border-[var(--green)] text-[var(--green)]' : ''}`}
+            className={verified ? solvedButton : toolButton}
             disabled={locked || verified || checking}
             onClick={() => void verify()}
           >

@@ -107,6 +107,9 @@ export const toolButton =
   'flex h-8 shrink-0 items-center justify-center gap-1.5 rounded-lg border border-[var(--line)] px-2 text-sm text-[var(--text)] hover:bg-[var(--active)] disabled:cursor-not-allowed disabled:opacity-50'
 export const iconButton =
   'flex h-8 w-8 shrink-0 items-center justify-center rounded-lg border border-[var(--line)] text-[var(--text)] hover:bg-[var(--active)] disabled:cursor-not-allowed disabled:opacity-50'
+/** A Verify that found the solution: shown as done rather than greyed out. */
+export const solvedButton =
+  'flex h-8 shrink-0 items-center justify-center gap-1.5 rounded-lg border border-[var(--green)] px-2 text-sm text-[var(--green)] disabled:cursor-default'
 export const pressedButton = 'bg-[var(--active)] text-[var(--blue)]'
 
 const TONES: Record<MessageTone, string> = {
