@@ -46,10 +46,7 @@ import { mirrorAddress, MIRROR_HOST } from './cfMirror'
 import type { PanelHandle, PanelProps } from './panelTypes'
 import {
   FOUND_TEXT,
-  IdlePauseMarker,
-  LinkedAccount,
-  MessageLine,
-  NotesRow,
+  PanelNotes,
   VERIFY_FAILED_TEXT,
   failureText,
   iconButton,
@@ -274,15 +271,15 @@ export const CfPanel = forwardRef<PanelHandle, PanelProps>(function CfPanel(
           {verifyText}
         </button>
       </div>
-      <NotesRow>
-        {problemUrl ? (
-          handles && <LinkedAccount handle={handles.codeforcesHandle} tooltip={HANDLE_TIP} missing={NO_HANDLE_NOTE} />
-        ) : (
-          <span className="text-xs text-[var(--orange)]">{NO_LINK_NOTE}</span>
-        )}
-        <IdlePauseMarker site="Codeforces" />
-        <MessageLine message={message} />
-      </NotesRow>
+      <PanelNotes
+        site="Codeforces"
+        hasLink={!!problemUrl}
+        handle={handles ? handles.codeforcesHandle : null}
+        handleTip={HANDLE_TIP}
+        noHandleNote={NO_HANDLE_NOTE}
+        noLinkNote={NO_LINK_NOTE}
+        message={message}
+      />
       <div className="min-h-0 flex-1">
         <DockLayout
           dock={dock}

@@ -24,10 +24,7 @@ import {
 import type { PanelHandle, PanelProps } from './panelTypes'
 import {
   FOUND_TEXT,
-  IdlePauseMarker,
-  LinkedAccount,
-  MessageLine,
-  NotesRow,
+  PanelNotes,
   VERIFY_FAILED_TEXT,
   failureText,
   iconButton,
@@ -325,15 +322,15 @@ export const LeetCodeExamPanel = forwardRef<PanelHandle, LeetCodeExamPanelProps>
           </div>
         </div>
       )}
-      <NotesRow>
-        {problemUrl ? (
-          handles && <LinkedAccount handle={handles.leetcodeHandle} tooltip={USER_TIP} missing={NO_USER_NOTE} />
-        ) : (
-          <span className="text-xs text-[var(--orange)]">{NO_LINK_NOTE}</span>
-        )}
-        <IdlePauseMarker site="LeetCode" />
-        <MessageLine message={message} />
-      </NotesRow>
+      <PanelNotes
+        site="LeetCode"
+        hasLink={!!problemUrl}
+        handle={handles ? handles.leetcodeHandle : null}
+        handleTip={USER_TIP}
+        noHandleNote={NO_USER_NOTE}
+        noLinkNote={NO_LINK_NOTE}
+        message={message}
+      />
       <div className="min-h-0 flex-1 overflow-hidden rounded-xl border border-[var(--line)] bg-[var(--surface)]">
         {problemUrl ? (
           <EmbeddedCfPanel

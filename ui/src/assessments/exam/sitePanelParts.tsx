@@ -126,16 +126,6 @@ export function MessageLine({ message }: { message: PanelMessage | null }) {
   )
 }
 
-/** "as <handle>" with what the handle is used for, or the hint to link one. */
-export function LinkedAccount({ handle, tooltip, missing }: { handle: string; tooltip: string; missing: string }) {
-  if (!handle) return <span className="text-xs text-[var(--orange)]">{missing}</span>
-  return (
-    <span className="truncate text-xs text-[var(--text-soft)]" title={tooltip}>
-      as <b className="text-[var(--text-h)]">{handle}</b>
-    </span>
-  )
-}
-
 export function idlePauseText(site: string): string {
   return `Idle detection is paused for this question while you read on the ${site} site. App switching and clipboard monitoring stay active.`
 }
@@ -154,6 +144,37 @@ export function IdlePauseMarker({ site }: { site: string }) {
   )
 }
 
-export function NotesRow({ children }: { children: ReactNode }) {
-  return <div className="flex min-w-0 flex-wrap items-center gap-x-3 gap-y-1">{children}</div>
+export interface PanelNotesProps {
+  /** The judge's name as the candidate knows it. */
+  site: string
+  hasLink: boolean
+  /** The linked handle; null while the profile is still being read. */
+  handle: string | null
+  handleTip: string
+  noHandleNote: string
+  noLinkNote: string
+  message: PanelMessage | null
+}
+
+/**
+ * The line under a judge panel's toolbar: "as <handle>" (what the handle is used for as its
+ * tooltip) or the hint to link one, or the missing link; the idle-pause marker; the last message.
+ */
+export function PanelNotes({ site, hasLink, handle, handleTip, noHandleNote, noLinkNote, message }: PanelNotesProps) {
+  let account: ReactNode = null
+  if (!hasLink) account = <span className="text-xs text-[var(--orange)]">{noLinkNote}</span>
+  else if (handle === '') account = <span className="text-xs text-[var(--orange)]">{noHandleNote}</span>
+  else if (handle !== null)
+    account = (
+      <span className="truncate text-xs text-[var(--text-soft)]" title={handleTip}>
+        as <b className="text-[var(--text-h)]">{handle}</b>
+      </span>
+    )
+  return (
+    <div className="flex min-w-0 flex-wrap items-center gap-x-3 gap-y-1">
+      {account}
+      <IdlePauseMarker site={site} />
+      <MessageLine message={message} />
+    </div>
+  )
 }
