@@ -21,6 +21,8 @@ export interface QuarnSettings {
    * both come from the shared settings file (config/settings.json), which the native side reads too.
    */
   codeforcesSite: string
+  /** Host name of the judge's mirror (empty when there is none); it serves the same paths. */
+  codeforcesMirrorHost: string
   leetcodeSite: string
   firebase: FirebaseWebConfig
   /** Test builds only: base address of the fake identity service, e.g. "http://127.0.0.1:18436". */
@@ -46,6 +48,7 @@ export function readSettings(raw: Record<string, unknown>): QuarnSettings {
     makerSite: text(raw.makerSite),
     oauthClientId: text(raw.oauthClientId),
     codeforcesSite: text(raw.codeforcesSite),
+    codeforcesMirrorHost: text(raw.codeforcesMirrorHost),
     // The host setting may carry a port (a test build's local fake); it is kept as given.
     leetcodeSite: 'https://' + text(raw.leetcodeHost),
     firebase,

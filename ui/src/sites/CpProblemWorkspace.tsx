@@ -9,11 +9,10 @@ import { parseReveal, qnotesKey, revealKey, type Reveal } from '@/core/questionR
 import { useSessionUser } from '@/core/session'
 import { useTheme } from '@/core/ThemeContext'
 import { useLocalRecord } from '@/core/useLocalRecord'
-import { SplitPane } from '@/library'
 import { useAnnotations } from '@/notes'
-import { CodeRunner } from '@/runner'
 import { AnnotatedMarkdown } from './AnnotatedMarkdown'
 import { CP_EMBED_EXT, openExternalWindow, windowLabel } from './appWindows'
+import { DockLayout, ScratchRunner } from './DockLayout'
 import { EmbeddedCfPanel } from './EmbeddedCfPanel'
 import { PanelSettingsMenu, type PanelDock, type ViewerTheme } from './PanelSettingsMenu'
 
@@ -36,13 +35,6 @@ export const parseViewerTheme = (text: string | null): ViewerTheme =>
 const same = (text: string) => text
 const asText = (text: string | null) => text ?? ''
 const serializeReveal = (r: Reveal) => JSON.stringify(r)
-
-/** Split pane of each dock: which pane comes first, and the ratio's initial value and limits. */
-const SPLITS = {
-  left: { direction: 'horizontal', initial: 0.42, min: 0.25, max: 0.62 },
-  right: { direction: 'horizontal', initial: 0.58, min: 0.38, max: 0.75 },
-  bottom: { direction: 'vertical', initial: 0.55, min: 0.3, max: 0.75 },
-} as const
 
 const MARKS = { b: ['**', '**'], i: ['*', '*'], u: ['<u>', '</u>'] } as const
 type Mark = keyof typeof MARKS
@@ -183,37 +175,14 @@ export function CpProblemWorkspace({
   )
 
   const runner = (
-    <div className="h-full min-h-0">
-      <CodeRunner
-        key={slug}
-        question={{ slug, section, ...(anonymous ? {} : { title }), hiddenInSidecar: 0 }}
-        section={section}
-        tests={[]}
-        visibleTests={[]}
-        hiddenTests={[]}
-        showTimer={showRunnerTimer}
-        onAttempt={onAttempt}
-      />
-    </div>
+    <ScratchRunner
+      slug={slug}
+      section={section}
+      title={anonymous ? undefined : title}
+      showTimer={showRunnerTimer}
+      onAttempt={onAttempt}
+    />
   )
-
-  let body: ReactNode = runner
-  if (dock !== 'hidden') {
-    const split = SPLITS[dock]
-    body = (
-      <SplitPane
-        key={dock}
-        a={dock === 'left' ? panel : runner}
-        b={dock === 'left' ? runner : panel}
-        direction={split.direction}
-        storageKey={`${splitKeyPrefix}.${dock}`}
-        initial={split.initial}
-        min={split.min}
-        max={split.max}
-        className="h-full"
-      />
-    )
-  }
 
   return (
     <div className="flex h-full min-h-0 flex-col gap-2">
@@ -230,7 +199,9 @@ export function CpProblemWorkspace({
         />
         <div className="flex min-w-0 flex-1 items-center justify-end gap-2">{headerRight}</div>
       </div>
-      <div className="min-h-0 flex-1">{body}</div>
+      <div className="min-h-0 flex-1">
+        <DockLayout dock={dock} splitKeyPrefix={splitKeyPrefix} panel={panel} runner={runner} />
+      </div>
     </div>
   )
 }

@@ -7,13 +7,13 @@ import { useEffect, useRef, useState } from 'react'
 export type PanelDock = 'left' | 'bottom' | 'right' | 'hidden'
 export type ViewerTheme = 'light' | 'dark' | 'sync'
 
-const DOCKS: { id: PanelDock; label: string }[] = [
+export const DOCK_CHOICES: { id: PanelDock; label: string }[] = [
   { id: 'left', label: 'Dock problem left' },
   { id: 'bottom', label: 'Dock problem bottom' },
   { id: 'right', label: 'Dock problem right' },
   { id: 'hidden', label: 'Hide problem panel' },
 ]
-const THEMES: { id: ViewerTheme; label: string }[] = [
+export const THEME_CHOICES: { id: ViewerTheme; label: string }[] = [
   { id: 'light', label: 'Light problem viewer' },
   { id: 'dark', label: 'Dark problem viewer' },
   { id: 'sync', label: 'Match the app theme' },
@@ -101,9 +101,9 @@ export function PanelSettingsMenu({
           className="absolute top-full left-1/2 z-50 mt-1 w-60 -translate-x-1/2 rounded-xl border border-[var(--line)] bg-[var(--surface)] p-1 shadow-lg"
         >
           {heading('Problem panel')}
-          {DOCKS.map((d) => item(d.label, dock === d.id, () => onDock(d.id)))}
+          {DOCK_CHOICES.map((d) => item(d.label, dock === d.id, () => onDock(d.id)))}
           {heading('Reading theme')}
-          {THEMES.map((t) => item(t.label, theme === t.id, () => onTheme(t.id)))}
+          {THEME_CHOICES.map((t) => item(t.label, theme === t.id, () => onTheme(t.id)))}
           <div className="my-1 h-px bg-[var(--line)]" />
           <button
             type="button"

@@ -27,9 +27,23 @@ export {
 export type { EmbedOutcome, LeetCodeLoginStatus, PanelBounds, PanelLoadInfo } from './appWindows'
 export { EmbeddedCfPanel, type EmbeddedCfPanelProps } from './EmbeddedCfPanel'
 export { LeetCodePanel, type LeetCodePanelProps } from './LeetCodePanel'
-export { CpProblemWorkspace, type CpProblemWorkspaceProps } from './CpProblemWorkspace'
+export { DOCK_SPLITS, DockLayout, ScratchRunner, type DockLayoutProps, type ScratchRunnerProps } from './DockLayout'
+export {
+  CpProblemWorkspace,
+  parseDock,
+  parseViewerTheme,
+  VIEWER_THEME_KEY,
+  type CpProblemWorkspaceProps,
+} from './CpProblemWorkspace'
 export { AnnotatedMarkdown, type AnnotatedMarkdownProps } from './AnnotatedMarkdown'
-export { PanelSettingsMenu, type PanelDock, type PanelSettingsMenuProps, type ViewerTheme } from './PanelSettingsMenu'
+export {
+  DOCK_CHOICES,
+  PanelSettingsMenu,
+  THEME_CHOICES,
+  type PanelDock,
+  type PanelSettingsMenuProps,
+  type ViewerTheme,
+} from './PanelSettingsMenu'
 export { leetCodeSlugFromUrl, leetcodeRecentAc, verifyLeetCodeAccepted } from './leetcode'
 export type { LeetCodeSubmission, LeetCodeVerdict } from './leetcode'
 export {

@@ -3,6 +3,7 @@
 // the operations of one user run one at a time so two overlapping updates cannot lose one.
 
 import { dbGetMeta, dbSetMeta } from '@/core/lib/db'
+import { profileKey } from '@/core/profileHandles'
 
 export interface UserProfile {
   displayName?: string
@@ -15,10 +16,6 @@ export interface UserProfile {
   leetcodeHandle?: string
   targetCompanies?: string
   [member: string]: unknown
-}
-
-export function profileKey(uid: string): string {
-  return 'profile:' + uid
 }
 
 /** The stored record; absent or empty text is an empty record. Read and parse failures reject. */
