@@ -1,5 +1,6 @@
 // The exam's header: the clocks, the title, the integrity flags, and the exam's controls.
 
+import type { ReactNode } from 'react'
 import { Maximize2, Minimize2 } from 'lucide-react'
 import type { UnitTiming } from '@/assessments/useOAAttempt'
 import { formatClock, overallTone, unitTone, type Tone } from './examFlow'
@@ -37,6 +38,8 @@ export interface ExamHeaderProps {
   onNextSection(): void
   onEnd(): void
   busy: boolean
+  /** The webcam's status chip, when the exam watches the camera. */
+  camera?: ReactNode
 }
 
 const buttonClass = 'rounded-lg border px-3 py-1.5 text-sm font-medium disabled:opacity-50'
@@ -83,6 +86,7 @@ export function ExamHeader(p: ExamHeaderProps) {
       >
         {p.flags} flags{p.level !== 'low' ? ` · ${p.level}` : ''}
       </span>
+      {p.camera}
       <button
         type="button"
         className="rounded-lg border p-1.5"

@@ -45,6 +45,9 @@ import type { PanelHandle, SubmittedOptions } from './panelTypes'
 import { QuestionPanel } from './QuestionPanel'
 import { StatementPanel } from './StatementPanel'
 import { useIntegrityMonitor, type MonitorEventWithWarning } from './useIntegrityMonitor'
+import { CameraDebugPanel } from '@/assessments/vision/CameraDebugPanel'
+import { CameraStatusChip } from '@/assessments/vision/CameraStatusChip'
+import { useVisionMonitor } from '@/assessments/vision/useVisionMonitor'
 
 const WARNING_MS = 3_500
 
@@ -173,6 +176,15 @@ export default function OAExamPage() {
     ignoreIdle: currentKind === 'cf' || currentKind === 'leetcode',
   })
   const monitorRef = useRef(monitor)
+  // The camera reports through the monitor; it stops once the end begins, so it has logged all it
+  // will before the chain heads are read, and starts again if the seal fails.
+  const visionEnabled = policy.vision?.enabled === true
+  const reportVision = useCallback(
+    (type: string, detail?: Record<string, unknown>, confidence?: number, evidence?: Uint8Array | null) =>
+      monitorRef.current.report(type, detail, confidence, evidence),
+    [],
+  )
+  const vision = useVisionMonitor({ active: live && started && !ending, policy, report: reportVision })
 
   // ---- navigation state --------------------------------------------------------------------------
 
@@ -568,6 +580,7 @@ export default function OAExamPage() {
         onNextSection={openSection}
         onEnd={() => setDialog({ kind: 'end' })}
         busy={ending}
+        camera={visionEnabled ? <CameraStatusChip monitor={vision} /> : undefined}
       />
       {warning && (
         <div role="alert" className="px-4 py-2 text-sm font-medium text-white" style={{ background: '#ef4444' }}>
@@ -618,6 +631,7 @@ export default function OAExamPage() {
         tools={currentKind === 'leetcode' ? { open: toolsOpen, toggle: () => setToolsOpen((o) => !o) } : null}
       />
       <main className="min-h-0 flex-1">{workArea}</main>
+      {visionEnabled && <CameraDebugPanel monitor={vision} />}
       {dialog?.kind === 'skip' && currentEntry && (
         <SkipQuestionDialog
           questionTitle={currentEntry.title}

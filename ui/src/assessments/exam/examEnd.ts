@@ -14,6 +14,7 @@ import {
 } from '@/runner'
 import { questionKind } from '@/assessments/oaEngine'
 import { TAKEN_OVER_MESSAGE } from '@/assessments/useOAAttempt'
+import { errorText } from '@/core/errorText'
 import type {
   AttemptDoc,
   IntegrityAnchor,
@@ -118,8 +119,6 @@ export interface EndSteps {
 
 export type EndOutcome = { ok: true; attempt: AttemptDoc | null } | { ok: false; error: string; takenOver: boolean }
 
-const messageOf = (e: unknown) => (e instanceof Error ? e.message : typeof e === 'string' ? e : String(e))
-
 export async function runEnd(steps: EndSteps): Promise<EndOutcome> {
   await steps.settlePending()
   await steps.flush()
@@ -140,7 +139,7 @@ export async function runEnd(steps: EndSteps): Promise<EndOutcome> {
   } catch (e) {
     console.error('[OAExam] seal failed:', e)
     steps.resume()
-    const error = messageOf(e)
+    const error = errorText(e)
     return { ok: false, error, takenOver: error === TAKEN_OVER_MESSAGE }
   }
 }

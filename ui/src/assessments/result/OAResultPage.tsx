@@ -7,8 +7,7 @@ import { Link, Navigate, useNavigate, useParams } from 'react-router'
 import { LoaderCircle, RotateCcw } from 'lucide-react'
 import { asRecord } from '@/core/record'
 import { useFrameParts } from '@/core/frameParts'
-import { dbGetMeta, dbGetOaAttempt, dbListOaAttempts } from '@/core/lib/db'
-import { useSessionUser } from '@/core/session'
+import { dbGetOaAttempt, dbListOaAttempts } from '@/core/lib/db'
 import { cardClass, cardStyle, primaryButtonClass, primaryButtonStyle } from '@/core/theme'
 import { loadPoolSection, POOL_SECTIONS } from '../oa'
 import { examMode, type PoolQuestion, type ScoreRecord } from '../oaEngine'
@@ -33,28 +32,9 @@ import {
 } from './resultModel'
 import { Section } from './parts'
 import { useIntegrityLog } from './useIntegrityLog'
+import { useProfileHandles } from '@/core/profileHandles'
 
 type Loaded = { state: 'loading' } | { state: 'missing' } | { state: 'ready'; attempt: AttemptDoc }
-
-/** The profile's Codeforces handle ("" when none), read from the stored profile record. */
-function useCodeforcesHandle(): string {
-  const uid = useSessionUser()?.uid
-  const [handle, setHandle] = useState('')
-  useEffect(() => {
-    if (!uid) return
-    let live = true
-    dbGetMeta(`profile:${uid}`)
-      .then((text) => {
-        const value = text ? asRecord(JSON.parse(text))?.codeforcesHandle : null
-        if (live) setHandle(typeof value === 'string' ? value : '')
-      })
-      .catch(() => undefined)
-    return () => {
-      live = false
-    }
-  }, [uid])
-  return handle
-}
 
 export default function OAResultPage() {
   const { attemptId } = useParams()
@@ -63,7 +43,7 @@ export default function OAResultPage() {
   const [history, setHistory] = useState<HistoryPoint[]>([])
   const [lectures, setLectures] = useState<LectureIndex>(new Map())
   const { log } = useIntegrityLog(attemptId)
-  const handle = useCodeforcesHandle()
+  const handle = useProfileHandles()?.codeforcesHandle ?? ''
 
   const load = useCallback(() => {
     if (!attemptId) return
