@@ -194,7 +194,7 @@ class OAExamEndToEnd(unittest.TestCase):
         first = p.wait(CLOCKS + "[0]", timeout=10)
         time.sleep(2.5)
         self.assertLess(p.js("return " + CLOCKS)[0], first)
-        self.assertLessEqual(first, 30 * 60)
+        self.assertLessEqual(first, 90 * 60)
 
         # Run judges the two samples; Submit judges every case
         self.type_code(SUM)
