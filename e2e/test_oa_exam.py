@@ -206,10 +206,9 @@ class OAExamEndToEnd(unittest.TestCase):
         self.shot("coding-panel.png")
         p.click("button", "Submit")
         p.wait_text("Submitted. You can resubmit a newer version or move on.", timeout=60)
-        done = self.wait_attempt(attempt_id, lambda a: a["perProblem"].get("sum-of-two", {}).get("submitted")
-                                 or a["perProblem"].get("sum-of-two", {}).get("bestTotal"))
-        self.assertEqual(done["perProblem"]["sum-of-two"]["bestPassed"], 3)
-        self.assertEqual(done["perProblem"]["sum-of-two"]["bestTotal"], 3)
+        done = self.wait_attempt(attempt_id, lambda a: a["perProblem"].get("sum-of-two", {}).get("bestTotal"))
+        judged = done["perProblem"]["sum-of-two"]
+        self.assertEqual((judged["bestPassed"], judged["bestTotal"], judged.get("solved")), (3, 3, True))
 
         # an outside paste of 2,000 characters is refused
         before = self.editor_text()
@@ -255,17 +254,11 @@ class OAExamEndToEnd(unittest.TestCase):
         sealed = self.attempt(attempt_id)
         self.assertEqual(sealed["status"], "submitted")
         self.assertEqual(sealed["judgingStatus"], "complete")
-        anchors = sealed["integrityAnchors"]
-        self.assertTrue(anchors)
-        time.sleep(10)
-        heads = self.ok("integrity_heads", {"attemptId": attempt_id})
-        self.assertEqual(anchors, heads)
-        verified = self.ok("integrity_verify", {"attemptId": attempt_id})
-        self.assertTrue(verified and all(v["ok"] for v in verified), verified)
+        self.assert_anchored(attempt_id, sealed)
 
         got = self.events(attempt_id)
         kinds = {e["type"] for e in got}
-        self.assertLessEqual({"app_flagged", "paste_blocked", "shortcut", "tab_switch", "tab_return"}, kinds)
+        self.assertLessEqual({"app_flagged", "paste_blocked", "shortcut", "tab_switch", "tab_return"}, kinds, got)
         baseline = [e for e in got if e["type"] == "app_flagged" and e["detail"].get("name") == "firefox"]
         self.assertTrue(baseline, got)
         self.assertEqual((baseline[0]["detail"]["category"], baseline[0]["detail"].get("baseline")),
@@ -308,8 +301,19 @@ class OAExamEndToEnd(unittest.TestCase):
         self.assertFalse(judged.get("submitted"))
         self.assertEqual((judged.get("bestPassed"), judged.get("bestTotal"), judged.get("solved")), (3, 3, True))
         self.assertTrue(judged.get("answered"))
+        self.assert_anchored(attempt_id, sealed)
 
-    # --- waiting on the store ------------------------------------------------------------------------
+    # --- the store -----------------------------------------------------------------------------------
+    def assert_anchored(self, attempt_id, sealed):
+        """The sealed attempt holds the heads of its chains, nothing was chained after them, and every
+        chain verifies."""
+        anchors = sealed["integrityAnchors"]
+        self.assertTrue(anchors)
+        time.sleep(10)
+        self.assertEqual(anchors, self.ok("integrity_heads", {"attemptId": attempt_id}))
+        verified = self.ok("integrity_verify", {"attemptId": attempt_id})
+        self.assertTrue(verified and all(v["ok"] for v in verified), verified)
+
     def wait_attempt(self, attempt_id, test, timeout=20):
         deadline = time.time() + timeout
         last = None
