@@ -157,6 +157,18 @@ def stop_fakes(procs):
         proc.wait(10)
 
 
+def poll(fetch, test, timeout=20, interval=0.25, what="the value"):
+    """Calls `fetch` until what it answers is not None and `test` holds for it; answers that value."""
+    deadline = time.time() + timeout
+    last = None
+    while time.time() < deadline:
+        last = fetch()
+        if last is not None and test(last):
+            return last
+        time.sleep(interval)
+    raise AssertionError(f"{what} never satisfied the test (last: {last!r})")
+
+
 def stop_content(proc):
     """Stops a content service of start_content (it exits when its standard input ends)."""
     proc.stdin.close()
@@ -373,14 +385,7 @@ class Page:
 
     def wait_meta(self, key, test, timeout=20, interval=0.25):
         """Polls a meta document until `test(document)` holds; answers the document."""
-        deadline = time.time() + timeout
-        last = None
-        while time.time() < deadline:
-            last = self.meta(key)
-            if last is not None and test(last):
-                return last
-            time.sleep(interval)
-        raise AssertionError(f"meta {key} never satisfied the test (last: {last!r})")
+        return poll(lambda: self.meta(key), test, timeout, interval, f"meta {key}")
 
     def local(self, key):
         text = self.s.execute(f"return localStorage.getItem({json.dumps(key)})")

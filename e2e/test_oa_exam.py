@@ -11,7 +11,8 @@ import tempfile
 import time
 import unittest
 
-from pages import Desktop, Page, keys, run_as, start_content, start_fake, stop_content, stop_fakes, wait_question
+from pages import (Desktop, Page, keys, poll, run_as, start_content, start_fake, stop_content, stop_fakes,
+                   wait_question)
 from webdriver import Session
 
 CTRL, ESCAPE, F12 = "\ue009", "\ue00c", "\ue03c"
@@ -314,25 +315,11 @@ class OAExamEndToEnd(unittest.TestCase):
         verified = self.ok("integrity_verify", {"attemptId": attempt_id})
         self.assertTrue(verified and all(v["ok"] for v in verified), verified)
 
-    def wait_attempt(self, attempt_id, test, timeout=20):
-        deadline = time.time() + timeout
-        last = None
-        while time.time() < deadline:
-            last = self.attempt(attempt_id)
-            if test(last):
-                return last
-            time.sleep(0.3)
-        self.fail(f"the attempt never matched: {json.dumps(last)[:2000]}")
+    def wait_attempt(self, attempt_id, test):
+        return poll(lambda: self.attempt(attempt_id), test, what="the attempt")
 
-    def wait_events(self, attempt_id, test, timeout=20):
-        deadline = time.time() + timeout
-        got = []
-        while time.time() < deadline:
-            got = self.events(attempt_id)
-            if test(got):
-                return got
-            time.sleep(0.3)
-        self.fail(f"the events never matched: {got}")
+    def wait_events(self, attempt_id, test):
+        return poll(lambda: self.events(attempt_id), test, what="the integrity events")
 
 
 if __name__ == "__main__":
