@@ -177,12 +177,8 @@ def stop_content(proc):
 
 def wait_question(session, slug, section, timeout=60):
     """Waits until the background content synchronisation has stored the question."""
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        if session.invoke("db_get_question", {"slug": slug, "section": section})[0] == "ok":
-            return
-        time.sleep(0.5)
-    raise RuntimeError(f"the question {section}/{slug} was never synchronised")
+    poll(lambda: session.invoke("db_get_question", {"slug": slug, "section": section})[0] == "ok" or None,
+         bool, timeout, 0.5, f"the question {section}/{slug}")
 
 
 def run_as(folder, name, args, program="/bin/sleep"):
