@@ -215,6 +215,7 @@ class OAExamEndToEnd(unittest.TestCase):
         before = self.editor_text()
         self.assertTrue(p.paste(".cm-content", "x" * 2000))
         p.wait_seen(PASTE_BLOCKED, timeout=10)
+        self.shot("warning.png")
         self.assertEqual(self.editor_text(), before)
 
         # a developer-tools key is recorded
