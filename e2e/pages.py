@@ -157,6 +157,75 @@ def stop_fakes(procs):
         proc.wait(10)
 
 
+def poll(fetch, test, timeout=20, interval=0.25, what="the value"):
+    """Calls `fetch` until what it answers is not None and `test` holds for it; answers that value."""
+    deadline = time.time() + timeout
+    last = None
+    while time.time() < deadline:
+        last = fetch()
+        if last is not None and test(last):
+            return last
+        time.sleep(interval)
+    raise AssertionError(f"{what} never satisfied the test (last: {last!r})")
+
+
+def stop_content(proc):
+    """Stops a content service of start_content (it exits when its standard input ends)."""
+    proc.stdin.close()
+    proc.wait(10)
+
+
+def wait_question(session, slug, section, timeout=60):
+    """Waits until the background content synchronisation has stored the question."""
+    poll(lambda: session.invoke("db_get_question", {"slug": slug, "section": section})[0] == "ok" or None,
+         bool, timeout, 0.5, f"the question {section}/{slug}")
+
+
+def run_as(folder, name, args, program="/bin/sleep"):
+    """Starts a copy of `program` saved in `folder` under `name`, so the process is listed by that
+    name. Kill it and wait for it when done."""
+    path = os.path.join(folder, name)
+    shutil.copy(program, path)
+    return subprocess.Popen([path, *args])
+
+
+class Desktop:
+    """The X windows of the display the app runs on, through xdotool: the app's window, a second
+    program's window (xmessage) and moving the input focus between them."""
+
+    def __init__(self):
+        self.other = None
+
+    @staticmethod
+    def _search(*args):
+        out = subprocess.run(["xdotool", "search", *args], capture_output=True, text=True, timeout=30)
+        return out.stdout.split()
+
+    def app_window(self, title="Quarn"):
+        found = self._search("--onlyvisible", "--name", title)
+        if not found:
+            raise AssertionError(f"no visible window named {title!r}")
+        return found[0]
+
+    def open_other(self, name="e2e-other", text="another program"):
+        """Opens an xmessage window and answers its window id (it does not take the focus by itself)."""
+        self.other = subprocess.Popen(["xmessage", "-name", name, text])
+        found = self._search("--sync", "--onlyvisible", "--name", name)
+        if not found:
+            raise AssertionError("the xmessage window never appeared")
+        return found[0]
+
+    @staticmethod
+    def focus(window):
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True, timeout=30)
+
+    def close(self):
+        if self.other:
+            self.other.kill()
+            self.other.wait()
+            self.other = None
+
+
 class Page:
     """Drives the pages of one Session."""
 
@@ -203,6 +272,56 @@ class Page:
 
     def field(self, label, within=None):
         return self.js(f"return __e2e.field({json.dumps(label)}, {json.dumps(within)}).value")
+
+    def check(self, label, within=None):
+        """Ticks the check box of the label whose text contains `label` (clicks it when unticked)."""
+        self.js(f"""
+            const root = __e2e.scope({json.dumps(within)}) || document;
+            const l = [...root.querySelectorAll('label')].find(e => e.textContent.includes({json.dumps(label)}));
+            const box = l && (l.htmlFor ? document.getElementById(l.htmlFor) : l.querySelector('input[type=checkbox]'));
+            if (!box) throw new Error('no check box labelled ' + {json.dumps(label)});
+            if (!box.checked) box.click();
+        """)
+
+    def enabled(self, tag, text, within=None):
+        """Whether the element reading `text` exists and is not disabled."""
+        return self.js(f"const e = __e2e.byText({json.dumps(tag)}, {json.dumps(text)}, {json.dumps(within)});"
+                       " return !!e && !e.disabled")
+
+    def paste(self, selector, text):
+        """Dispatches a paste of `text` (a ClipboardEvent carrying a DataTransfer) at the element;
+        answers whether a listener cancelled it."""
+        return self.js(f"""
+            const el = document.querySelector({json.dumps(selector)});
+            if (!el) throw new Error('nothing matches ' + {json.dumps(selector)});
+            const data = new DataTransfer();
+            data.setData('text/plain', {json.dumps(text)});
+            const e = new ClipboardEvent('paste', {{clipboardData: data, bubbles: true, cancelable: true}});
+            el.dispatchEvent(e);
+            return e.defaultPrevented;
+        """)
+
+    def record_texts(self):
+        """From now on remembers every text the page shows, however briefly (banners, toasts)."""
+        self.js("""
+            if (window.__seenTexts) return;
+            window.__seenTexts = [];
+            const note = t => {
+              t = (t || '').trim();
+              if (t && t.length < 400 && !window.__seenTexts.includes(t)) window.__seenTexts.push(t);
+            };
+            new MutationObserver(list => {
+              for (const m of list) {
+                if (m.type === 'characterData') note(m.target.textContent);
+                else { note(m.target.textContent); m.addedNodes.forEach(n => note(n.textContent)) }
+              }
+            }).observe(document.body, {childList: true, subtree: true, characterData: true});
+        """)
+
+    def wait_seen(self, text, timeout=30):
+        """Waits until the page has shown `text` since record_texts."""
+        return self.wait(f"(window.__seenTexts || []).some(t => t.includes({json.dumps(text)}))"
+                         f" || document.body.innerText.includes({json.dumps(text)})", timeout=timeout)
 
     def key(self, key):
         self.js(f"window.dispatchEvent(new KeyboardEvent('keydown', {{key: {json.dumps(key)}, bubbles: true}}))")
@@ -267,14 +386,7 @@ class Page:
 
     def wait_meta(self, key, test, timeout=20, interval=0.25):
         """Polls a meta document until `test(document)` holds; answers the document."""
-        deadline = time.time() + timeout
-        last = None
-        while time.time() < deadline:
-            last = self.meta(key)
-            if last is not None and test(last):
-                return last
-            time.sleep(interval)
-        raise AssertionError(f"meta {key} never satisfied the test (last: {last!r})")
+        return poll(lambda: self.meta(key), test, timeout, interval, f"meta {key}")
 
     def local(self, key):
         text = self.s.execute(f"return localStorage.getItem({json.dumps(key)})")

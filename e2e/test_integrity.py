@@ -5,11 +5,11 @@ import json
 import os
 import shutil
 import sqlite3
-import subprocess
 import tempfile
 import time
 import unittest
 
+from pages import Desktop, run_as
 from webdriver import ROOT, Session
 
 SHOTS = os.environ.get("QUARN_SCREENSHOTS", os.path.join(ROOT, "build-test", "screenshots"))
@@ -30,17 +30,11 @@ COLLECT = """
 """
 
 
-def sleeper(folder, name):
-    path = os.path.join(folder, name)
-    shutil.copy("/bin/sleep", path)
-    return subprocess.Popen([path, "120"])
-
-
 class IntegrityEndToEnd(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.tmp = tempfile.mkdtemp(prefix="quarn-e2e-programs-")
-        cls.firefox = sleeper(cls.tmp, "firefox-e2e")
+        cls.firefox = run_as(cls.tmp, "firefox-e2e", ["120"])
         cls.s = Session()
         cls.s.wait_for(READY)
         with open(os.path.join(ROOT, "config", "settings.json")) as f:
@@ -74,7 +68,7 @@ class IntegrityEndToEnd(unittest.TestCase):
         baseline = {"sessionId": session, "type": "app_flagged",
                     "detail": {"category": "browser", "name": "firefox-e2e", "baseline": True}}
         self.events(session, lambda got: baseline in got)
-        obs = sleeper(self.tmp, "obs64-e2e")
+        obs = run_as(self.tmp, "obs64-e2e", ["120"])
         try:
             self.ok("integrity_poke", {"sessionId": session})
             opened = {"sessionId": session, "type": "app_flagged",
@@ -142,17 +136,13 @@ class IntegrityEndToEnd(unittest.TestCase):
         self.s.screenshot(os.path.join(SHOTS, "integrity-foreground-quarn.png"))
         if not shutil.which("xdotool") or not shutil.which("xmessage"):
             self.skipTest("xdotool and xmessage are needed to move the focus to another program")
-        other = subprocess.Popen(["xmessage", "-name", "e2e-other", "another program"])
+        desktop = Desktop()
         try:
-            time.sleep(1)
-            window = subprocess.run(["xdotool", "search", "--sync", "--name", "e2e-other"], capture_output=True,
-                                    text=True, check=True).stdout.split()[0]
-            subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
+            desktop.focus(desktop.open_other())
             self.assertFalse(self.ok("app_owns_foreground"))
             self.s.screenshot(os.path.join(SHOTS, "integrity-foreground-other.png"))
         finally:
-            other.kill()
-            other.wait()
+            desktop.close()
 
 
 if __name__ == "__main__":
