@@ -325,6 +325,29 @@ describe('the session', () => {
     }
   })
 
+  it('asks for the session once the watcher is heard, and keeps what it reports before the id arrives', async () => {
+    const start = deferred<string>()
+    bridge.on('integrity_start_session', () => {
+      // the watcher reports what already runs as the session opens, before its id reaches the page
+      expect(bridge.listening('integrity://event')).toBe(1)
+      bridge.emit('integrity://event', {
+        sessionId: 'S1',
+        type: 'app_flagged',
+        detail: { name: 'firefox', baseline: true },
+      })
+      bridge.emit('integrity://event', { sessionId: 'OTHER', type: 'app_flagged', detail: { name: 'chrome' } })
+      return start.promise
+    })
+    await mount('company')
+    expect(bridge.calls('integrity_start_session')).toHaveLength(1)
+    expect(types()).toEqual([])
+    start.resolve('S1')
+    await flush()
+    expect(types()).toEqual(['app_flagged'])
+    expect(events[0].detail).toMatchObject({ name: 'firefox', baseline: true })
+    expect(logged().map((c) => [c.sessionId, c.kind])).toEqual([['S1', 'app_flagged']])
+  })
+
   it('keeps the watcher findings of its own session only', async () => {
     const { result } = await mount('mock')
     act(() => {

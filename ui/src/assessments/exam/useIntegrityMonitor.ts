@@ -117,6 +117,8 @@ interface Hooks {
 }
 
 const monoNow = () => performance.now()
+// Watcher findings kept while the session's id is still on its way (the baseline is a few).
+const EARLY_FINDINGS = 64
 
 function track(flight: Flight, promise: Promise<unknown>): void {
   const settled = promise.then(
@@ -238,28 +240,67 @@ function startRun(attemptId: string, hooks: Hooks): Run {
     cleanups.push(() => target.removeEventListener(type, handler, { capture }))
   }
 
+  const addUnlisten = (promise: Promise<UnlistenFn>, tag: string) => {
+    promise.then(
+      (unlisten) => {
+        if (stopped) unlisten()
+        else cleanups.push(unlisten)
+      },
+      (err: unknown) => console.warn(tag, err),
+    )
+  }
+
+  // Native watcher findings of this session. The watcher reports what already runs as soon as the
+  // session opens, possibly before its id reaches the page: the listener is in place before the
+  // session is asked for, and findings that come before the id are kept until it is known.
+  const early: { sessionId?: unknown; type?: unknown; detail?: unknown }[] = []
+  const finding = (payload: { sessionId?: unknown; type?: unknown; detail?: unknown }) => {
+    if (payload?.sessionId !== sessionId || typeof payload.type !== 'string') return
+    const detail =
+      payload.detail && typeof payload.detail === 'object' ? (payload.detail as Record<string, unknown>) : {}
+    emit(payload.type, detail)
+  }
+  const watcherListening = listen<{ sessionId?: unknown; type?: unknown; detail?: unknown }>(
+    'integrity://event',
+    ({ payload }) => {
+      if (stopped) return
+      if (sessionId === null) {
+        if (early.length < EARLY_FINDINGS) early.push(payload)
+        return
+      }
+      finding(payload)
+    },
+  )
+  addUnlisten(watcherListening, '[integrity] listen failed:')
+
   // Session
   const wasOpenedBefore = readLocal(integrityKey(attemptId)) === '1'
   track(
     flight,
-    integrityStartSession(attemptId, {
-      key: policy.key,
-      clipboard: policy.clipboard,
-      watchProcesses: policy.watchProcesses,
-      watchDisplays: policy.watchDisplays,
-    }).then(
-      (id) => {
-        if (stopped) {
-          integrityStopSession(id).catch(() => {})
-          return
-        }
-        sessionId = id
-        writeLocal(integrityKey(attemptId), '1')
-        // part of opening the session, so it is chained even while observations are held back
-        if (wasOpenedBefore) emitEvent('session_resumed', {}, null, null, true)
-      },
-      (err: unknown) => console.warn('[integrity] session start failed:', err),
-    ),
+    watcherListening
+      .catch(() => undefined)
+      .then(() =>
+        integrityStartSession(attemptId, {
+          key: policy.key,
+          clipboard: policy.clipboard,
+          watchProcesses: policy.watchProcesses,
+          watchDisplays: policy.watchDisplays,
+        }),
+      )
+      .then(
+        (id) => {
+          if (stopped) {
+            integrityStopSession(id).catch(() => {})
+            return
+          }
+          sessionId = id
+          writeLocal(integrityKey(attemptId), '1')
+          // part of opening the session, so it is chained even while observations are held back
+          if (wasOpenedBefore) emitEvent('session_resumed', {}, null, null, true)
+          for (const payload of early.splice(0)) finding(payload)
+        },
+        (err: unknown) => console.warn('[integrity] session start failed:', err),
+      ),
   )
 
   // Leaving and returning
@@ -272,15 +313,6 @@ function startRun(attemptId: string, hooks: Hooks): Run {
     },
     false,
   )
-  const addUnlisten = (promise: Promise<UnlistenFn>, tag: string) => {
-    promise.then(
-      (unlisten) => {
-        if (stopped) unlisten()
-        else cleanups.push(unlisten)
-      },
-      (err: unknown) => console.warn(tag, err),
-    )
-  }
   addUnlisten(
     onFocusChanged((focused) => {
       if (stopped) return
@@ -301,17 +333,6 @@ function startRun(attemptId: string, hooks: Hooks): Run {
         })
     }),
     '[integrity] focus listen failed:',
-  )
-
-  // Native watcher findings of this session
-  addUnlisten(
-    listen<{ sessionId?: unknown; type?: unknown; detail?: unknown }>('integrity://event', ({ payload }) => {
-      if (sessionId === null || payload?.sessionId !== sessionId || typeof payload.type !== 'string') return
-      const detail =
-        payload.detail && typeof payload.detail === 'object' ? (payload.detail as Record<string, unknown>) : {}
-      emit(payload.type, detail)
-    }),
-    '[integrity] listen failed:',
   )
 
   // Clipboard
