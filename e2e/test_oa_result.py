@@ -171,18 +171,25 @@ class OAResultEndToEnd(unittest.TestCase):
         self.assertEqual(sealed["status"], "expired")
         text = p.text()
         self.assertIn("Auto-submitted (time up)", text)
-        cards = {k: cell(p.text(f"[data-testid=oa-card-{k}]"), label) for k, label in
-                 [("score", "Score"), ("solved", "Problems solved"), ("cases", "Test cases passed"),
-                  ("accuracy", "Submission accuracy")]}
+        cards = {k: p.text(f"[data-testid=oa-card-{k}]").split("\n") for k in ("score", "solved", "cases", "accuracy")}
         score = sealed["result"]
-        self.assertEqual(cards, {"score": f"{score['score']} / {score['maxScore']}", "solved": "1 / 1",
-                                 "cases": "3 / 3", "accuracy": "100%"})
+        self.assertEqual({k: v[:2] for k, v in cards.items() if k != "accuracy"},
+                         {"score": ["Score", f"{score['score']} / {score['maxScore']}"],
+                          "solved": ["Problems solved", "1 / 1"], "cases": ["Test cases passed", "3 / 3"]})
+        # the accuracy and its note agree: a percentage of submissions, or none counted
+        self.assertIn([line for line in cards["accuracy"] if line],
+                      [["Submission accuracy", "100%", "AC ÷ all subs"], ["Submission accuracy", "—", "no submissions"]])
         self.both("page")
 
         report = p.text("[data-testid=oa-integrity-report]")
         self.assertIn("Company OA policy · ", report)
-        flagged = [line for line in report.splitlines() if "Flagged app running" in line]
-        self.assertTrue(any("already present at start" in line for line in flagged), report)
+        # the browser running before the start is listed, once, as found at the start
+        with self.subTest("the restricted browser found at the start"):
+            rows = p.js("return [...document.querySelectorAll('[data-testid=oa-event-list] li')]"
+                        ".map(li => li.innerText.replace(/\\s+/g, ' '))")
+            flagged = [r for r in rows if "Flagged app running" in r]
+            self.assertEqual(len(flagged), 1, rows)
+            self.assertRegex(flagged[0], r"firefox \(browser\) already present at start", rows)
         penalties = p.text("[data-testid=oa-penalties]")
         self.assertRegex(cell(penalties, "Deducted") or "", r"^−[\d.]+ \(5%\)$", penalties)
         self.both("report-verified", into_view="[data-testid=oa-integrity-report]")
