@@ -9,15 +9,13 @@ export lands in the download folder, and a stored evidence image opens from its 
 import glob
 import json
 import os
-import shutil
 import sqlite3
 import tempfile
 import time
 import unittest
 
 import test_oa_exam as exam
-from pages import (app_log, download_home, poll, run_as, start_content, start_fake, stop_content, stop_fakes,
-                   wait_file, wait_question, Page)
+from pages import app_log, download_home, poll, run_as, start_content, start_fake, wait_file, wait_question, Page
 from webdriver import Session
 
 HEALTH_ONLY = "Camera (health only)"
@@ -71,19 +69,8 @@ class OAResultEndToEnd(unittest.TestCase):
             cls.tearDownClass()
             raise
 
-    @classmethod
-    def tearDownClass(cls):
-        try:
-            if cls.s:
-                cls.s.close()
-            if cls.content:
-                stop_content(cls.content)
-            stop_fakes(cls.procs)
-        finally:
-            if cls.browser:
-                cls.browser.kill()
-                cls.browser.wait()
-            shutil.rmtree(cls.tmp, ignore_errors=True)
+    # the same session, fakes, browser copy and folder as the exam suite's, so they end the same way
+    tearDownClass = vars(exam.OAExamEndToEnd)["tearDownClass"]
 
     # --- helpers -----------------------------------------------------------------------------------
     def both(self, name, into_view=None):
@@ -169,16 +156,17 @@ class OAResultEndToEnd(unittest.TestCase):
         p.wait(f"{BADGE} === 'Verified + anchored'", timeout=30)
         sealed = self.attempt(attempt_id)
         self.assertEqual(sealed["status"], "expired")
-        text = p.text()
-        self.assertIn("Auto-submitted (time up)", text)
-        cards = {k: p.text(f"[data-testid=oa-card-{k}]").split("\n") for k in ("score", "solved", "cases", "accuracy")}
+        self.assertIn("Auto-submitted (time up)", p.text())
+        cards = {k: p.text(f"[data-testid=oa-card-{k}]").split("\n")
+                 for k in ("score", "solved", "cases", "accuracy")}
         score = sealed["result"]
         self.assertEqual({k: v[:2] for k, v in cards.items() if k != "accuracy"},
                          {"score": ["Score", f"{score['score']} / {score['maxScore']}"],
                           "solved": ["Problems solved", "1 / 1"], "cases": ["Test cases passed", "3 / 3"]})
         # the accuracy and its note agree: a percentage of submissions, or none counted
         self.assertIn([line for line in cards["accuracy"] if line],
-                      [["Submission accuracy", "100%", "AC ÷ all subs"], ["Submission accuracy", "—", "no submissions"]])
+                      [["Submission accuracy", "100%", "AC ÷ all subs"],
+                       ["Submission accuracy", "—", "no submissions"]])
         self.both("page")
 
         report = p.text("[data-testid=oa-integrity-report]")
