@@ -189,6 +189,32 @@ def run_as(folder, name, args, program="/bin/sleep"):
     return subprocess.Popen([path, *args])
 
 
+def download_home(folder):
+    """Makes a configuration home under `folder` whose user-dirs.dirs names `folder`/downloads as the
+    download folder; answers (the configuration home, the download folder). Start the app with
+    XDG_CONFIG_HOME set to the first and its downloads land in the second."""
+    config, downloads = os.path.join(folder, "config"), os.path.join(folder, "downloads")
+    os.makedirs(config, exist_ok=True)
+    os.makedirs(downloads, exist_ok=True)
+    with open(os.path.join(config, "user-dirs.dirs"), "w") as f:
+        f.write(f'XDG_DOWNLOAD_DIR="{downloads}"\n')
+    return config, downloads
+
+
+def wait_file(path, timeout=20):
+    """Waits until the file exists and answers its text."""
+    poll(lambda: os.path.exists(path) or None, bool, timeout, 0.25, path)
+    with open(path, encoding="utf-8") as f:
+        return f.read()
+
+
+def app_log(session):
+    """What the app has written so far (its console lines among them), from the session's log."""
+    session.log.flush()
+    with open(os.path.join(session.data_home, "webdriver.log"), encoding="utf-8", errors="replace") as f:
+        return f.read()
+
+
 class Desktop:
     """The X windows of the display the app runs on, through xdotool: the app's window, a second
     program's window (xmessage) and moving the input focus between them."""
