@@ -7,7 +7,7 @@ import re
 import time
 import unittest
 
-from pages import Page, start_content, start_fake, stop_fakes
+from pages import Page, start_content, start_fake, stop_content, stop_fakes, wait_question
 from webdriver import Session
 
 MIN = 60_000
@@ -47,13 +47,7 @@ class OAPagesEndToEnd(unittest.TestCase):
             cls.s = Session()
             cls.p = Page(cls.s)
             cls.p.sign_up("Ada", "ada@example.com", "secret1")
-            deadline = time.time() + 60
-            while time.time() < deadline:
-                if cls.s.invoke("db_get_question", {"slug": "employees", "section": "sql-practice"})[0] == "ok":
-                    break
-                time.sleep(0.5)
-            else:
-                raise RuntimeError("the questions were never synchronised")
+            wait_question(cls.s, "employees", "sql-practice")
         except BaseException:
             cls.tearDownClass()
             raise
@@ -63,8 +57,7 @@ class OAPagesEndToEnd(unittest.TestCase):
         if cls.s:
             cls.s.close()
         if cls.content:
-            cls.content.stdin.close()
-            cls.content.wait(10)
+            stop_content(cls.content)
         stop_fakes(cls.procs)
 
     # --- helpers -----------------------------------------------------------------------------------

@@ -3,19 +3,14 @@ service and graded by the fake maker's site: an aptitude answer with its coachin
 answer's verdict (and the text for a grader that answers HTML), the AI Coach, a "dsa" question's
 statement (code tabs, a long block, math, a diagram, an image), its gated solution, the keyboard and
 the jump drawer, an accepted submission, SQL feedback, the header search box and "Mark revised"."""
-import base64
-import hashlib
 import json
-import os
-import subprocess
 import time
 import unittest
 import urllib.request
 
-from pages import TEST_SETTINGS, Page, start_fake, stop_fakes
-from webdriver import ROOT, Session
+from pages import TEST_SETTINGS, Page, post_json, start_content, start_fake, stop_content, stop_fakes, wait_question
+from webdriver import Session
 
-CONTENT_FAKE = os.path.join(ROOT, "tests", "library", "fixtures", "fake_content_service.py")
 MAKER = TEST_SETTINGS["makerSite"].rstrip("/")
 
 CTRL, SHIFT, ENTER, ESCAPE, ALT, RIGHT = "\ue009", "\ue008", "\ue007", "\ue00c", "\ue00a", "\ue014"
@@ -65,22 +60,6 @@ FILES = {
 SUM = "#include <iostream>" + ESCAPE + ENTER + "int main(){long long a,b;std::cin>>a>>b;std::cout<<a+b;}"
 
 
-def state(build, files):
-    sections = {}
-    for path, text in files.items():
-        sections.setdefault(path.split("/")[1], {"files": {}})["files"][path] = hashlib.sha256(text.encode()).hexdigest()
-    return {"latest": json.dumps({"buildId": build}),
-            "manifest": json.dumps({"buildId": build, "sections": sections}),
-            "files": {p: base64.b64encode(t.encode()).decode() for p, t in files.items()}, "hold": []}
-
-
-def post(url, body):
-    req = urllib.request.Request(url, data=json.dumps(body).encode(), method="POST",
-                                 headers={"Content-Type": "application/json"})
-    with urllib.request.urlopen(req, timeout=10) as resp:
-        return resp.read()
-
-
 def get(url):
     with urllib.request.urlopen(url, timeout=10) as resp:
         return json.loads(resp.read())
@@ -92,11 +71,7 @@ class QuestionWorkspaceEndToEnd(unittest.TestCase):
         cls.procs, cls.content, cls.s = [], None, None
         try:
             cls.procs = [start_fake("start.js"), start_fake("maker.js")]
-            port = int(TEST_SETTINGS["contentBase"].rsplit(":", 1)[1])
-            cls.content = subprocess.Popen(["python3", CONTENT_FAKE, "--port", str(port)], stdin=subprocess.PIPE,
-                                           stdout=subprocess.PIPE, text=True)
-            assert cls.content.stdout.readline().startswith("PORT")
-            post(f"http://127.0.0.1:{port}/_control/state", state("workspace-1", FILES))
+            cls.content = start_content("workspace-1", FILES)
             cls.s = Session()
             cls.p = Page(cls.s)
             cls.p.sign_up("Ada", "ada@example.com", "secret1")
@@ -104,13 +79,7 @@ class QuestionWorkspaceEndToEnd(unittest.TestCase):
             cls.p.go("/section/dsa", expect_text="Company Interview Archive")
             cls.p.wait("document.querySelector('button[title^=\"Download all\"]')", timeout=30)
             cls.p.press("button[title^='Download all']")
-            deadline = time.time() + 90
-            while time.time() < deadline:
-                if cls.s.invoke("db_get_question", {"slug": "employees", "section": "sql-practice"})[0] == "ok":
-                    break
-                time.sleep(0.5)
-            else:
-                raise RuntimeError("the questions were never synchronised")
+            wait_question(cls.s, "employees", "sql-practice", timeout=90)
             with urllib.request.urlopen(TEST_SETTINGS["identityEmulator"] + "/__accounts", timeout=10) as resp:
                 cls.uid = json.loads(resp.read())[-1]["localId"]
         except BaseException:
@@ -122,8 +91,7 @@ class QuestionWorkspaceEndToEnd(unittest.TestCase):
         if cls.s:
             cls.s.close()
         if cls.content:
-            cls.content.stdin.close()
-            cls.content.wait(10)
+            stop_content(cls.content)
         stop_fakes(cls.procs)
 
     # --- helpers -----------------------------------------------------------------------------------
@@ -154,7 +122,7 @@ class QuestionWorkspaceEndToEnd(unittest.TestCase):
         return value
 
     def script(self, path, *replies):
-        post(MAKER + "/__script", {path: list(replies)})
+        post_json(MAKER + "/__script", {path: list(replies)})
 
     def requests(self, path):
         return [r for r in get(MAKER + "/__requests") if r["path"] == path]

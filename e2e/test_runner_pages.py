@@ -2,19 +2,14 @@
 content service: the code runner (language picker, Run All through the keyboard, verdicts with time
 and memory, Submit over visible, hidden and side-file cases), the submission history, the SQL runner
 on a seeded practice database, and the toolchains page."""
-import base64
-import hashlib
 import json
 import os
-import subprocess
 import time
 import unittest
 import urllib.request
 
-from pages import TEST_SETTINGS, Page, start_fake, stop_fakes
-from webdriver import ROOT, Session
-
-CONTENT_FAKE = os.path.join(ROOT, "tests", "library", "fixtures", "fake_content_service.py")
+from pages import TEST_SETTINGS, Page, start_content, start_fake, stop_content, stop_fakes, wait_question
+from webdriver import Session
 
 CTRL, SHIFT, ENTER, ESCAPE = "\ue009", "\ue008", "\ue007", "\ue00c"
 
@@ -47,44 +42,18 @@ OVERFLOW = "#include <iostream>" + ESCAPE + ENTER + "int main(){int a=0,b=0;std:
 ENDLESS = "int main(){for(;;){}}"
 
 
-def state(build, files):
-    sections = {}
-    for path, text in files.items():
-        sections.setdefault(path.split("/")[1], {"files": {}})["files"][path] = hashlib.sha256(text.encode()).hexdigest()
-    return {"latest": json.dumps({"buildId": build}),
-            "manifest": json.dumps({"buildId": build, "sections": sections}),
-            "files": {p: base64.b64encode(t.encode()).decode() for p, t in files.items()}, "hold": []}
-
-
-def post(url, body):
-    req = urllib.request.Request(url, data=json.dumps(body).encode(), method="POST",
-                                 headers={"Content-Type": "application/json"})
-    with urllib.request.urlopen(req, timeout=10) as resp:
-        return resp.read()
-
-
 class RunnerPagesEndToEnd(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.procs, cls.content, cls.s = [], None, None
         try:
             cls.procs = [start_fake("start.js"), start_fake("maker.js")]
-            port = int(TEST_SETTINGS["contentBase"].rsplit(":", 1)[1])
-            cls.content = subprocess.Popen(["python3", CONTENT_FAKE, "--port", str(port)], stdin=subprocess.PIPE,
-                                           stdout=subprocess.PIPE, text=True)
-            assert cls.content.stdout.readline().startswith("PORT")
-            post(f"http://127.0.0.1:{port}/_control/state", state("runner-1", FILES))
+            cls.content = start_content("runner-1", FILES)
             cls.s = Session()
             cls.p = Page(cls.s)
             cls.p.sign_up("Ada", "ada@example.com", "secret1")
             # the background synchronisation of the signed-in user brings the questions
-            deadline = time.time() + 60
-            while time.time() < deadline:
-                if cls.s.invoke("db_get_question", {"slug": "broken", "section": "sql-practice"})[0] == "ok":
-                    break
-                time.sleep(0.5)
-            else:
-                raise RuntimeError("the questions were never synchronised")
+            wait_question(cls.s, "broken", "sql-practice")
         except BaseException:
             cls.tearDownClass()
             raise
@@ -94,8 +63,7 @@ class RunnerPagesEndToEnd(unittest.TestCase):
         if cls.s:
             cls.s.close()
         if cls.content:
-            cls.content.stdin.close()
-            cls.content.wait(10)
+            stop_content(cls.content)
         stop_fakes(cls.procs)
 
     # --- helpers -----------------------------------------------------------------------------------
