@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 #include "bench_app.h"
+#include "core/process/keeper_session.h"
 #include "core/process/process.h"
 #include "runner/detect.h"
 #include "runner/exec.h"
@@ -114,6 +115,52 @@ void BM_BarePosixSpawnWait(benchmark::State& state) {
   state.counters["per_case_us"] = total / static_cast<double>(state.iterations()) / kCases * 1e6;
 }
 
+// The spawn helper on its own, with the program's output to /dev/null as in the bare run: what the
+// helper's explicit environment and pipes cost, and then what the keeper adds.
+void spawn_runs(const fs::path& binary, const bool contain) {
+  quarn::process::Command command;
+  command.program = binary.string();
+  command.stdout_mode = quarn::process::Stdio::null;
+  command.stderr_mode = quarn::process::Stdio::null;
+  command.contain = contain;
+  for (int i = 0; i < kCases; ++i) {
+    auto child = quarn::process::spawn(command);
+    if (child) (void)child->wait();
+  }
+}
+
+void spawn_benchmark(benchmark::State& state, const bool contain) {
+  double total = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    spawn_runs(setup().binary, contain);
+    total += std::chrono::duration<double>(Clock::now() - start).count();
+  }
+  state.counters["per_case_us"] = total / static_cast<double>(state.iterations()) / kCases * 1e6;
+}
+
+void BM_SpawnHelperWait(benchmark::State& state) { spawn_benchmark(state, false); }
+
+// The keeper session that a run's cases go through: one keeper for all of them.
+void BM_KeeperSessionWait(benchmark::State& state) {
+  quarn::process::Command command;
+  command.program = setup().binary.string();
+  command.stdout_mode = quarn::process::Stdio::null;
+  command.stderr_mode = quarn::process::Stdio::null;
+  double total = 0;
+  for (auto _ : state) {
+    quarn::process::KeeperSession session;
+    const auto start = Clock::now();
+    for (int i = 0; i < kCases; ++i) {
+      auto child = session.spawn(command);
+      if (child) (void)child->wait();
+    }
+    total += std::chrono::duration<double>(Clock::now() - start).count();
+  }
+  state.counters["per_case_us"] = total / static_cast<double>(state.iterations()) / kCases * 1e6;
+}
+void BM_SpawnContainedWait(benchmark::State& state) { spawn_benchmark(state, true); }
+
 void BM_ExecRunCases(benchmark::State& state) {
   auto& s = setup();
   double total = 0;
@@ -130,6 +177,9 @@ void BM_ExecRunCases(benchmark::State& state) {
 }
 
 BENCHMARK(BM_BarePosixSpawnWait)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpawnHelperWait)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpawnContainedWait)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeeperSessionWait)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExecRunCases)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -83,14 +82,6 @@ std::optional<std::uint64_t> vm_hwm_kib(pid_t pid) {
   return kib;
 }
 
-// Exit check that leaves the child unreaped, so its pid (and process group id) stays reserved until
-// the group has been killed.
-bool has_exited(pid_t pid) {
-  siginfo_t info{};
-  if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return errno == ECHILD;
-  return info.si_pid != 0;
-}
-
 timespec until(Clock::time_point wake, Clock::time_point now) {
   const auto left = std::max(wake - now, Clock::duration::zero());
   const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
@@ -154,6 +145,12 @@ std::uint64_t micro_mebibytes_from_kib(std::uint64_t kib) {
 
 CaseResult run_one(const compile::Executable& executable, const fs::path& work_dir, const CaseSpec& spec,
                    std::size_t index, const Limits& limits) {
+  process::KeeperSession keeper;
+  return run_one(keeper, executable, work_dir, spec, index, limits);
+}
+
+CaseResult run_one(process::KeeperSession& keeper, const compile::Executable& executable, const fs::path& work_dir,
+                   const CaseSpec& spec, std::size_t index, const Limits& limits) {
   CaseResult result;
   result.index = index;
   result.hidden = spec.hidden;
@@ -167,17 +164,15 @@ CaseResult run_one(const compile::Executable& executable, const fs::path& work_d
   command.stdout_mode = process::Stdio::pipe;
   command.stderr_mode = process::Stdio::pipe;
   command.contain = true;
-  auto spawned = process::spawn(command);
+  auto spawned = keeper.spawn(command);
   if (!spawned) {
     result.verdict = verdict::Verdict::runtime_error;
     return result;
   }
   // spawn() answers once the program has been executed, so every sample below reads the program
   // itself, never a process that has not reached its exec yet.
-  process::Child child = std::move(*spawned);
+  process::SessionChild child = std::move(*spawned);
   const auto start = Clock::now();
-  // The keeper is what ends last; the samples read the program.
-  const pid_t pid = child.pid();
   const pid_t program = child.program_pid();
   const std::uint64_t time_limit_ms = std::min(limits.time_limit_ms, kMaxTimeLimitMs);
   const auto deadline = start + milliseconds(time_limit_ms) + kWaitExtra;
@@ -187,11 +182,11 @@ CaseResult run_one(const compile::Executable& executable, const fs::path& work_d
   set_nonblocking(streams.out.get());
   set_nonblocking(streams.err.get());
   if (streams.input.empty()) streams.in.reset();
-  const Fd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
 
   std::uint64_t peak = 0;
   auto next_sample = start;
   bool exited = false;
+  std::expected<std::optional<process::ExitStatus>, std::error_code> status = std::nullopt;
   auto ended_at = start;
   while (true) {
     auto now = Clock::now();
@@ -210,13 +205,11 @@ CaseResult run_one(const compile::Executable& executable, const fs::path& work_d
       fds[count] = pollfd{fd, events, 0};
       return &fds[count++];
     };
-    const pollfd* exit_slot = add(pidfd.get(), POLLIN);
+    const pollfd* exit_slot = add(child.end_fd(), POLLIN);
     const pollfd* in_slot = add(streams.in.get(), POLLOUT);
     const pollfd* out_slot = add(streams.out.get(), POLLIN);
     const pollfd* err_slot = add(streams.err.get(), POLLIN);
-    auto wake = std::min(next_sample, deadline);
-    // Without a pidfd the exit is noticed by asking often.
-    if (!pidfd.open()) wake = std::min(wake, now + milliseconds(1));
+    const auto wake = std::min(next_sample, deadline);
     const timespec timeout = until(wake, now);
     if (::ppoll(fds.data(), count, &timeout, nullptr) < 0 && errno != EINTR) {
       const timespec pause{0, 1'000'000};
@@ -225,18 +218,21 @@ CaseResult run_one(const compile::Executable& executable, const fs::path& work_d
     if (in_slot != nullptr && in_slot->revents != 0) streams.write_input();
     if (out_slot != nullptr && out_slot->revents != 0) streams.read_from(streams.out, true);
     if (err_slot != nullptr && err_slot->revents != 0) streams.read_from(streams.err, false);
-    const bool exit_signalled = exit_slot == nullptr || exit_slot->revents != 0;
-    if (exit_signalled && has_exited(pid)) {
-      exited = true;
-      ended_at = Clock::now();
-      break;
+    if (exit_slot == nullptr || exit_slot->revents != 0) {
+      // The keeper's answer comes once the program and all it left have gone; a keeper that went
+      // away ends the case too.
+      status = child.try_wait();
+      if (!status || status->has_value()) {
+        exited = true;
+        ended_at = Clock::now();
+        break;
+      }
     }
   }
 
-  // At the limit this kills the program; after its own exit the keeper has already cleared away
-  // whatever it left running, in its group or not.
-  child.kill_group_and_reap();
-  const auto status = child.try_wait();
+  // At the limit this kills the program and whatever it left running, in its group or not; after
+  // its own exit the keeper has already cleared that away.
+  child.kill_and_wait();
   const bool exited_ok = exited && status && status->has_value() && (*status)->success();
   streams.in.reset();
 
@@ -279,8 +275,9 @@ std::vector<CaseResult> run_all(const compile::Executable& executable, const fs:
                                 const std::function<void(const CaseResult&)>& on_case) {
   std::vector<CaseResult> results;
   results.reserve(cases.size());
+  process::KeeperSession keeper;
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    results.push_back(run_one(executable, work_dir, cases[i], i, limits));
+    results.push_back(run_one(keeper, executable, work_dir, cases[i], i, limits));
     if (on_case) on_case(results.back());
   }
   return results;

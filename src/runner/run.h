@@ -1,16 +1,16 @@
 // Running a prepared program against test cases, one case at a time.
 //
-// run_one() starts the program in the run's work folder through the spawn-and-kill helper as a
-// contained child (under a keeper, see core/process/process.h), writes the case's input and closes it,
+// run_one() starts the program in the run's work folder as a contained child, through a keeper
+// session (see core/process/keeper_session.h: one keeper serves every case of a run_all, so a case
+// costs the program's own start and not a keeper's too), writes the case's input and closes it,
 // drains standard output (kept up to 64 MiB plus one 8 KiB chunk) and standard error (discarded), and
 // samples the program's own resident high-water mark (VmHWM) every 20 ms from the moment it was
 // executed. At the wait limit (time limit + 300 ms) the program is killed; whether it ends on its own
 // or at the limit, every process it started is killed too, also those that left its process group or
 // session or were double-forked away, so no process of a case outlives it. The case ends when the
-// keeper does, after that sweep. Once the program is
-// reaped, the readers get a short bounded grace for the end of output. Input, both outputs, the
-// samples and the exit (through a pidfd) are served by one poll loop on the calling thread, so a case
-// starts no threads of its own.
+// keeper answers that the program ended, after that sweep. Once the program is reaped, the readers
+// get a short bounded grace for the end of output. Input, both outputs, the samples and the keeper's
+// answer are served by one poll loop on the calling thread, so a case starts no threads of its own.
 //
 // A case whose program did not exit successfully sends at most the first 1 MiB of its output: such
 // output never decides the verdict, and an endless printer would otherwise ship 64 MiB twice.
@@ -27,6 +27,7 @@
 #include <functional>
 #include <vector>
 
+#include "core/process/keeper_session.h"
 #include "runner/compile.h"
 #include "runner/records.h"
 
@@ -42,6 +43,10 @@ struct Limits {
   double memory_limit_mb = 256;
 };
 
+CaseResult run_one(process::KeeperSession& keeper, const compile::Executable& executable,
+                   const std::filesystem::path& work_dir, const CaseSpec& spec, std::size_t index,
+                   const Limits& limits);
+// The same with a keeper of its own.
 CaseResult run_one(const compile::Executable& executable, const std::filesystem::path& work_dir, const CaseSpec& spec,
                    std::size_t index, const Limits& limits);
 

@@ -23,42 +23,17 @@
 #include <utility>
 
 #include "core/process/child_steps.h"
+#include "core/process/keeper_protocol.h"
+#include "core/process/spawn_parts.h"
 
 extern char** environ;
 
 namespace quarn::process {
-namespace {
+
+namespace detail {
 
 namespace steps = child_steps;
 using Clock = std::chrono::steady_clock;
-
-std::error_code errno_code(const int e) { return {e, std::system_category()}; }
-
-void close_fd(int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
-}
-
-// A descriptor pair that closes itself; the parent keeps one end of each pipe and drops the rest.
-struct Fds {
-  int read = -1;
-  int write = -1;
-  Fds() = default;
-  Fds(const Fds&) = delete;
-  Fds& operator=(const Fds&) = delete;
-  ~Fds() {
-    close_fd(read);
-    close_fd(write);
-  }
-};
-
-std::error_code make_pipe(Fds& fds) {
-  int p[2];
-  if (::pipe2(p, O_CLOEXEC) != 0) return errno_code(errno);
-  fds.read = p[0];
-  fds.write = p[1];
-  return {};
-}
 
 // The PATH that children get, shared by every thread. Allocated once and never freed, so a thread
 // still spawning while the process exits never meets a destroyed object.
@@ -137,22 +112,69 @@ const std::string& keeper_path() {
   return path;
 }
 
+}  // namespace detail
+
+namespace {
+
+using detail::child_environment;
+using detail::effective_path;
+using detail::exec_candidates;
+using detail::keeper_path;
+using detail::path_slot;
+using detail::PathSlot;
+
+namespace steps = child_steps;
+using Clock = std::chrono::steady_clock;
+
+std::error_code errno_code(const int e) { return {e, std::system_category()}; }
+
+void close_fd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+// A descriptor pair that closes itself; the parent keeps one end of each pipe and drops the rest.
+struct Fds {
+  int read = -1;
+  int write = -1;
+  Fds() = default;
+  Fds(const Fds&) = delete;
+  Fds& operator=(const Fds&) = delete;
+  ~Fds() {
+    close_fd(read);
+    close_fd(write);
+  }
+};
+
+std::error_code make_pipe(Fds& fds) {
+  int p[2];
+  if (::pipe2(p, O_CLOEXEC) != 0) return errno_code(errno);
+  fds.read = p[0];
+  fds.write = p[1];
+  return {};
+}
+
 // Everything the child needs, built before clone: the child shares this memory and may only make
 // async-signal-safe calls, so no allocation happens there. Not movable: the pointer arrays point into
 // the strings it owns.
 struct Prepared {
-  Prepared(const Command& command, const int report_fd) {
+  Prepared(const Command& command, const int report_fd, const bool serving_keeper) {
     const auto path = effective_path(!command.inherited_path);
     const std::vector<std::string> program_candidates = exec_candidates(command.program, path);
-    if (command.contain) {
+    if (serving_keeper) {
+      candidates = {keeper_path()};
+      arg_storage = {keeper_path(), keeper_protocol::kServeFlag, std::to_string(report_fd)};
+    } else if (command.contain) {
       candidates = {keeper_path()};
       arg_storage = {keeper_path(), std::to_string(report_fd), std::to_string(program_candidates.size())};
       arg_storage.insert(arg_storage.end(), program_candidates.begin(), program_candidates.end());
     } else {
       candidates = program_candidates;
     }
-    arg_storage.push_back(command.program);
-    arg_storage.insert(arg_storage.end(), command.args.begin(), command.args.end());
+    if (!serving_keeper) {
+      arg_storage.push_back(command.program);
+      arg_storage.insert(arg_storage.end(), command.args.begin(), command.args.end());
+    }
     env_storage = child_environment(command, command.inherited_path ? std::nullopt : path);
     for (auto& c : candidates) candidate_ptrs.push_back(c.c_str());
     for (auto& a : arg_storage) argv.push_back(a.data());
@@ -422,8 +444,15 @@ void Child::kill_group_and_reap() {
   (void)wait();
 }
 
-std::expected<Child, std::error_code> spawn(const Command& command) {
-  if (command.program.empty()) return std::unexpected(errno_code(ENOENT));
+std::expected<Child, std::error_code> spawn_with(const Command& command, int serve_fd);
+
+std::expected<Child, std::error_code> spawn(const Command& command) { return spawn_with(command, -1); }
+
+// A serve_fd of 0 or more starts a serving keeper with that descriptor as its standard input instead
+// of the command's program; it is registered and signalled as a keeper.
+std::expected<Child, std::error_code> spawn_with(const Command& command, const int serve_fd) {
+  const bool serving = serve_fd >= 0;
+  if (command.program.empty() && !serving) return std::unexpected(errno_code(ENOENT));
 
   Fds in, out, err, report_pipe;
   const auto connect = [](const Stdio mode, Fds& fds, const bool child_reads) -> std::error_code {
@@ -445,13 +474,14 @@ std::expected<Child, std::error_code> spawn(const Command& command) {
   if (auto e = connect(command.stdout_mode, out, false)) return std::unexpected(e);
   if (auto e = connect(command.stderr_mode, err, false)) return std::unexpected(e);
   if (auto e = make_pipe(report_pipe)) return std::unexpected(e);
-  const Prepared prepared(command, report_pipe.write);
+  const Prepared prepared(command, report_pipe.write, serving);
 
   // The child runs in this process's memory until it executes, so starting it costs the same however
   // large the application has grown: nothing is copied, not even the page tables.
   void* stack = ::mmap(nullptr, kChildStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
   if (stack == MAP_FAILED) return std::unexpected(errno_code(errno));
-  ChildStart start{&prepared, in.read, out.write, err.write, report_pipe.write, command.contain};
+  const bool keeper = command.contain || serving;
+  ChildStart start{&prepared, serving ? serve_fd : in.read, out.write, err.write, report_pipe.write, keeper};
   sigset_t all, old;
   sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, &old);
@@ -462,7 +492,7 @@ std::expected<Child, std::error_code> spawn(const Command& command) {
   const pid_t pid = ::clone(run_child, static_cast<char*>(stack) + kChildStack,
                             CLONE_VM | CLONE_VFORK | CLONE_PARENT_SETTID | SIGCHLD, &start, pid_slot);
   const int fork_errno = errno;
-  if (pid > 0 && command.contain && slot >= 0) g_in_flight[slot].store(-pid);
+  if (pid > 0 && keeper && slot >= 0) g_in_flight[slot].store(-pid);
   if (pid <= 0) unregister_in_flight(slot);
   ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
   ::munmap(stack, kChildStack);
@@ -500,7 +530,7 @@ std::expected<Child, std::error_code> spawn(const Command& command) {
   Child child;
   child.pid_ = pid;
   child.program_ = program;
-  child.keeper_ = command.contain;
+  child.keeper_ = keeper;
   child.slot_ = slot;
   child.reaped_ = false;
   if (child_errno != 0) {
@@ -511,6 +541,14 @@ std::expected<Child, std::error_code> spawn(const Command& command) {
   child.stdout_ = command.stdout_mode == Stdio::pipe ? std::exchange(out.read, -1) : -1;
   child.stderr_ = command.stderr_mode == Stdio::pipe ? std::exchange(err.read, -1) : -1;
   return child;
+}
+
+std::expected<Child, std::error_code> detail::spawn_serving_keeper(const int control_fd) {
+  Command command;
+  command.stdin_mode = Stdio::inherit;  // replaced by the control socket
+  command.stdout_mode = Stdio::null;
+  command.stderr_mode = Stdio::null;
+  return spawn_with(command, control_fd);
 }
 
 void kill_in_flight() {

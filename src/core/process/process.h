@@ -115,6 +115,7 @@ class Child {
 
  private:
   friend std::expected<Child, std::error_code> spawn(const Command&);
+  friend std::expected<Child, std::error_code> spawn_with(const Command&, int);
   std::expected<std::optional<ExitStatus>, std::error_code> reap(bool block);
   pid_t pid_ = -1;
   pid_t program_ = -1;
