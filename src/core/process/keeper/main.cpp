@@ -413,19 +413,25 @@ bool run_program(Start& start, const sigset_t& wait_mask) {
   if (error == 0) answer(protocol::Answer::started, program);
 
   bool keep_serving = true;
+  bool control_open = true;
   while (error == 0) {
-    pollfd fds[2] = {{pidfd, POLLIN, 0}, {protocol::kControlFd, POLLIN, 0}};
-    const nfds_t count = pidfd >= 0 ? 2 : 1;
-    pollfd* const control = pidfd >= 0 ? &fds[1] : &fds[0];
-    if (pidfd < 0) fds[0] = {protocol::kControlFd, POLLIN, 0};
-    const timespec tick{0, 1'000'000};  // without a pidfd the end is noticed by asking often
+    pollfd fds[2];
+    nfds_t count = 0;
+    if (pidfd >= 0) fds[count++] = {pidfd, POLLIN, 0};
+    pollfd* const control = control_open ? &fds[count] : nullptr;
+    if (control_open) fds[count++] = {protocol::kControlFd, POLLIN, 0};
+    // Without a pidfd the end is noticed by asking often.
+    const timespec tick{0, 1'000'000};
     const int ready = ::ppoll(fds, count, pidfd >= 0 ? nullptr : &tick, &wait_mask);
     if (g_stop_requested) keep_serving = false;  // the handler has killed the program
-    if (ready > 0 && control->revents != 0) {
+    if (ready > 0 && control != nullptr && control->revents != 0) {
       Start ignored;
       const Read what = read_message(ignored);
-      // A start while a program runs is a fault of the other side; treated as going away.
-      if (what != Read::stop) keep_serving = false;
+      // A start while a program runs is a fault of the other side: taken as its going away.
+      if (what != Read::stop) {
+        keep_serving = false;
+        control_open = false;
+      }
       ::kill(-program, SIGKILL);
       ::kill(program, SIGKILL);
     }
