@@ -29,8 +29,9 @@
 // must not be killed; and a wait for "any child" to collect them would take pids that their owners
 // (GLib child watches, other Children) are waiting for. A keeper's only children are the program and
 // those orphans, so it may wait for any child and kill every descendant. The keeper holds no
-// descriptor, so it cannot keep a pipe of any run open. The cost is one more exec and a fork of the
-// keeper's own few pages per contained spawn.
+// descriptor, so it cannot keep a pipe of any run open. The cost is one more exec per contained
+// spawn (the keeper starts its program the way this helper does, without copying itself); a series
+// of programs run one after another shares one keeper through a KeeperSession (keeper_session.h).
 //
 // The children's PATH. Every child gets an explicit environment: this process's, with PATH replaced
 // by the imported one when publish_imported_path() gave one, and a bare program name is looked up in
