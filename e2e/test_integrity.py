@@ -10,7 +10,7 @@ import time
 import unittest
 
 from pages import Desktop, run_as
-from webdriver import ROOT, Session
+from webdriver import ROOT, Session, pids_with_data_home
 
 SHOTS = os.environ.get("QUARN_SCREENSHOTS", os.path.join(ROOT, "build-test", "screenshots"))
 READY = ("return document.readyState === 'complete' && !!document.getElementById('root')"
@@ -164,17 +164,12 @@ BURST = """
 def app_pids(data_home):
     """The processes of the app under test that run with this data directory."""
     found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
+    for pid in pids_with_data_home(data_home):
         try:
-            with open(f"/proc/{entry}/environ", "rb") as f:
-                env = f.read().split(b"\0")
-            exe = os.path.basename(os.readlink(f"/proc/{entry}/exe"))
+            if os.path.basename(os.readlink(f"/proc/{pid}/exe")) == "quarn":
+                found.append(pid)
         except OSError:
             continue
-        if exe == "quarn" and f"XDG_DATA_HOME={data_home}".encode() in env:
-            found.append(int(entry))
     return found
 
 

@@ -30,6 +30,23 @@ def quarn_binary():
     return path
 
 
+def pids_with_data_home(data_home):
+    """The live processes (the app under test and its web processes) that run with this data directory
+    in their environment, which every session's own is."""
+    marker = f"XDG_DATA_HOME={data_home}".encode()
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit() or int(entry) == os.getpid():
+            continue
+        try:
+            with open(f"/proc/{entry}/environ", "rb") as f:
+                if marker in f.read().split(b"\0"):
+                    found.append(int(entry))
+        except OSError:
+            continue
+    return found
+
+
 class WebDriverError(Exception):
     pass
 
@@ -138,9 +155,24 @@ class Session:
             self.driver.wait(10)
         except subprocess.TimeoutExpired:
             self.driver.kill()
+        self._end_leftovers()
         self.log.close()
         if self._own_data:
             shutil.rmtree(self.data_home, ignore_errors=True)
+
+    def _end_leftovers(self):
+        """Kills what the driver started and left behind: an app that no longer answered the session's
+        end (and its web processes) would otherwise stay on the display for the suites after it."""
+        for _ in range(50):
+            left = pids_with_data_home(self.data_home)
+            if not left:
+                return
+            for pid in left:
+                try:
+                    os.kill(pid, 9)
+                except OSError:
+                    pass
+            time.sleep(0.1)
 
     def __enter__(self):
         return self
