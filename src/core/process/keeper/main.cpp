@@ -309,7 +309,6 @@ Read read_message(Start& start) {
   for (const int fd : start.fds)
     if (fd < 0) return Read::end;
 
-  const std::size_t strings = header.counts[0] + header.counts[1] + header.counts[2];
   const std::size_t pointers = (header.counts[0] + 1 + header.counts[1] + 1 + header.counts[2] + 1) * sizeof(char*);
   const std::size_t text_room = (header.size + alignof(char*)) & ~(alignof(char*) - 1);
   start.payload_size = text_room + pointers;
@@ -342,7 +341,6 @@ Read read_message(Start& start) {
     }
     table[slot++] = nullptr;
   }
-  (void)strings;
   start.candidates = const_cast<const char**>(lists[0]);
   start.candidate_count = header.counts[0];
   start.argv = lists[1];
