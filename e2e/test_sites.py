@@ -123,6 +123,14 @@ def windows_named(title):
     return [w for w in out.stdout.split() if w]
 
 
+def visible_window_names():
+    """Every visible window's name, for a failure message that shows what was on the display."""
+    ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."], capture_output=True,
+                         text=True).stdout.split()
+    return [subprocess.run(["xdotool", "getwindowname", w], capture_output=True, text=True).stdout.strip()
+            for w in ids]
+
+
 def focused():
     """The top-level window holding the X input focus, found again by its title."""
     name = subprocess.run(["xdotool", "getwindowfocus", "getwindowname"], capture_output=True,
@@ -246,7 +254,7 @@ class SitesEndToEnd(unittest.TestCase):
         while time.time() < deadline and not windows_named("E2E Separate"):
             time.sleep(0.25)
         found = windows_named("E2E Separate")
-        self.assertEqual(len(found), 1, found)
+        self.assertEqual(len(found), 1, f"{found}; visible windows: {visible_window_names()}")
         wx, wy = window_origin(found[0])
         for _ in range(40):
             screen = Screen()
