@@ -9,6 +9,7 @@ import os
 import shutil
 import socket
 import subprocess
+import sys
 import tempfile
 import time
 import urllib.error
@@ -56,6 +57,7 @@ class Session:
         """`binary` is the program to start, the test build (quarn_binary()) when not given."""
         self.data_home = data_home or tempfile.mkdtemp(prefix="quarn-e2e-")
         self._own_data = data_home is None
+        self._closed = False
         self.port = free_port()
         env = dict(os.environ)
         env["XDG_DATA_HOME"] = self.data_home
@@ -146,10 +148,14 @@ class Session:
         return path
 
     def close(self):
+        if self._closed:
+            return
+        self._closed = True
+        ended = True
         try:
             self._request("DELETE", f"/session/{self.id}", timeout=20)
         except Exception:
-            pass
+            ended = False
         self.driver.terminate()
         try:
             self.driver.wait(10)
@@ -157,6 +163,15 @@ class Session:
             self.driver.kill()
         self._end_leftovers()
         self.log.close()
+        if not ended:
+            # The session had died (the app or its page crashed or hung): what the driver and the app
+            # printed says why, and the data directory that holds it is about to go.
+            try:
+                with open(os.path.join(self.data_home, "webdriver.log"), "rb") as f:
+                    tail = f.read()[-6000:].decode("utf-8", "replace")
+            except OSError:
+                tail = "(no log)"
+            sys.stderr.write(f"\n[webdriver] the session had ended before it was closed; the log's end:\n{tail}\n")
         if self._own_data:
             shutil.rmtree(self.data_home, ignore_errors=True)
 
