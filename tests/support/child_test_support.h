@@ -75,6 +75,14 @@ inline std::string read_all(const int fd) {
 
 // Makes this test process the reaper of orphaned descendants, so that a killed grandchild does not
 // linger as a zombie of an init that reaps slowly (a zombie still counts as a member of its group).
+// Reads one line holding a pid (as a shell's `echo $!` prints it); -1 at end of input.
+inline pid_t read_pid_line(const int fd) {
+  std::string line;
+  char c = 0;
+  while (::read(fd, &c, 1) == 1 && c != '\n') line += c;
+  return line.empty() ? -1 : static_cast<pid_t>(std::stoi(line));
+}
+
 inline void adopt_orphans() { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
 
 // True once no process of the group exists, polling up to the bound.

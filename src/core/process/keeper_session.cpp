@@ -21,12 +21,8 @@ namespace {
 
 namespace protocol = keeper_protocol;
 
-std::error_code errno_code(const int e) { return {e, std::system_category()}; }
-
-void close_fd(int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
-}
+using detail::close_fd;
+using detail::errno_code;
 
 // The descriptors of one start: what the program gets (sent to the keeper) and what this process
 // keeps (the parent's pipe ends).

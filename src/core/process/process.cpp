@@ -126,12 +126,8 @@ using detail::PathSlot;
 namespace steps = child_steps;
 using Clock = std::chrono::steady_clock;
 
-std::error_code errno_code(const int e) { return {e, std::system_category()}; }
-
-void close_fd(int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
-}
+using detail::close_fd;
+using detail::errno_code;
 
 // A descriptor pair that closes itself; the parent keeps one end of each pipe and drops the rest.
 struct Fds {

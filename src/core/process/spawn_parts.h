@@ -3,13 +3,23 @@
 // and where the keeper program is. Not for use outside core/process.
 #pragma once
 
+#include <unistd.h>
+
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "core/process/process.h"
 
 namespace quarn::process::detail {
+
+inline std::error_code errno_code(const int e) { return {e, std::system_category()}; }
+
+inline void close_fd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
 
 // The PATH to look programs up in and to give the child: the imported one when there is one, else
 // this process's own. Waits for an import still under way, up to its deadline.

@@ -21,6 +21,7 @@ namespace quarn::process {
 namespace {
 
 using namespace std::chrono_literals;
+using test_support::read_pid_line;
 
 // Gone, or a zombie only (its parent died and an init that reaps slowly has it).
 bool process_gone(const pid_t pid) {
@@ -52,13 +53,6 @@ Command sleeper_parent(const std::string& how, const bool contain) {
   command.stdout_mode = Stdio::pipe;
   command.contain = contain;
   return command;
-}
-
-pid_t read_pid_line(const int fd) {
-  std::string line;
-  char c = 0;
-  while (::read(fd, &c, 1) == 1 && c != '\n') line += c;
-  return line.empty() ? -1 : static_cast<pid_t>(std::stoi(line));
 }
 
 struct Started {

@@ -21,6 +21,7 @@ namespace quarn::process {
 namespace {
 
 using test_support::read_all;
+using test_support::read_pid_line;
 
 Command shell(const std::string& script) {
   Command command;
@@ -45,11 +46,20 @@ pid_t parent_of(const pid_t pid) {
 
 bool alive(const pid_t pid) { return pid > 0 && parent_of(pid) != -1; }
 
-pid_t read_pid_line(const int fd) {
-  std::string line;
-  char c = 0;
-  while (::read(fd, &c, 1) == 1 && c != '\n') line += c;
-  return line.empty() ? -1 : static_cast<pid_t>(std::stoi(line));
+// A program that leaves a sleeper in a session of its own and then sleeps itself.
+struct Sleeping {
+  std::optional<SessionChild> child;
+  pid_t sleeper = -1;
+};
+
+Sleeping start_sleeping(KeeperSession& session) {
+  auto child = session.spawn(shell("setsid sleep 60 & echo $!; exec sleep 60"));
+  EXPECT_TRUE(child) << (child ? "" : child.error().message());
+  if (!child) return {};
+  const int out = child->take_stdout();
+  const pid_t sleeper = read_pid_line(out);
+  ::close(out);
+  return {std::move(*child), sleeper};
 }
 
 struct EndRow {
@@ -165,11 +175,8 @@ TEST(KeeperSession, WhatAProgramLeftIsGoneWhenItsEndIsReported) {
 TEST(KeeperSession, StoppingAProgramEndsItsTreeAndTheNextOneRuns) {
   test_support::adopt_orphans();
   KeeperSession session;
-  auto child = session.spawn(shell("setsid sleep 60 & echo $!; exec sleep 60"));
-  ASSERT_TRUE(child) << child.error().message();
-  const int out = child->take_stdout();
-  const pid_t sleeper = read_pid_line(out);
-  ::close(out);
+  auto [child, sleeper] = start_sleeping(session);
+  ASSERT_TRUE(child);
   const pid_t program = child->program_pid();
   ASSERT_TRUE(alive(sleeper));
   EXPECT_FALSE(child->try_wait().value().has_value()) << "still running";
@@ -190,11 +197,8 @@ TEST(KeeperSession, StoppingAProgramEndsItsTreeAndTheNextOneRuns) {
 TEST(KeeperSession, LeavingTheApplicationEndsTheRunningProgramAndItsTree) {
   test_support::adopt_orphans();
   KeeperSession session;
-  auto child = session.spawn(shell("setsid sleep 60 & echo $!; exec sleep 60"));
-  ASSERT_TRUE(child) << child.error().message();
-  const int out = child->take_stdout();
-  const pid_t sleeper = read_pid_line(out);
-  ::close(out);
+  auto [child, sleeper] = start_sleeping(session);
+  ASSERT_TRUE(child);
   const pid_t program = child->program_pid();
 
   kill_in_flight();
