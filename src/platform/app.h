@@ -135,10 +135,18 @@ class App {
   virtual std::expected<void, std::string> load_view(std::string_view label, std::string_view url) {
     return no_view(label);
   }
-  // Runs `script` in the view's main frame and waits for it; a script that throws answers its error.
-  virtual std::expected<void, std::string> evaluate(std::string_view label, std::string_view script) {
-    return no_view(label);
-  }
+  // Starts `script` in the view's main frame and returns at once. `done` runs exactly once, from
+  // any thread: with nothing when the script ran, its error when it threw, or an error when the page
+  // gave no answer within the shell's limit (a page held in a dialog answers nothing meanwhile).
+  using Evaluated = std::function<void(std::expected<void, std::string>)>;
+  virtual void evaluate(std::string_view label, std::string_view script, Evaluated done) { done(no_view(label)); }
+  // Removes everything the shared web context keeps for the site the view shows (cookies, HttpOnly
+  // ones included, storage, databases, caches): every record whose site is the page's host or a
+  // domain the host lies in. `done` runs once, from any thread, with the outcome.
+  virtual void clear_site_data(std::string_view label, Evaluated done) { done(no_view(label)); }
+  // Whether `label` is the view of the app's own pages (the main window's), which commands meant for
+  // outside pages must never act on.
+  virtual bool app_view(std::string_view label) { return false; }
   virtual std::expected<std::string, std::string> view_uri(std::string_view label) {
     return std::unexpected(no_view(label).error());
   }

@@ -18,6 +18,7 @@
 #include "platform/label_registry.h"
 #include "platform/listeners.h"
 #include "platform/media_permission.h"
+#include "platform/outside_views.h"
 #include "platform/shell.h"
 
 namespace quarn::platform {
@@ -246,6 +247,7 @@ struct LabelledView {
   GtkOverlay* overlay = nullptr;  // main and separate windows: what the panels' layer lies in
   GtkFixed* layer = nullptr;      // made with the window's first panel
   GtkWindowHandle* handle = nullptr;
+  Rect asked;  // panels: the bounds last asked for (logical px); placed kept inside the window
 };
 
 // What a panel's signal handlers need; owned by the view (freed with it).
@@ -321,7 +323,9 @@ class GtkShell : public App {
   std::expected<double, std::string> view_scale(std::string_view label) override;
   std::expected<void, std::string> set_view_visible(std::string_view label, bool visible) override;
   std::expected<void, std::string> load_view(std::string_view label, std::string_view url) override;
-  std::expected<void, std::string> evaluate(std::string_view label, std::string_view script) override;
+  void evaluate(std::string_view label, std::string_view script, Evaluated done) override;
+  void clear_site_data(std::string_view label, Evaluated done) override;
+  bool app_view(std::string_view label) override;
   std::expected<std::string, std::string> view_uri(std::string_view label) override;
   std::expected<void, std::string> close_view(std::string_view label) override;
   std::expected<std::vector<std::string>, std::string> cookie_names(std::string_view label,
@@ -383,12 +387,15 @@ class GtkShell : public App {
   LabelledView* find_labelled(std::string_view label) { return labelled_.find(label); }
   std::expected<LabelledView*, std::string> find_panel(std::string_view label);
   GtkFixed* panel_layer(LabelledView& window_entry);
+  void place_panel(LabelledView& panel);
   WebKitWebView* new_outside_view(const std::vector<std::string>& init_scripts, const std::string& user_agent);
   void forget_view(WebKitWebView* view);
   void forget_window(const std::string& label, GtkWindow* window);
   static void on_panel_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer hooks);
   static gboolean on_panel_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                          WebKitPolicyDecisionType type, gpointer hooks);
+  static gboolean on_outside_navigation(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                        WebKitPolicyDecisionType type, gpointer);
   static GtkWidget* on_panel_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer hooks);
   static void on_asset_request(WebKitURISchemeRequest* request, gpointer self);
   static void on_ipc_request(WebKitURISchemeRequest* request, gpointer self);
@@ -397,6 +404,9 @@ class GtkShell : public App {
   static gboolean on_test_eval_signal(gpointer self_ptr);
 #endif
   static void on_folder_chosen(GtkNativeDialog* native, gint response, gpointer request);
+  static void on_download_started(WebKitWebContext* context, WebKitDownload* download, gpointer self_ptr);
+  static gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer self_ptr);
+  static void on_download_chosen(GtkNativeDialog* native, gint response, gpointer download);
   static void on_custom_request(WebKitURISchemeRequest* request, gpointer data);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer self);
@@ -426,10 +436,12 @@ void GtkShell::on_asset_request(WebKitURISchemeRequest* request, gpointer self_p
   if (req.method.empty()) req.method = "GET";
   req.uri = str_or_empty(webkit_uri_scheme_request_get_uri(request));
   req.path = str_or_empty(webkit_uri_scheme_request_get_path(request));
-  // Child web views never load the app's own pages: they would gain its rights.
+  // Child web views never load the app's own pages, nor does the main view once it shows another
+  // page: they would gain its rights.
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   auto it = self->views_.find(view);
-  if (it == self->views_.end() || !it->second.main_view || it->second.window_label != self->config_.window.label) {
+  if (it == self->views_.end() || !it->second.main_view || it->second.window_label != self->config_.window.label ||
+      !self->own_page(view)) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "not available");
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
@@ -558,6 +570,91 @@ void GtkShell::on_folder_chosen(GtkNativeDialog* native, gint response, gpointer
   }
   g_free(folder);
   g_object_unref(request);
+  g_object_unref(native);
+}
+
+namespace {
+
+bool path_taken(const std::filesystem::path& path) {
+  std::error_code error;
+  const auto status = std::filesystem::symlink_status(path, error);
+  return status.type() != std::filesystem::file_type::not_found;
+}
+
+// The engine fails a download whose destination exists unless it may overwrite, and removes the
+// destination when a download fails: so only a free path, or one the user chose to replace, is set.
+void save_download_to(WebKitDownload* download, const std::string& path, bool replace) {
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  if (uri == nullptr) {
+    webkit_download_cancel(download);
+    return;
+  }
+  webkit_download_set_allow_overwrite(download, replace ? TRUE : FALSE);
+  webkit_download_set_destination(download, uri);
+  g_free(uri);
+}
+
+}  // namespace
+
+// Every download of every view comes here. The app's own pages save their exports into the
+// download folder under a name that is still free; a download of an outside page asks where to go.
+void GtkShell::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self_ptr) {
+  auto* self = static_cast<GtkShell*>(self_ptr);
+  WebKitWebView* view = webkit_download_get_web_view(download);
+  const bool app_page = view != nullptr && view == self->main_view_ && self->own_page(view);
+  g_object_set_data(G_OBJECT(download), "quarn-app-download", GINT_TO_POINTER(app_page ? 1 : 0));
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), self);
+}
+
+gboolean GtkShell::on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer self_ptr) {
+  auto* self = static_cast<GtkShell*>(self_ptr);
+  const char* special = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  const std::filesystem::path folder =
+      download_folder(special != nullptr ? std::filesystem::path(special) : std::filesystem::path(), g_get_home_dir());
+  const std::string name = free_file_name(download_file_name(str_or_empty(suggested)),
+                                          [&folder](const std::string& n) { return path_taken(folder / n); });
+  if (g_object_get_data(G_OBJECT(download), "quarn-app-download") != nullptr) {
+    save_download_to(download, (folder / name).string(), false);
+    return TRUE;
+  }
+#ifdef QUARN_AUTOMATION
+  if (!self->config_.test_choose.empty()) {
+    std::ifstream in(self->config_.test_choose, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> paths = listed_paths(text);
+    if (paths.empty())
+      webkit_download_cancel(download);
+    else
+      save_download_to(download, paths.front(), path_taken(paths.front()));
+    return TRUE;
+  }
+#endif
+  GtkWindow* parent = self->main_window_;
+  if (WebKitWebView* view = webkit_download_get_web_view(download)) {
+    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+    if (GTK_IS_WINDOW(top)) parent = GTK_WINDOW(top);
+  }
+  GtkFileChooserNative* dialog =
+      gtk_file_chooser_native_new("Save the download", parent, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
+  gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
+  gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), folder.c_str());
+  gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), name.c_str());
+  g_object_ref(download);
+  g_signal_connect(dialog, "response", G_CALLBACK(on_download_chosen), download);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+  return TRUE;
+}
+
+// A file the user picked that exists was confirmed by the chooser's replace question.
+void GtkShell::on_download_chosen(GtkNativeDialog* native, gint response, gpointer data) {
+  auto* download = static_cast<WebKitDownload*>(data);
+  gchar* file = response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(native)) : nullptr;
+  if (file != nullptr)
+    save_download_to(download, file, path_taken(file));
+  else
+    webkit_download_cancel(download);
+  g_free(file);
+  g_object_unref(download);
   g_object_unref(native);
 }
 
@@ -796,6 +893,21 @@ GtkFixed* GtkShell::panel_layer(LabelledView& window_entry) {
   return window_entry.layer;
 }
 
+// Main thread: the panel at its asked bounds, kept inside the content area of the window holding it
+// (while that area has no size yet, as asked).
+void GtkShell::place_panel(LabelledView& panel) {
+  GtkWidget* widget = GTK_WIDGET(panel.view);
+  Rect r{panel.asked.x, panel.asked.y, std::max(0.0, panel.asked.width), std::max(0.0, panel.asked.height)};
+  if (LabelledView* holder = labelled_.find(panel.window_label); holder != nullptr && holder->overlay != nullptr) {
+    GtkWidget* area = GTK_WIDGET(holder->overlay);
+    const int width = gtk_widget_get_allocated_width(area), height = gtk_widget_get_allocated_height(area);
+    if (width > 1 && height > 1) r = clamp_to_window(r, width, height);
+  }
+  if (GtkWidget* layer = gtk_widget_get_parent(widget); GTK_IS_FIXED(layer))
+    gtk_fixed_move(GTK_FIXED(layer), widget, static_cast<int>(std::lround(r.x)), static_cast<int>(std::lround(r.y)));
+  gtk_widget_set_size_request(widget, static_cast<int>(std::lround(r.width)), static_cast<int>(std::lround(r.height)));
+}
+
 // A view of an outside page in the shared context (cookies and storage shared with every view), with a
 // content manager of its own so its scripts reach no other view.
 WebKitWebView* GtkShell::new_outside_view(const std::vector<std::string>& init_scripts, const std::string& user_agent) {
@@ -815,6 +927,7 @@ WebKitWebView* GtkShell::new_outside_view(const std::vector<std::string>& init_s
   if (config_.automation) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), this);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_outside_navigation), nullptr);
   g_signal_connect(view, "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer self) {
                      static_cast<GtkShell*>(self)->forget_view(WEBKIT_WEB_VIEW(widget));
                    }),
@@ -878,6 +991,20 @@ gboolean GtkShell::on_panel_decide_policy(WebKitWebView*, WebKitPolicyDecision* 
   return TRUE;
 }
 
+// Views of outside pages stay on the web: a page that goes to the app's own scheme, a notes scheme or
+// a local file is kept where it was (those would load nothing, yet end as a load of that address).
+gboolean GtkShell::on_outside_navigation(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                         gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const std::string uri = str_or_empty(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+  if (panel_may_load(uri)) return FALSE;
+  std::fprintf(stderr, "[shell] an outside page stays on the web: refused %.200s\n", uri.c_str());
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
 GtkWidget* GtkShell::on_panel_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
   auto* hooks = static_cast<PanelHooks*>(data);
   const std::string uri = str_or_empty(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
@@ -913,10 +1040,10 @@ std::expected<void, std::string> GtkShell::add_panel(std::string_view window_lab
     (void)labelled_.add(spec.label, std::move(entry));
     views_[view] = ViewInfo{spec.label, parent_label, false};
 
-    gtk_widget_set_size_request(GTK_WIDGET(view), static_cast<int>(std::lround(std::max(0.0, spec.bounds.width))),
-                                static_cast<int>(std::lround(std::max(0.0, spec.bounds.height))));
-    gtk_fixed_put(layer, GTK_WIDGET(view), static_cast<int>(std::lround(spec.bounds.x)),
-                  static_cast<int>(std::lround(spec.bounds.y)));
+    gtk_fixed_put(layer, GTK_WIDGET(view), 0, 0);
+    LabelledView* added = labelled_.find(spec.label);
+    added->asked = spec.bounds;
+    place_panel(*added);
     gtk_widget_show(GTK_WIDGET(view));
     webkit_web_view_load_uri(view, spec.url.c_str());
     return {};
@@ -927,9 +1054,9 @@ std::expected<void, std::string> GtkShell::move_view(std::string_view label, dou
   return on_main([this, label, x, y]() -> std::expected<void, std::string> {
     auto panel = find_panel(label);
     if (!panel) return std::unexpected(panel.error());
-    GtkWidget* widget = GTK_WIDGET((*panel)->view);
-    gtk_fixed_move(GTK_FIXED(gtk_widget_get_parent(widget)), widget, static_cast<int>(std::lround(x)),
-                   static_cast<int>(std::lround(y)));
+    (*panel)->asked.x = x;
+    (*panel)->asked.y = y;
+    place_panel(**panel);
     return {};
   });
 }
@@ -938,8 +1065,9 @@ std::expected<void, std::string> GtkShell::resize_view(std::string_view label, d
   return on_main([this, label, width, height]() -> std::expected<void, std::string> {
     auto panel = find_panel(label);
     if (!panel) return std::unexpected(panel.error());
-    gtk_widget_set_size_request(GTK_WIDGET((*panel)->view), static_cast<int>(std::lround(std::max(0.0, width))),
-                                static_cast<int>(std::lround(std::max(0.0, height))));
+    (*panel)->asked.width = width;
+    (*panel)->asked.height = height;
+    place_panel(**panel);
     return {};
   });
 }
@@ -971,7 +1099,13 @@ std::expected<void, std::string> GtkShell::set_view_visible(std::string_view lab
     auto panel = find_panel(label);
     if (!panel) return std::unexpected(panel.error());
     // Hidden, not unparented: the page keeps running and showing it again costs no reload.
-    gtk_widget_set_visible(GTK_WIDGET((*panel)->view), visible);
+    GtkWidget* widget = GTK_WIDGET((*panel)->view);
+    gtk_widget_set_visible(widget, visible);
+    if (visible) {
+      // Bounds set while it was hidden reached no allocation: lay it out again now.
+      place_panel(**panel);
+      gtk_widget_queue_resize(widget);
+    }
     return {};
   });
 }
@@ -996,37 +1130,133 @@ constexpr auto kEngineAnswerLimit = std::chrono::seconds(30);
 
 }  // namespace
 
-std::expected<void, std::string> GtkShell::evaluate(std::string_view label, std::string_view script) {
-  auto done = std::make_shared<std::promise<Outcome>>();
-  auto future = done->get_future();
+namespace {
+
+// The one answer of an engine call: whichever of the engine's callback and the time limit comes first.
+struct OnceAnswer {
+  explicit OnceAnswer(App::Evaluated d) : done(std::move(d)) {}
+  App::Evaluated done;
+  std::atomic<bool> given{false};
+  void give(Outcome outcome) {
+    if (!given.exchange(true)) done(std::move(outcome));
+  }
+};
+using SharedAnswer = std::shared_ptr<OnceAnswer>;
+
+// Main thread: answers `text` once the limit passes without an answer from the engine.
+void arm_limit(const SharedAnswer& once, std::string text) {
+  using Limit = std::pair<SharedAnswer, std::string>;
+  g_timeout_add_seconds_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(kEngineAnswerLimit.count()),
+      [](gpointer data) -> gboolean {
+        auto* limit = static_cast<Limit*>(data);
+        limit->first->give(std::unexpected(limit->second));
+        return G_SOURCE_REMOVE;
+      },
+      new Limit(once, std::move(text)), [](gpointer data) { delete static_cast<Limit*>(data); });
+}
+
+// A removal of one site's records from the web context's data manager.
+struct SiteClearing {
+  SharedAnswer once;
+  std::string host;
+  WebKitWebsiteDataManager* manager = nullptr;
+  GList* records = nullptr;
+  ~SiteClearing() { g_list_free_full(records, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref)); }
+};
+
+void on_site_records_removed(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<SiteClearing> job(static_cast<SiteClearing*>(data));
+  GError* error = nullptr;
+  if (!webkit_website_data_manager_remove_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error)) {
+    job->once->give(std::unexpected(std::string(error ? error->message : "the site data could not be removed")));
+    if (error) g_error_free(error);
+    return;
+  }
+  job->once->give(Outcome{});
+}
+
+void on_site_records_fetched(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<SiteClearing> job(static_cast<SiteClearing*>(data));
+  GError* error = nullptr;
+  GList* all = webkit_website_data_manager_fetch_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error);
+  if (error != nullptr) {
+    job->once->give(std::unexpected(std::string(error->message)));
+    g_error_free(error);
+    return;
+  }
+  for (GList* item = all; item != nullptr; item = item->next) {
+    auto* record = static_cast<WebKitWebsiteData*>(item->data);
+    if (site_record_matches(str_or_empty(webkit_website_data_get_name(record)), job->host))
+      job->records = g_list_prepend(job->records, webkit_website_data_ref(record));
+  }
+  g_list_free_full(all, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
+  if (job->records == nullptr) {
+    job->once->give(Outcome{});
+    return;
+  }
+  WebKitWebsiteDataManager* manager = job->manager;
+  GList* records = job->records;
+  webkit_website_data_manager_remove(manager, WEBKIT_WEBSITE_DATA_ALL, records, nullptr, on_site_records_removed,
+                                     job.release());
+}
+
+}  // namespace
+
+// The script's answer comes from the engine's callback, never from a waiting thread: a page held in
+// a dialog (alert) would otherwise hold a task thread until the limit.
+void GtkShell::evaluate(std::string_view label, std::string_view script, Evaluated done) {
+  auto once = std::make_shared<OnceAnswer>(std::move(done));
   const std::string code(script);
-  auto started = on_main([this, label, &code, done]() -> Outcome {
+  auto started = on_main([this, label, &code, once]() -> Outcome {
     LabelledView* entry = labelled_.find(label);
     if (entry == nullptr) return no_view(label);
+    arm_limit(once, "the script did not finish");
     webkit_web_view_evaluate_javascript(
-        entry->view, code.c_str(), -1, nullptr, nullptr, nullptr,
+        entry->view, code.c_str(), static_cast<gssize>(code.size()), nullptr, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
-          std::unique_ptr<std::shared_ptr<std::promise<Outcome>>> promise(
-              static_cast<std::shared_ptr<std::promise<Outcome>>*>(data));
+          std::unique_ptr<SharedAnswer> answer(static_cast<SharedAnswer*>(data));
           GError* error = nullptr;
           JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
           if (value) g_object_unref(value);
           if (error) {
-            (*promise)->set_value(std::unexpected(std::string(error->message)));
+            (*answer)->give(std::unexpected(std::string(error->message)));
             g_error_free(error);
           } else {
-            (*promise)->set_value(Outcome{});
+            (*answer)->give(Outcome{});
           }
         },
-        new std::shared_ptr<std::promise<Outcome>>(done));
+        new SharedAnswer(once));
     return {};
   });
-  if (!started) return started;
-  // On the main thread the answer could only come from the loop this call holds up.
-  if (g_main_context_is_owner(g_main_context_default())) return {};
-  if (future.wait_for(kEngineAnswerLimit) != std::future_status::ready)
-    return std::unexpected(std::string("the script did not finish"));
-  return future.get();
+  if (!started) once->give(std::move(started));
+}
+
+void GtkShell::clear_site_data(std::string_view label, Evaluated done) {
+  auto once = std::make_shared<OnceAnswer>(std::move(done));
+  auto started = on_main([this, label, once]() -> Outcome {
+    LabelledView* entry = labelled_.find(label);
+    if (entry == nullptr) return no_view(label);
+    const std::string uri = str_or_empty(webkit_web_view_get_uri(entry->view));
+    std::string host;
+    if (GUri* parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_NONE, nullptr)) {
+      host = str_or_empty(g_uri_get_host(parsed));
+      g_uri_unref(parsed);
+    }
+    if (host.empty()) return std::unexpected("the view labelled " + std::string(label) + " shows no site");
+    arm_limit(once, "the site data store did not answer");
+    auto* job = new SiteClearing{once, host, webkit_web_context_get_website_data_manager(context_)};
+    webkit_website_data_manager_fetch(job->manager, WEBKIT_WEBSITE_DATA_ALL, nullptr, on_site_records_fetched, job);
+    return {};
+  });
+  if (!started) once->give(std::move(started));
+}
+
+bool GtkShell::app_view(std::string_view label) {
+  return on_main([this, label] {
+    LabelledView* entry = labelled_.find(label);
+    return entry != nullptr && entry->kind == LabelledView::Kind::main;
+  });
 }
 
 std::expected<std::string, std::string> GtkShell::view_uri(std::string_view label) {
@@ -1212,6 +1442,7 @@ int GtkShell::run() {
                      }),
                      this);
   }
+  g_signal_connect(context_, "download-started", G_CALLBACK(on_download_started), this);
   register_schemes();
   create_main_window();
 

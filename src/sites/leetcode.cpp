@@ -78,15 +78,18 @@ void leetcode_recent_ac(Invocation& inv, Responder responder) {
                           wait->responder.answer(std::unexpected(std::string(kUnreadable)));
                         }
                       }});
-  if (auto r = app.evaluate(*label, leetcode_query_script(id, username, limit)); !r) {
-    pending.remove(id);
-    responder.answer(std::unexpected(r.error()));
-    return;
-  }
   timer->async_wait([&pending, id, wait](const std::error_code& error) {
     if (error) return;
     if (pending.remove(id)) wait->responder.answer(std::unexpected(std::string(kTimedOut)));
   });
+  // The evaluation answers from the engine's callback; the page's answer comes through the callback
+  // command, so no thread waits on either.
+  app.evaluate(*label, leetcode_query_script(id, username, limit),
+               [&pending, id, timer, responder](std::expected<void, std::string> r) {
+                 if (r || !pending.remove(id)) return;
+                 timer->cancel();
+                 responder.answer(std::unexpected(r.error()));
+               });
 }
 
 Result leetcode_ac_callback(Invocation& inv) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 
+#include "platform/outside_views.h"
 #include "sites/scripts.h"
 
 namespace quarn::sites {
@@ -20,6 +21,22 @@ constexpr auto kClosePause = std::chrono::milliseconds(150);
 Result unwrap(std::expected<void, std::string> r) {
   if (!r) return std::unexpected(r.error());
   return Json(nullptr);
+}
+
+// The view of the app's own pages is no panel: every command for outside pages refuses it, with
+// the shell's words for a view that is not a panel.
+std::optional<std::string> refused_label(platform::App& app, const std::string& label) {
+  if (app.app_view(label)) return "the web view labelled " + label + " is not a panel";
+  return std::nullopt;
+}
+
+// Bounds are the page's measurements of its placeholder: finite, and a size is never negative (a
+// position is, for a placeholder scrolled partly out of view).
+std::optional<std::string> refused_bounds(const platform::Rect& r) {
+  for (double v : {r.x, r.y, r.width, r.height})
+    if (!std::isfinite(v)) return std::string("panel bounds must be finite numbers");
+  if (r.width < 0 || r.height < 0) return std::string("a panel's width and height cannot be negative");
+  return std::nullopt;
 }
 
 std::string part(CURLU* handle, CURLUPart which) {
@@ -128,7 +145,8 @@ Result adopt(platform::App& app, PanelLoads& loads, const Placement& p, bool alr
     loads.remove(p.label);
     if (auto r = app.load_view(p.label, p.url); !r) return std::unexpected(r.error());
   }
-  (void)app.evaluate(p.label, cf_theme_apply_eval(p.dark));
+  // Not waited for: a page held in a dialog must not hold the embed.
+  app.evaluate(p.label, cf_theme_apply_eval(p.dark), [](std::expected<void, std::string>) {});
   return outcome(true, already_loaded && !p.force);
 }
 
@@ -138,7 +156,8 @@ platform::PanelSpec panel_spec(platform::App& app, PanelLoads& loads, const Plac
   spec.url = p.url;
   spec.bounds = p.bounds;
   spec.on_load = [&app, &loads, label = p.label](platform::LoadEvent event, const std::string& uri) {
-    if (event != platform::LoadEvent::finished) return;
+    // The shell keeps panels on the web; a load that still ends elsewhere is not this panel's page.
+    if (event != platform::LoadEvent::finished || !platform::web_address(uri)) return;
     loads.add(label);
     (void)app.emit(kLoadedEvent, Json{{"label", label}, {"url", uri}});
   };
@@ -161,10 +180,12 @@ Result embed_webview(Invocation& inv) {
   p.force = inv.args.opt_boolean("forceNavigate").value_or(false);
   const std::optional<bool> visible = inv.args.opt_boolean("visible");
   if (!url) return std::unexpected(url.error());
+  if (auto refused = refused_bounds(p.bounds)) return std::unexpected(*refused);
   p.url = *url;
+  platform::App& app = inv.app;
+  if (auto refused = refused_label(app, p.label)) return std::unexpected(*refused);
   auto& loads = inv.state<PanelLoads>();
   const bool already_loaded = loads.contains(p.label);
-  platform::App& app = inv.app;
   if (app.has_view(p.label)) return adopt(app, loads, p, already_loaded);
 
   auto added = app.add_panel(inv.caller.window_label, panel_spec(app, loads, p));
@@ -186,6 +207,8 @@ Result update_webview_bounds(Invocation& inv) {
   const double x = inv.args.number("x"), y = inv.args.number("y");
   const double width = inv.args.number("width"), height = inv.args.number("height");
   platform::App& app = inv.app;
+  if (auto refused = refused_label(app, label)) return std::unexpected(*refused);
+  if (auto refused = refused_bounds({x, y, width, height})) return std::unexpected(*refused);
   if (!app.has_view(label)) return Json(nullptr);
   auto scale_read = app.view_scale(label);
   const double scale = scale_read && *scale_read > 0 ? *scale_read : 1.0;
@@ -202,29 +225,42 @@ Result update_webview_bounds(Invocation& inv) {
 Result set_webview_visible(Invocation& inv) {
   const std::string label = inv.args.text("label");
   const bool visible = inv.args.boolean("visible");
+  if (auto refused = refused_label(inv.app, label)) return std::unexpected(*refused);
   if (!inv.app.has_view(label)) return Json(nullptr);
   return unwrap(inv.app.set_view_visible(label, visible));
 }
 
-Result set_webview_theme(Invocation& inv) {
+// Answered from the engine's callback: a page held in a dialog delays only its own calls.
+void set_webview_theme(Invocation& inv, Responder responder) {
   const std::string label = inv.args.text("label");
   const bool dark = inv.args.boolean("dark");
-  if (!inv.app.has_view(label)) return Json(nullptr);
-  return unwrap(inv.app.evaluate(label, cf_theme_apply_eval(dark)));
+  if (auto refused = refused_label(inv.app, label)) return responder.answer(std::unexpected(*refused));
+  if (!inv.app.has_view(label)) return responder.answer(Json(nullptr));
+  inv.app.evaluate(label, cf_theme_apply_eval(dark),
+                   [responder](std::expected<void, std::string> r) { responder.answer(unwrap(std::move(r))); });
 }
 
 Result navigate_webview(Invocation& inv) {
   const std::string label = inv.args.text("label");
   auto url = parse_http_url(inv.args.text("url"));
   if (!url) return std::unexpected(url.error());
+  if (auto refused = refused_label(inv.app, label)) return std::unexpected(*refused);
   if (!inv.app.has_view(label)) return Json(nullptr);
   return unwrap(inv.app.load_view(label, *url));
 }
 
-Result reset_embed_site_data(Invocation& inv) {
+// The engine's data store clears what the page cannot reach itself (HttpOnly cookies above all, which
+// keep the user signed in); the page's own script then clears its session storage and reloads.
+void reset_embed_site_data(Invocation& inv, Responder responder) {
   const std::string label = inv.args.text("label");
-  if (!inv.app.has_view(label)) return Json(nullptr);
-  return unwrap(inv.app.evaluate(label, site_data_clearing_script()));
+  platform::App& app = inv.app;
+  if (auto refused = refused_label(app, label)) return responder.answer(std::unexpected(*refused));
+  if (!app.has_view(label)) return responder.answer(Json(nullptr));
+  app.clear_site_data(label, [&app, label, responder](std::expected<void, std::string> cleared) {
+    if (!cleared) return responder.answer(std::unexpected(cleared.error()));
+    app.evaluate(label, site_data_clearing_script(),
+                 [responder](std::expected<void, std::string> r) { responder.answer(unwrap(std::move(r))); });
+  });
 }
 
 // Hidden first, so the page does not watch the view go; closed after a short pause on a timer of the
@@ -233,6 +269,7 @@ void close_webview(Invocation& inv, Responder responder) {
   const std::string label = inv.args.text("label");
   platform::App& app = inv.app;
   auto& loads = inv.state<PanelLoads>();
+  if (auto refused = refused_label(app, label)) return responder.answer(std::unexpected(*refused));
   if (!app.has_view(label)) {
     loads.remove(label);
     responder.answer(Json(nullptr));
@@ -266,12 +303,14 @@ std::vector<Command> panel_commands() {
       {"embed_webview", Mode::task, embed_webview},
       {"update_webview_bounds", Mode::task, update_webview_bounds},
       {"set_webview_visible", Mode::task, set_webview_visible},
-      {"set_webview_theme", Mode::task, set_webview_theme},
+      {"set_webview_theme", Mode::deferred, nullptr},
       {"navigate_webview", Mode::task, navigate_webview},
-      {"reset_embed_site_data", Mode::task, reset_embed_site_data},
+      {"reset_embed_site_data", Mode::deferred, nullptr},
       {"close_webview", Mode::deferred, nullptr},
       {"open_external_window", Mode::task, open_external_window_command},
   };
+  rows[3].start = set_webview_theme;
+  rows[5].start = reset_embed_site_data;
   rows[6].start = close_webview;
   return rows;
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <future>
+#include <limits>
 
 #include "sites/commands.h"
 #include "support/fake_app.h"
@@ -265,6 +268,121 @@ TEST_F(Panels, TheProbeJoinsOnlyWhenTheSwitchIsExactlyOne) {
     EXPECT_EQ(app.view(label + "-panel")->panel.init_scripts.size(), probed ? 4u : 3u) << value;
   }
   ::unsetenv("QUARN_EMBED_NET_DEBUG");
+}
+
+TEST_F(Panels, TheAppsOwnViewIsNoPanelForAnyCommand) {
+  const std::vector<std::pair<std::string, Json>> asks{
+      {"embed_webview",
+       {{"label", "main"}, {"url", "https://a.test/"}, {"x", 0}, {"y", 0}, {"width", 1}, {"height", 1}}},
+      {"update_webview_bounds", {{"label", "main"}, {"x", 0}, {"y", 0}, {"width", 1}, {"height", 1}}},
+      {"set_webview_visible", {{"label", "main"}, {"visible", false}}},
+      {"set_webview_theme", {{"label", "main"}, {"dark", true}}},
+      {"navigate_webview", {{"label", "main"}, {"url", "https://a.test/"}}},
+      {"reset_embed_site_data", {{"label", "main"}}},
+      {"close_webview", {{"label", "main"}}},
+  };
+  for (const auto& [name, args] : asks) {
+    SCOPED_TRACE(name);
+    app.clear_calls();
+    auto r = run(name, args);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "the web view labelled main is not a panel");
+    EXPECT_TRUE(app.calls().empty());
+  }
+}
+
+TEST_F(Panels, BoundsThatNoPlaceholderHasAreRefused) {
+  const double inf = std::numeric_limits<double>::infinity();
+  app.put_view("p", panel("p"));
+  struct Case {
+    const char* name;
+    double x, y, width, height;
+    const char* error;
+  } cases[] = {
+      {"negative width", 0, 0, -1, 10, "a panel's width and height cannot be negative"},
+      {"negative height", 0, 0, 10, -5, "a panel's width and height cannot be negative"},
+      {"infinite width", 0, 0, inf, 10, "panel bounds must be finite numbers"},
+      {"infinite y", 0, -inf, 10, 10, "panel bounds must be finite numbers"},
+      {"not a number", std::nan(""), 0, 10, 10, "panel bounds must be finite numbers"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    app.clear_calls();
+    const Json box{{"x", c.x}, {"y", c.y}, {"width", c.width}, {"height", c.height}};
+    for (const std::string label : {"p", "new"}) {
+      Json embed_args = box;
+      embed_args["label"] = label;
+      embed_args["url"] = "https://a.test/";
+      auto e = run("embed_webview", embed_args);
+      ASSERT_FALSE(e) << label;
+      EXPECT_EQ(e.error(), c.error);
+      Json update_args = box;
+      update_args["label"] = label;
+      auto u = run("update_webview_bounds", update_args);
+      ASSERT_FALSE(u) << label;
+      EXPECT_EQ(u.error(), c.error);
+    }
+    EXPECT_TRUE(app.calls().empty());
+    EXPECT_FALSE(app.view("new"));
+  }
+}
+
+// Eight pages held in a dialog answer nothing; their theme calls wait for them without holding the
+// task threads (four here), so another command still answers at once.
+TEST_F(Panels, ThemeCallsWaitForTheirPageWithoutHoldingATaskThread) {
+  app.hold_evaluations = true;
+  std::vector<std::future<Result>> themes;
+  for (int i = 0; i < 8; ++i) {
+    const std::string label = "stuck-" + std::to_string(i);
+    app.put_view(label, panel(label));
+    themes.push_back(std::async(std::launch::async, [this, label] {
+      return run("set_webview_theme", {{"label", label}, {"dark", true}});
+    }));
+  }
+  for (int i = 0; i < 400; ++i) {
+    const auto calls = app.calls();
+    if (std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.starts_with("evaluate"); }) == 8)
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const auto before = std::chrono::steady_clock::now();
+  auto other = std::async(std::launch::async, [this] {
+    return run("update_webview_bounds", {{"label", "none"}, {"x", 0}, {"y", 0}, {"width", 1}, {"height", 1}});
+  });
+  ASSERT_EQ(other.wait_for(std::chrono::seconds(1)), std::future_status::ready);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
+  for (auto& t : themes) EXPECT_EQ(t.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+
+  EXPECT_EQ(app.release_evaluations(std::unexpected(std::string("the script did not finish"))), 8u);
+  for (auto& t : themes) {
+    auto r = t.get();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "the script did not finish");
+  }
+}
+
+TEST_F(Panels, ResetClearsTheSitesStoredDataBeforeThePageScript) {
+  app.put_view("p", panel("p"));
+  ASSERT_TRUE(run("reset_embed_site_data", {{"label", "p"}}));
+  const auto calls = app.calls();
+  const auto cleared = std::find(calls.begin(), calls.end(), "clear_site_data p");
+  const auto script = std::find(calls.begin(), calls.end(), "evaluate p");
+  EXPECT_TRUE(cleared != calls.end() && script != calls.end() && cleared < script);
+
+  app.fail("clear_site_data", "the data store is gone");
+  app.clear_calls();
+  auto failed = run("reset_embed_site_data", {{"label", "p"}});
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "the data store is gone");
+  EXPECT_TRUE(app.scripts("p").size() == 1u);  // the first reset's script only
+}
+
+TEST_F(Panels, ALoadThatEndsOffTheWebIsNotReported) {
+  ASSERT_TRUE(embed("cf-embed-a"));
+  for (const char* uri : {"quarn://localhost/index.html", "notes://localhost/a.png", "about:blank", ""})
+    app.fire_load("cf-embed-a", LoadEvent::finished, uri);
+  EXPECT_FALSE(loads().contains("cf-embed-a"));
+  EXPECT_TRUE(app.events_snapshot().empty());
 }
 
 }  // namespace

@@ -94,11 +94,37 @@ std::expected<void, std::string> FakeApp::load_view(std::string_view label, std:
   return {};
 }
 
-std::expected<void, std::string> FakeApp::evaluate(std::string_view label, std::string_view script) {
-  std::lock_guard lock(views_mutex_);
-  if (auto r = record("evaluate", label); !r) return r;
-  scripts_[std::string(label)].emplace_back(script);
-  return {};
+void FakeApp::evaluate(std::string_view label, std::string_view script, Evaluated done) {
+  std::expected<void, std::string> outcome;
+  {
+    std::lock_guard lock(views_mutex_);
+    outcome = record("evaluate", label);
+    if (outcome) scripts_[std::string(label)].emplace_back(script);
+    if (outcome && hold_evaluations) {
+      held_.push_back(std::move(done));
+      return;
+    }
+  }
+  done(std::move(outcome));
+}
+
+void FakeApp::clear_site_data(std::string_view label, Evaluated done) {
+  std::expected<void, std::string> outcome;
+  {
+    std::lock_guard lock(views_mutex_);
+    outcome = record("clear_site_data", label);
+  }
+  done(std::move(outcome));
+}
+
+std::size_t FakeApp::release_evaluations(std::expected<void, std::string> outcome) {
+  std::vector<Evaluated> held;
+  {
+    std::lock_guard lock(views_mutex_);
+    held.swap(held_);
+  }
+  for (auto& done : held) done(outcome);
+  return held.size();
 }
 
 std::expected<std::string, std::string> FakeApp::view_uri(std::string_view label) {

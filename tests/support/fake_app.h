@@ -105,7 +105,11 @@ class FakeApp : public platform::App {
   std::expected<double, std::string> view_scale(std::string_view label) override;
   std::expected<void, std::string> set_view_visible(std::string_view label, bool visible) override;
   std::expected<void, std::string> load_view(std::string_view label, std::string_view url) override;
-  std::expected<void, std::string> evaluate(std::string_view label, std::string_view script) override;
+  // Answers at once, unless `hold_evaluations` is set: then the answer waits for release_evaluations()
+  // (as a page held in a dialog keeps it).
+  void evaluate(std::string_view label, std::string_view script, Evaluated done) override;
+  void clear_site_data(std::string_view label, Evaluated done) override;
+  bool app_view(std::string_view label) override { return label == "main"; }
   std::expected<std::string, std::string> view_uri(std::string_view label) override;
   std::expected<void, std::string> close_view(std::string_view label) override;
   std::expected<std::vector<std::string>, std::string> cookie_names(std::string_view label,
@@ -125,6 +129,9 @@ class FakeApp : public platform::App {
   void fire_load(const std::string& label, platform::LoadEvent event, const std::string& uri);
   void fire_new_window(const std::string& label, const std::string& uri);
   void fail(const std::string& operation, std::string error);
+  std::atomic<bool> hold_evaluations = false;
+  // Answers every held evaluation with `outcome`; answers how many there were.
+  std::size_t release_evaluations(std::expected<void, std::string> outcome = {});
   // Runs once, instead of the add, on the first add_panel (to make a view appear meanwhile).
   std::function<void()> on_add;
   double scale = 1.0;
@@ -163,6 +170,7 @@ class FakeApp : public platform::App {
   std::map<std::string, std::string> failures_;
   std::map<std::string, std::vector<std::string>> scripts_;
   std::vector<std::string> view_calls_;
+  std::vector<Evaluated> held_;
   std::expected<void, std::string> record(const std::string& operation, std::string_view label,
                                           const std::string& detail = {});
   platform::Runtime runtime_;  // last: its threads stop before the rest goes away
