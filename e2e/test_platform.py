@@ -1,8 +1,13 @@
 """The platform layer from the page: what the schemes put on the wire, how the shell takes a payload
-nested far too deep, and which listeners an event reaches after the page reloads."""
+nested far too deep, which listeners an event reaches after the page reloads, and where the app's
+own downloads are saved."""
 import os
+import shutil
+import tempfile
+import time
 import unittest
 
+from pages import download_home
 from webdriver import ROOT, Session
 
 SHOTS = os.environ.get("QUARN_SCREENSHOTS", os.path.join(ROOT, "build-test", "screenshots"))
@@ -31,12 +36,15 @@ TOO_DEEP = "invalid args `payload` for command `plugin:event|emit`: nested deepe
 class PlatformEndToEnd(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.s = Session()
+        cls.tmp = tempfile.mkdtemp(prefix="quarn-e2e-platform-")
+        config, cls.downloads = download_home(cls.tmp)
+        cls.s = Session(extra_env={"XDG_CONFIG_HOME": config})
         cls.s.wait_for(READY)
 
     @classmethod
     def tearDownClass(cls):
         cls.s.close()
+        shutil.rmtree(cls.tmp, ignore_errors=True)
 
     def run_async(self, body, *args):
         """Runs `body` (an async function body with `args` and the helpers in scope) in the page."""
@@ -187,6 +195,37 @@ class PlatformEndToEnd(unittest.TestCase):
         self.assertFalse(set(ids) & {str(i) for i in before}, "ids are not reused by the next page")
         self.assertEqual(got["runs"], {i: 1 for i in ids}, "one script per live listener, none for the old page's")
         self.assertEqual(got["again"], {i: 1 for i in ids}, "a hash navigation keeps the page's listeners")
+
+
+    # 4. The app's own exports (the integrity report's JSON) are page downloads: they go into the
+    #    download folder without asking and never replace a file, a taken name gets " (2)", " (3)".
+    def test_an_export_of_the_apps_page_never_replaces_a_file(self):
+        taken = os.path.join(self.downloads, "integrity-e2e.json")
+        with open(taken, "w", encoding="utf-8") as f:
+            f.write("the user's own file")
+        self.run_async("""
+            for (const text of ['first', 'second']) {
+              const url = URL.createObjectURL(new Blob([text], {type: 'application/json'}));
+              const link = document.createElement('a');
+              link.href = url;
+              link.download = 'integrity-e2e.json';
+              document.body.appendChild(link);
+              link.click();
+              link.remove();
+              await new Promise(r => setTimeout(r, 1000));
+            }
+        """)
+        want = {"integrity-e2e.json": "the user's own file", "integrity-e2e (2).json": "first",
+                "integrity-e2e (3).json": "second"}
+        got = {}
+        deadline = time.time() + 20
+        while time.time() < deadline and got != want:
+            got = {}
+            for name in sorted(os.listdir(self.downloads)):
+                with open(os.path.join(self.downloads, name), encoding="utf-8", errors="replace") as f:
+                    got[name] = f.read()
+            time.sleep(0.25)
+        self.assertEqual(got, want)
 
 
 if __name__ == "__main__":

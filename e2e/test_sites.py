@@ -7,14 +7,16 @@ X screen (read through libX11), saved as PNG beside the other screenshots."""
 import ctypes
 import http.server
 import os
+import shutil
 import struct
 import subprocess
+import tempfile
 import threading
 import time
 import unittest
 import zlib
 
-from pages import SHOTS, listen_panel_loads
+from pages import SHOTS, download_home, listen_panel_loads
 from webdriver import Session
 
 READY = ("return document.readyState === 'complete' && !!document.getElementById('root')"
@@ -30,18 +32,63 @@ POPUPS = ("<!doctype html><html><body style='margin:0'>"
           "</button></body></html>")
 
 
+# An attachment as a site serves one, and a page held in a dialog once it has loaded.
+ATTACHMENT = b"%PDF-1.4 the new thesis"
+HELD = ("<!doctype html><html><body style='margin:0;background:rgb(230,30,30)'>held"
+        "<script>onload = () => setTimeout(() => alert('held'), 50)</script></body></html>")
+# A page that leaves for the app's own page once it has loaded.
+TO_APP = ("<!doctype html><html><body style='margin:0;background:rgb(30,200,60)'>leaving"
+          "<script>onload = () => setTimeout(() => { location.href = 'quarn://localhost/index.html' }, 50)"
+          "</script></body></html>")
+# A page that tells the server the size its view gave it.
+SIZE = ("<!doctype html><html><body style='margin:0;background:rgb(230,30,30)'>size"
+        "<script>onload = () => fetch('/report?w=' + innerWidth + '&h=' + innerHeight)</script></body></html>")
+
+
 class PanelPages(http.server.BaseHTTPRequestHandler):
     seen = []  # (path, user agent) of every request
+    cookies = []  # (path, Cookie header) of every request
+
+    def page(self, body, headers=()):
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html; charset=utf-8")
+        for k, v in headers:
+            self.send_header(k, v)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
 
     def do_GET(self):
         PanelPages.seen.append((self.path, self.headers.get("User-Agent", "")))
+        PanelPages.cookies.append((self.path, self.headers.get("Cookie", "")))
+        route = self.path.split("?")[0]
         if self.path == "/popups":
-            body = POPUPS.encode()
+            self.page(POPUPS.encode())
+            return
+        if route == "/attachment":
             self.send_response(200)
-            self.send_header("Content-Type", "text/html; charset=utf-8")
-            self.send_header("Content-Length", str(len(body)))
+            self.send_header("Content-Type", "application/pdf")
+            self.send_header("Content-Disposition", 'attachment; filename="thesis.pdf"')
+            self.send_header("Content-Length", str(len(ATTACHMENT)))
             self.end_headers()
-            self.wfile.write(body)
+            self.wfile.write(ATTACHMENT)
+            return
+        if route == "/size":
+            self.page(SIZE.encode())
+            return
+        if route == "/report":
+            self.page(b"")
+            return
+        if route == "/held":
+            self.page(HELD.encode())
+            return
+        if route == "/to-app":
+            self.page(TO_APP.encode())
+            return
+        if route == "/signin":
+            # The session cookie is HttpOnly: the page's scripts never see it.
+            self.page(b"<!doctype html><html><body style='background:rgb(40,60,220)'>in</body></html>",
+                      [("Set-Cookie", "sid=secret; HttpOnly; Path=/"), ("Set-Cookie", "seen=1; Path=/")])
             return
         colour = PAGES.get(self.path.split("?")[0])
         if colour is None:
@@ -152,7 +199,12 @@ class SitesEndToEnd(unittest.TestCase):
         cls.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), PanelPages)
         cls.base = f"http://127.0.0.1:{cls.server.server_address[1]}"
         threading.Thread(target=cls.server.serve_forever, daemon=True).start()
-        cls.s = Session()
+        cls.tmp = tempfile.mkdtemp(prefix="quarn-e2e-sites-")
+        config, cls.downloads = download_home(cls.tmp)
+        # Every file chooser is answered with what this file lists (nothing: the user cancels).
+        cls.choose_path = os.path.join(cls.tmp, "choose")
+        open(cls.choose_path, "w").close()
+        cls.s = Session(extra_env={"XDG_CONFIG_HOME": config, "QUARN_TEST_CHOOSE": cls.choose_path})
         cls.s.wait_for(READY)
         mains = windows_named("Quarn")
         assert len(mains) == 1, mains
@@ -162,6 +214,21 @@ class SitesEndToEnd(unittest.TestCase):
     def tearDownClass(cls):
         cls.s.close()
         cls.server.shutdown()
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def choose(self, *paths):
+        with open(self.choose_path, "w") as f:
+            f.write("".join(p + "\n" for p in paths))
+
+    def wait_request(self, path, after=0, timeout=20):
+        """The Cookie header of the first request for `path` after the first `after` requests."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            for got, cookie in PanelPages.cookies[after:]:
+                if got == path:
+                    return cookie
+            time.sleep(0.1)
+        self.fail(f"no request for {path}")
 
     def call(self, name, args):
         status, value = self.s.invoke(name, args)
@@ -321,6 +388,139 @@ class SitesEndToEnd(unittest.TestCase):
         self.assertEqual(windows_named("E2E Pop 0") + windows_named("E2E Pop 1"), [])
         self.assertEqual(self.s.url().split("/")[2], "localhost", "the main view stayed on the app's page")
         self.call("close_webview", {"label": "e2e-popups"})
+
+    # 1. A download of an outside page asks where to go: cancelled, it writes nothing; saved, it
+    #    lands where the user chose, and the file of the same name that was there stays as it was.
+    def test_4_a_panels_download_never_touches_a_file_already_there(self):
+        self.listen_loaded()
+        original = b"%PDF-1.4 the user's own thesis"
+        kept = os.path.join(self.downloads, "thesis.pdf")
+        with open(kept, "wb") as f:
+            f.write(original)
+        box = {"x": 100, "y": 120, "width": 500, "height": 300}
+        red = self.base + "/red"
+        self.call("embed_webview", {"label": "e2e-download", "url": red, **box})
+        self.wait_loaded(red)
+
+        self.choose()
+        before = len(PanelPages.cookies)
+        self.assertIsNone(self.call("navigate_webview", {"label": "e2e-download", "url": self.base + "/attachment?1"}))
+        self.wait_request("/attachment?1", before)
+        time.sleep(2)
+        self.assertEqual(sorted(os.listdir(self.downloads)), ["thesis.pdf"], "a cancelled download writes nothing")
+        with open(kept, "rb") as f:
+            self.assertEqual(f.read(), original)
+
+        saved = os.path.join(self.downloads, "thesis (2).pdf")
+        self.choose(saved)
+        self.assertIsNone(self.call("navigate_webview", {"label": "e2e-download", "url": self.base + "/attachment?2"}))
+        deadline = time.time() + 20
+        while time.time() < deadline and not (os.path.exists(saved) and os.path.getsize(saved) == len(ATTACHMENT)):
+            time.sleep(0.25)
+        with open(saved, "rb") as f:
+            self.assertEqual(f.read(), ATTACHMENT)
+        with open(kept, "rb") as f:
+            self.assertEqual(f.read(), original, "the file already there is unchanged")
+        self.choose()
+        self.call("close_webview", {"label": "e2e-download"})
+
+    # 3. Eight pages held in alert() answer no script; their theme calls wait for them, and a store
+    #    command sent after them still answers at once.
+    def test_5_pages_held_in_a_dialog_hold_up_no_other_command(self):
+        self.listen_loaded()
+        held = self.base + "/held"
+        labels = [f"e2e-held-{i}" for i in range(8)]
+        for i, label in enumerate(labels):
+            self.call("embed_webview", {"label": label, "url": f"{held}?{i}", "x": 100 + 20 * i, "y": 120,
+                                        "width": 200, "height": 150})
+        for i in range(8):
+            self.wait_loaded(f"{held}?{i}")
+        time.sleep(1)
+        got = self.s.execute_async("""
+            const [labels, done] = arguments;
+            const call = (name, args) => fetch('ipc://localhost/' + encodeURIComponent(name),
+                                               {method: 'POST', body: JSON.stringify(args)}).then(r => r.status);
+            for (const label of labels) call('set_webview_theme', {label, dark: true});
+            setTimeout(async () => {
+              const started = performance.now();
+              const status = await call('db_list_sections', {});
+              done({status, ms: performance.now() - started});
+            }, 500);
+        """, labels)
+        self.assertEqual(got["status"], 200)
+        self.assertLess(got["ms"], 1000, "the store command waited for the held pages")
+        for label in labels:
+            self.assertIsNone(self.call("close_webview", {"label": label}))
+
+    # 6. The reset signs the user out: the reloaded page sends no session cookie, HttpOnly or not.
+    def test_6_reset_clears_the_sign_in_too(self):
+        self.listen_loaded()
+        signin = self.base + "/signin"
+        box = {"x": 100, "y": 120, "width": 500, "height": 300}
+        self.call("embed_webview", {"label": "e2e-reset", "url": signin, **box})
+        self.wait_loaded(signin)
+        before = len(PanelPages.cookies)
+        self.assertIsNone(self.call("navigate_webview", {"label": "e2e-reset", "url": signin + "?again"}))
+        self.assertIn("sid=secret", self.wait_request("/signin?again", before), "signed in")
+        before = len(PanelPages.cookies)
+        self.assertIsNone(self.call("reset_embed_site_data", {"label": "e2e-reset"}))
+        sent = self.wait_request("/signin", before)
+        self.assertNotIn("sid=", sent, "the reloaded page still sends the session")
+        self.assertNotIn("seen=", sent)
+        self.call("close_webview", {"label": "e2e-reset"})
+
+    # 7. A panel's page that leaves for the app's own page stays where it was, and only its own
+    #    page is reported as loaded.
+    def test_7_a_panel_stays_on_the_web(self):
+        self.listen_loaded()
+        page = self.base + "/to-app"
+        box = {"x": 100, "y": 120, "width": 500, "height": 300}
+        self.call("embed_webview", {"label": "e2e-stay", "url": page, **box})
+        self.wait_loaded(page)
+        time.sleep(2)
+        # Each test adds a listener, so one load may be listed more than once.
+        self.assertEqual({p["url"] for p in self.loaded() if p["label"] == "e2e-stay"}, {page})
+        self.assertEqual(sum(1 for path, _ in PanelPages.seen if path == "/to-app"), 1, "the page was not left")
+        self.assertTrue(near(self.colour_at(350, 270, PAGES["/green"], "sites-panel-stayed"), PAGES["/green"]))
+        self.call("close_webview", {"label": "e2e-stay"})
+
+    # 2. Bounds given while the panel was hidden take effect when it is shown again.
+    def test_8_a_panel_shown_again_fills_its_latest_bounds(self):
+        self.listen_loaded()
+        red = self.base + "/red"
+        self.call("embed_webview", {"label": "e2e-reshown", "url": red, "x": 100, "y": 120, "width": 300,
+                                    "height": 200})
+        self.wait_loaded(red)
+        self.assertTrue(near(self.colour_at(250, 220, PAGES["/red"]), PAGES["/red"]))
+        self.assertIsNone(self.call("set_webview_visible", {"label": "e2e-reshown", "visible": False}))
+        self.assertIsNone(self.call("update_webview_bounds", {"label": "e2e-reshown", "x": 100, "y": 120,
+                                                              "width": 800, "height": 450}))
+        self.assertIsNone(self.call("set_webview_visible", {"label": "e2e-reshown", "visible": True}))
+        self.assertTrue(near(self.colour_at(850, 540, PAGES["/red"], "sites-panel-reshown"), PAGES["/red"]),
+                        "the panel fills the bounds it was given while hidden")
+        self.call("close_webview", {"label": "e2e-reshown"})
+
+    # 4. A panel is never larger than the window that holds it, and bounds no page measures are refused.
+    def test_9_panel_bounds_stay_inside_the_window(self):
+        self.listen_loaded()
+        page = self.base + "/size"
+        before = len(PanelPages.seen)
+        self.call("embed_webview", {"label": "e2e-huge", "url": page, "x": 0, "y": 0, "width": 100000,
+                                    "height": 100000})
+        deadline = time.time() + 20
+        report = None
+        while time.time() < deadline and report is None:
+            report = next((p for p, _ in PanelPages.seen[before:] if p.startswith("/report?")), None)
+            time.sleep(0.1)
+        self.assertIsNotNone(report)
+        size = dict(kv.split("=") for kv in report.split("?")[1].split("&"))
+        window = self.s.execute("return [window.innerWidth, window.innerHeight]")
+        self.assertLessEqual(int(size["w"]), window[0] + 1, report)
+        self.assertLessEqual(int(size["h"]), window[1] + 1, report)
+        status, text = self.s.invoke("update_webview_bounds", {"label": "e2e-huge", "x": 0, "y": 0, "width": -1,
+                                                                "height": 10})
+        self.assertEqual((status, text), ("err", "a panel's width and height cannot be negative"))
+        self.call("close_webview", {"label": "e2e-huge"})
 
 
 if __name__ == "__main__":
