@@ -220,6 +220,11 @@ class SitesEndToEnd(unittest.TestCase):
         with open(self.choose_path, "w") as f:
             f.write("".join(p + "\n" for p in paths))
 
+    def raise_main(self):
+        """Brings the main window over the separate windows earlier cases left open."""
+        self.assertIsNone(self.call("open_external_window", {"label": "main", "url": self.base + "/red", "title": "x"}))
+        time.sleep(0.5)
+
     def wait_request(self, path, after=0, timeout=20):
         """The Cookie header of the first request for `path` after the first `after` requests."""
         deadline = time.time() + timeout
@@ -481,6 +486,7 @@ class SitesEndToEnd(unittest.TestCase):
         # Each test adds a listener, so one load may be listed more than once.
         self.assertEqual({p["url"] for p in self.loaded() if p["label"] == "e2e-stay"}, {page})
         self.assertEqual(sum(1 for path, _ in PanelPages.seen if path == "/to-app"), 1, "the page was not left")
+        self.raise_main()
         self.assertTrue(near(self.colour_at(350, 270, PAGES["/green"], "sites-panel-stayed"), PAGES["/green"]))
         self.call("close_webview", {"label": "e2e-stay"})
 
@@ -491,6 +497,7 @@ class SitesEndToEnd(unittest.TestCase):
         self.call("embed_webview", {"label": "e2e-reshown", "url": red, "x": 100, "y": 120, "width": 300,
                                     "height": 200})
         self.wait_loaded(red)
+        self.raise_main()
         self.assertTrue(near(self.colour_at(250, 220, PAGES["/red"]), PAGES["/red"]))
         self.assertIsNone(self.call("set_webview_visible", {"label": "e2e-reshown", "visible": False}))
         self.assertIsNone(self.call("update_webview_bounds", {"label": "e2e-reshown", "x": 100, "y": 120,
