@@ -149,7 +149,8 @@ Json to_json(const Verification& v) {
               {"ok", v.ok},
               {"brokenAt", v.broken_at ? Json(*v.broken_at) : Json(nullptr)},
               {"headSeq", v.head_seq},
-              {"headHash", v.head_hash}};
+              {"headHash", v.head_hash},
+              {"policy", v.policy}};
 }
 
 std::expected<std::string, db::Error> start_session(sqlite3* db, std::string_view attempt_id, std::string_view policy) {
@@ -342,6 +343,7 @@ std::expected<std::vector<Verification>, db::Error> verify(sqlite3* db, std::str
     v.session_id = session.id;
     v.head_seq = session.head_seq;
     v.head_hash = session.head_hash;
+    v.policy = session.policy;
     if (!session.readable) {
       v.broken_at = 0;
     } else if (auto checked = verify_events(db, session, v); !checked) {

@@ -92,7 +92,8 @@ TEST_F(ChainCommands, AnEmptySessionVerifiesWithTheGenesisAsHead) {
                      {"ok", true},
                      {"brokenAt", nullptr},
                      {"headSeq", 0},
-                     {"headHash", genesis_hash(id, "a1", R"({"key":"p"})")}}));
+                     {"headHash", genesis_hash(id, "a1", R"({"key":"p"})")},
+                     {"policy", R"({"key":"p"})"}}));
 }
 
 TEST_F(ChainCommands, AppendsChainEachToTheOneBefore) {
@@ -137,6 +138,19 @@ TEST_F(ChainCommands, StoredEditsBreakWhereTheChainStopsHolding) {
     EXPECT_EQ(v["ok"], row.broken_at.is_null());
     exec("DELETE FROM integrity_events; DELETE FROM integrity_sessions;");
   }
+}
+
+// The result page holds the attempt's own (unsealed) policy against this text: a verified session
+// answers the policy its chain was computed from, an edited one the edit alongside the break.
+TEST_F(ChainCommands, VerificationAnswersThePolicyItHashed) {
+  const std::string company = R"({"key":"company","clipboard":"restrict-external"})";
+  start("a1", company);
+  start("a2", company);
+  exec("UPDATE integrity_sessions SET policy='{\"key\":\"practice\"}' WHERE attempt_id='a2'");
+  EXPECT_EQ(verification(*this, "a1")["policy"], company);
+  const Json edited = verification(*this, "a2");
+  EXPECT_EQ(edited["policy"], R"({"key":"practice"})");
+  EXPECT_EQ(edited["ok"], false);
 }
 
 TEST_F(ChainCommands, APolicyChangeWithoutEventsBreaksAtTheHead) {
@@ -286,9 +300,13 @@ TEST_F(ChainCommands, UnreadableRowsBreakVerificationAndAreLeftOutOfTheLists) {
 
   exec("UPDATE integrity_sessions SET head_hash=x'00' WHERE id='" + bad + "'");
   checked = ok("integrity_verify", {{"attemptId", "a1"}});
-  EXPECT_EQ(
-      checked[0],
-      (Json{{"sessionId", bad}, {"events", 0}, {"ok", false}, {"brokenAt", 0}, {"headSeq", 3}, {"headHash", ""}}));
+  EXPECT_EQ(checked[0], (Json{{"sessionId", bad},
+                              {"events", 0},
+                              {"ok", false},
+                              {"brokenAt", 0},
+                              {"headSeq", 3},
+                              {"headHash", ""},
+                              {"policy", ""}}));
   EXPECT_EQ(checked[1]["ok"], true);
   const Json heads = ok("integrity_heads", {{"attemptId", "a1"}});
   ASSERT_EQ(heads.size(), 1u);
