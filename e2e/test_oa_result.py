@@ -5,7 +5,9 @@ its camera in health-only mode (no face model ships), has its code submitted and
 refused seventy seconds apart, and runs out. The result page then shows the time-up chip, the cards,
 the restricted browser found at the start and the 5% deduction of the second paste; the report's
 badge follows the store (an edited event, the edit undone, an event chained after the seal), the
-export lands in the download folder, and a stored evidence image opens from its event's row."""
+export lands in the download folder, and a stored evidence image opens from its event's row. Last,
+the store is edited behind the page's back: the attempt's policy, the sessions' attempt id, the
+event rows; each shows as a tampered log."""
 import glob
 import json
 import os
@@ -163,10 +165,12 @@ class OAResultEndToEnd(unittest.TestCase):
         self.assertEqual({k: v[:2] for k, v in cards.items() if k != "accuracy"},
                          {"score": ["Score", f"{score['score']} / {score['maxScore']}"],
                           "solved": ["Problems solved", "1 / 1"], "cases": ["Test cases passed", "3 / 3"]})
-        # the accuracy and its note agree: a percentage of submissions, or none counted
-        self.assertIn([line for line in cards["accuracy"] if line],
-                      [["Submission accuracy", "100%", "AC ÷ all subs"],
-                       ["Submission accuracy", "—", "no submissions"]])
+        # the accuracy counts the one submitted question, listed under "Your submissions", solved
+        self.assertEqual([line for line in cards["accuracy"] if line],
+                         ["Submission accuracy", "100%", "AC ÷ all subs"])
+        self.assertIn("Sum of Two", p.text("[data-testid=oa-submissions]"))
+        # two pastes were refused: the summary does not call the run clean above the report
+        self.assertNotIn("Clean run", p.text("[data-testid=oa-integrity-log]"))
         self.both("page")
 
         report = p.text("[data-testid=oa-integrity-report]")
@@ -222,6 +226,41 @@ class OAResultEndToEnd(unittest.TestCase):
                timeout=15)
         self.assertIn("Paste blocked", p.text("[role=dialog]"))
         self.both("evidence")
+
+        # the attempt claims the practice policy: the company policy sealed into its session still
+        # counts, deductions and all, and the log reads as tampered
+        with self.store() as db:
+            [(payload,)] = db.execute("SELECT payload FROM oa_attempts WHERE id=?", (attempt_id,)).fetchall()
+            claimed = json.loads(payload)
+            claimed["proctoring"]["integrity"] = "practice"
+            db.execute("UPDATE oa_attempts SET payload=? WHERE id=?", (json.dumps(claimed), attempt_id))
+        self.badge_after_reopen(attempt_id, "Log tampered")
+        self.assertIn("Company OA policy · ", p.text("[data-testid=oa-integrity-report]"))
+        p.wait("document.querySelector('[data-testid=oa-penalties]')", timeout=15)
+        penalties = p.text("[data-testid=oa-penalties]")
+        self.assertRegex(cell(penalties, "Deducted") or "", r"^−[\d.]+ \(5%\)$", penalties)
+        with self.store() as db:
+            db.execute("UPDATE oa_attempts SET payload=? WHERE id=?", (payload, attempt_id))
+        self.badge_after_reopen(attempt_id, "Modified after submit")
+
+        # the sessions moved to another attempt: the sealed heads have no chain left, tampered
+        with self.store() as db:
+            db.execute("UPDATE integrity_sessions SET attempt_id=? WHERE attempt_id=?", (attempt_id + "-x", attempt_id))
+        self.badge_after_reopen(attempt_id, "Log tampered")
+        self.assertIn(" · 0 events · ", p.text("[data-testid=oa-integrity-report]"))
+        with self.store() as db:
+            db.execute("UPDATE integrity_sessions SET attempt_id=? WHERE attempt_id=?", (attempt_id, attempt_id + "-x"))
+        self.badge_after_reopen(attempt_id, "Modified after submit")
+
+        # every event row of its sessions deleted: the report stays, with no events and tampered
+        with self.store() as db:
+            db.execute("DELETE FROM integrity_events WHERE session_id IN "
+                       "(SELECT id FROM integrity_sessions WHERE attempt_id=?)", (attempt_id,))
+        self.badge_after_reopen(attempt_id, "Log tampered")
+        self.assertIn(" · 0 events · ", p.text("[data-testid=oa-integrity-report]"))
+        self.both("report-events-deleted", into_view="[data-testid=oa-integrity-log]")
+        self.s._request("POST", f"/session/{self.s.id}/window/rect", {"width": 1024, "height": 700})
+        self.both("report-events-deleted-1024x700", into_view="[data-testid=oa-integrity-log]")
 
 
 if __name__ == "__main__":

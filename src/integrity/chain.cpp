@@ -105,7 +105,9 @@ std::string event_hash(std::string_view prev_hash, const EventFields& event) {
   text += field(decimal(event.ts));
   text += field(event.kind);
   text += field(event.severity);
-  text += field(shortest(event.confidence));
+  // The store keeps -0 as 0, so -0 is hashed as the 0 it reads back; every other value already reads
+  // back as it was written and keeps its text.
+  text += field(shortest(event.confidence == 0 ? 0.0 : event.confidence));
   text += field(event.detail);
   return sha256_hex(text);
 }
@@ -147,7 +149,8 @@ Json to_json(const Verification& v) {
               {"ok", v.ok},
               {"brokenAt", v.broken_at ? Json(*v.broken_at) : Json(nullptr)},
               {"headSeq", v.head_seq},
-              {"headHash", v.head_hash}};
+              {"headHash", v.head_hash},
+              {"policy", v.policy}};
 }
 
 std::expected<std::string, db::Error> start_session(sqlite3* db, std::string_view attempt_id, std::string_view policy) {
@@ -184,6 +187,7 @@ std::expected<AppendResult, db::Error> append_event(sqlite3* db, std::string_vie
 
   EventFields numbered = event;
   numbered.seq = *head_seq + 1;
+  if (numbered.confidence == 0) numbered.confidence = 0.0;
   AppendResult result{numbered.seq, event_hash(*head_hash, numbered)};
   auto insert = sql::Statement::bound(db,
                                       "INSERT INTO integrity_events (session_id, seq, ts, type, severity, confidence, "
@@ -339,6 +343,7 @@ std::expected<std::vector<Verification>, db::Error> verify(sqlite3* db, std::str
     v.session_id = session.id;
     v.head_seq = session.head_seq;
     v.head_hash = session.head_hash;
+    v.policy = session.policy;
     if (!session.readable) {
       v.broken_at = 0;
     } else if (auto checked = verify_events(db, session, v); !checked) {

@@ -22,7 +22,8 @@
 //   previous hash   the genesis hash for seq 1, else the hash of event seq - 1
 //   seq, ts         decimal, "-" before a negative value
 //   confidence      the shortest decimal text that reads back as the same double (std::to_chars), so
-//                   every distinct stored value hashes apart ("1", "0.85", "1e-07")
+//                   every distinct stored value hashes apart ("1", "0.85", "1e-07"); -0 is stored and
+//                   hashed as 0, the value the store reads back
 //
 // Numbers are formatted without the C or C++ locale, so a process locale that writes "," for the
 // decimal point hashes the same. Example: previous hash H, seq 3, ts 1000, paste, low, 0.5, {} hash
@@ -99,6 +100,9 @@ struct Verification {
   std::optional<std::int64_t> broken_at;
   std::int64_t head_seq = 0;
   std::string head_hash;
+  // The policy text the genesis was recomputed from, so a page can hold the attempt's claimed policy
+  // against the one the chain seals; "" when the session row is unreadable.
+  std::string policy;
 };
 
 Json to_json(const AppendResult& result);
@@ -126,7 +130,8 @@ std::expected<std::vector<StoredEvent>, db::Error> events(sqlite3* db, std::stri
 // the first event whose seq is out of place (at its stored seq), whose hash differs, or that cannot be
 // read (at its seq, or at the expected seq when the seq itself is unreadable); after whole rows, at
 // head_seq when the head does not match them. A session row that cannot be read breaks at 0 with the
-// head as far as it reads (headSeq 0, headHash "" where unreadable). Only store failures fail the call.
+// head as far as it reads (headSeq 0, headHash "" where unreadable). Each verification carries the
+// session's stored policy text, the one its genesis was computed from. Only store failures fail the call.
 std::expected<std::vector<Verification>, db::Error> verify(sqlite3* db, std::string_view attempt_id);
 
 }  // namespace quarn::integrity

@@ -7,7 +7,7 @@
 //   integrity_events          task  (attemptId)                          -> [{sessionId, seq, ts, type, severity,
 //                                                                            confidence, detail}]
 //   integrity_verify          task  (attemptId)                          -> [{sessionId, events, ok, brokenAt,
-//                                                                            headSeq, headHash}]
+//                                                                            headSeq, headHash, policy}]
 //   integrity_store_evidence  task  (sessionId, seq, image)              -> null
 //   integrity_get_evidence    task  (sessionId, seq)                     -> bytes or null
 //   integrity_list_evidence   task  (attemptId)                          -> [{sessionId, seq}]

@@ -1,6 +1,8 @@
 #include "integrity/chain.h"
 
 #include <clocale>
+#include <cmath>
+#include <limits>
 #include <locale>
 
 #include "integrity_fixture.h"
@@ -90,7 +92,8 @@ TEST_F(ChainCommands, AnEmptySessionVerifiesWithTheGenesisAsHead) {
                      {"ok", true},
                      {"brokenAt", nullptr},
                      {"headSeq", 0},
-                     {"headHash", genesis_hash(id, "a1", R"({"key":"p"})")}}));
+                     {"headHash", genesis_hash(id, "a1", R"({"key":"p"})")},
+                     {"policy", R"({"key":"p"})"}}));
 }
 
 TEST_F(ChainCommands, AppendsChainEachToTheOneBefore) {
@@ -135,6 +138,19 @@ TEST_F(ChainCommands, StoredEditsBreakWhereTheChainStopsHolding) {
     EXPECT_EQ(v["ok"], row.broken_at.is_null());
     exec("DELETE FROM integrity_events; DELETE FROM integrity_sessions;");
   }
+}
+
+// The result page holds the attempt's own (unsealed) policy against this text: a verified session
+// answers the policy its chain was computed from, an edited one the edit alongside the break.
+TEST_F(ChainCommands, VerificationAnswersThePolicyItHashed) {
+  const std::string company = R"({"key":"company","clipboard":"restrict-external"})";
+  start("a1", company);
+  start("a2", company);
+  exec("UPDATE integrity_sessions SET policy='{\"key\":\"practice\"}' WHERE attempt_id='a2'");
+  EXPECT_EQ(verification(*this, "a1")["policy"], company);
+  const Json edited = verification(*this, "a2");
+  EXPECT_EQ(edited["policy"], R"({"key":"practice"})");
+  EXPECT_EQ(edited["ok"], false);
 }
 
 TEST_F(ChainCommands, APolicyChangeWithoutEventsBreaksAtTheHead) {
@@ -214,6 +230,55 @@ TEST_F(ChainCommands, AFailedAppendLeavesNothingAndTheNextIsDense) {
   EXPECT_EQ(verification(*this, "a1")["ok"], true);
 }
 
+// Whatever the page sends and the store accepts must read back as the chain hashed it: the store keeps
+// -0 as 0 and widens nothing else, so an honest log never reads as broken.
+TEST_F(ChainCommands, ExtremeValuesRoundTripAndVerify) {
+  constexpr std::int64_t kBig = (std::int64_t{1} << 53) + 1;
+  const struct {
+    const char* what;
+    std::int64_t ts;
+    double confidence;
+    double read_back;
+    std::string detail;
+  } rows[] = {
+      {"negative zero", 1, -0.0, 0.0, "{}"},
+      {"smallest denormal", 2, std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::denorm_min(),
+       "{}"},
+      {"smallest normal", 3, std::numeric_limits<double>::min(), std::numeric_limits<double>::min(), "{}"},
+      {"1e308", 4, 1e308, 1e308, "{}"},
+      {"largest double", 5, std::numeric_limits<double>::max(), std::numeric_limits<double>::max(), "{}"},
+      {"integral beyond 2^53", kBig, 9007199254740993.0, 9007199254740992.0, "{}"},
+      {"beyond int64", 6, 1e19, 1e19, "{}"},
+      {"negative", -kBig, -1.5, -1.5, "{}"},
+      {"largest ts", std::numeric_limits<std::int64_t>::max(), 1, 1, "{}"},
+      {"smallest ts", std::numeric_limits<std::int64_t>::min(), 0.85, 0.85, "{}"},
+      {"long detail", 7, 0.5, 0.5, "{\"s\":\"" + std::string(1 << 20, 'x') + "\"}"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string attempt = std::string("x-") + row.what;
+    const std::string id = start(attempt);
+    log(id, row.ts, "paste", "low", row.confidence, row.detail);
+    log(id, 8);
+    const Json v = verification(*this, attempt);
+    EXPECT_EQ(v["ok"], true);
+    EXPECT_EQ(v["brokenAt"], nullptr);
+    const Json listed = ok("integrity_events", {{"attemptId", attempt}});
+    ASSERT_EQ(listed.size(), 2u);
+    const Json& event = listed[0]["seq"] == 1 ? listed[0] : listed[1];
+    EXPECT_EQ(event["ts"], row.ts);
+    EXPECT_EQ(event["confidence"].get<double>(), row.read_back);
+    EXPECT_EQ(std::signbit(event["confidence"].get<double>()), std::signbit(row.read_back));
+    EXPECT_EQ(event["detail"].get<std::string>().size(), row.detail.size());
+  }
+}
+
+// -0 hashes as the 0 the store gives back; every value that already read back unchanged keeps its text.
+TEST(ChainFormat, NegativeZeroHashesAsZero) {
+  EXPECT_EQ(event_hash("h", fields(1, 1, "k", "s", -0.0, "{}")), event_hash("h", fields(1, 1, "k", "s", 0.0, "{}")));
+  expect_vectors();
+}
+
 // A value of the wrong storage class is a tampered row, not a reason to show no report at all.
 TEST_F(ChainCommands, UnreadableRowsBreakVerificationAndAreLeftOutOfTheLists) {
   const std::string bad = start("a1");
@@ -235,9 +300,13 @@ TEST_F(ChainCommands, UnreadableRowsBreakVerificationAndAreLeftOutOfTheLists) {
 
   exec("UPDATE integrity_sessions SET head_hash=x'00' WHERE id='" + bad + "'");
   checked = ok("integrity_verify", {{"attemptId", "a1"}});
-  EXPECT_EQ(
-      checked[0],
-      (Json{{"sessionId", bad}, {"events", 0}, {"ok", false}, {"brokenAt", 0}, {"headSeq", 3}, {"headHash", ""}}));
+  EXPECT_EQ(checked[0], (Json{{"sessionId", bad},
+                              {"events", 0},
+                              {"ok", false},
+                              {"brokenAt", 0},
+                              {"headSeq", 3},
+                              {"headHash", ""},
+                              {"policy", ""}}));
   EXPECT_EQ(checked[1]["ok"], true);
   const Json heads = ok("integrity_heads", {{"attemptId", "a1"}});
   ASSERT_EQ(heads.size(), 1u);

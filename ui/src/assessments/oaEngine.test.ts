@@ -218,6 +218,7 @@ describe('scoreAttempt', () => {
   const concept = { slug: 'c', section: 'cs', difficulty: 'Medium', topic: 'OS' }
   const coding = { slug: 'j', section: 'dsa', difficulty: 'Medium', topic: 'Array' }
   const leetcode = { slug: 'l', section: 'leetcode', difficulty: 'Medium', topic: 'Array' }
+  const sqlQ = { slug: 's', section: 'sql-practice', difficulty: 'Medium', topic: 'Joins' }
 
   it.each<[string, PoolQuestion, PerProblemState | undefined, number, number]>([
     ['an unattempted concept question costs nothing', concept, undefined, 0, 2],
@@ -232,6 +233,26 @@ describe('scoreAttempt', () => {
     const result = scoreAttempt({ questions: [question], perProblem: state ? { [question.slug]: state } : {} })
     expect([result.score, result.maxScore]).toEqual([score, maxScore])
     expect(result.scorePct).toBe(Math.min(100, Math.max(0, Math.round((score / maxScore) * 100))))
+  })
+
+  // Judges and graders outside the scorer can store more than a question can earn.
+  it.each<[string, PoolQuestion, PerProblemState, number]>([
+    ['more cases passed than the question has', coding, { bestPassed: 9, bestTotal: 4 }, 25],
+    ['a concept grade above 100', concept, { answered: true, aiScore: 250 }, 2],
+    ['a concept grade of 1e308', concept, { answered: true, aiScore: 1e308 }, 2],
+    ['a concept grade below 0 costs the deduction only', concept, { answered: true, aiScore: -40 }, -0.5],
+    ['an SQL question with more rows passed than its total', sqlQ, { bestPassed: 7, bestTotal: 5 }, 25],
+    ['LeetCode "partial" on top of most cases', leetcode, { selfStatus: 'partial', bestPassed: 3, bestTotal: 4 }, 25],
+    [
+      'LeetCode "partial" on top of a few cases',
+      leetcode,
+      { selfStatus: 'partial', bestPassed: 1, bestTotal: 4 },
+      18.75,
+    ],
+  ])('earns no more than the marks: %s', (_, question, state, score) => {
+    const result = scoreAttempt({ questions: [question], perProblem: { [question.slug]: state } })
+    expect(result.score).toBe(score)
+    expect(result.score).toBeLessThanOrEqual(result.maxScore)
   })
 
   it('marks self-reported LeetCode records and counts a reported solve', () => {

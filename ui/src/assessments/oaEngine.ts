@@ -531,6 +531,8 @@ const round2 = (value: number) => Math.round(value * 100) / 100
 const clampPct = (value: number) => Math.min(100, Math.max(0, value))
 const finite = (value: unknown): number | null => (typeof value === 'number' && Number.isFinite(value) ? value : null)
 const present = (value: unknown) => value !== null && value !== undefined
+/** A fraction of a question's marks, within 0..1. */
+const share = (value: number) => (Number.isFinite(value) ? Math.min(1, Math.max(0, value)) : 0)
 
 /** The marks a question is worth under a scheme. */
 export function questionMarks(question: PoolQuestion, marking: MarkingScheme): number {
@@ -573,11 +575,13 @@ function scoreOne(
     present(state.aiScore)
   const marks = questionMarks(question, marking)
   const aiScore = finite(state.aiScore)
+  // Stored counts and grades come from judges and graders outside this module; a share above the
+  // whole (more cases passed than the question has, a grade above 100) still earns at most the marks.
   let earned = 0
   if (!attempted) earned = 0
   else if (solved) earned = marks
-  else if (kind !== 'concept') earned = bestTotal > 0 ? (marks * bestPassed) / bestTotal : 0
-  else earned = aiScore !== null && aiScore > 0 ? (marks * aiScore) / 100 : -marking.negativeMarks
+  else if (kind !== 'concept') earned = bestTotal > 0 ? marks * share(bestPassed / bestTotal) : 0
+  else earned = aiScore !== null && aiScore > 0 ? marks * share(aiScore / 100) : -marking.negativeMarks
   const firstAc = finite(state.firstAcAtMs)
   const record: ScoredQuestion = {
     slug: question.slug,
@@ -677,7 +681,9 @@ export function scoreAttempt(input: ScoreInput): ScoreRecord {
     if (!reported.includes(question)) return
     const selfStatus = adjusted[question.slug]?.selfStatus as string
     tally.record.selfStatus = selfStatus
-    if (!tally.record.solved && selfStatus === 'partial') bonus += questionMarks(question, marking) / 2
+    // The bonus tops up what the question earned, never past its marks.
+    if (!tally.record.solved && selfStatus === 'partial')
+      bonus += Math.max(0, Math.min(tally.marks / 2, tally.marks - tally.earned))
   })
   if (bonus === 0) return result
   const earned = tallies.reduce((sum, tally) => sum + tally.earned, 0) + bonus

@@ -3,7 +3,7 @@
 import type { ReactNode } from 'react'
 import { Maximize2, Minimize2 } from 'lucide-react'
 import type { UnitTiming } from '@/assessments/useOAAttempt'
-import { formatClock, overallTone, unitTone, type Tone } from './examFlow'
+import { flagsText, formatClock, overallTone, unitTone, type Tone } from './examFlow'
 
 const TONE_COLOR: Record<Tone, string> = { normal: 'var(--ink)', warn: 'var(--orange)', danger: '#ef4444' }
 
@@ -84,7 +84,7 @@ export function ExamHeader(p: ExamHeaderProps) {
         }}
         data-testid="flags-chip"
       >
-        {p.flags} flags{p.level !== 'low' ? ` · ${p.level}` : ''}
+        {flagsText(p.flags, p.level)}
       </span>
       {p.camera}
       <button

@@ -5,6 +5,7 @@ import {
   alarmStep,
   examFlags,
   expiryAction,
+  flagsText,
   formatClock,
   jumpDecision,
   lockedWith,
@@ -46,6 +47,17 @@ const sections = (sectionNav: 'free' | 'one-way', questionNav: 'free' | 'sequent
   sectionOrder: ['dsa', 'cs', 'sql-practice'],
   sectionNav,
   questionNav,
+})
+
+describe('the flags chip', () => {
+  it.each([
+    [0, 'low', '0 flags'],
+    [1, 'low', '1 flag'],
+    [1, 'medium', '1 flag · medium'],
+    [2, 'high', '2 flags · high'],
+  ])('%d at %s risk reads "%s"', (flags, level, text) => {
+    expect(flagsText(flags, level)).toBe(text)
+  })
 })
 
 describe('opening a question', () => {

@@ -78,6 +78,11 @@ export function flagCount(c: FlagCounts): number {
   return c.tabSwitches + c.blurCount + c.externalPastes + c.flaggedApps + c.displayChanges + c.blockedCount
 }
 
+/** The header's flags chip: the count, and the risk level unless it is low. */
+export function flagsText(flags: number, level: string): string {
+  return `${flags} ${flags === 1 ? 'flag' : 'flags'}${level !== 'low' ? ` · ${level}` : ''}`
+}
+
 export function flagTone(flags: number, level: string): Tone {
   if (level === 'high' || level === 'critical') return 'danger'
   return level === 'medium' || flags > 0 ? 'warn' : 'normal'

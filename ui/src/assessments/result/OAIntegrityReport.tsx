@@ -15,6 +15,7 @@ import {
   exportFileName,
   exportText,
   filterEvents,
+  hasIntegrityRecord,
   listEvents,
   RECENT_ROWS,
   replayStored,
@@ -33,6 +34,8 @@ export interface OAIntegrityReportProps {
   policyLabel: string
   anchors: readonly IntegrityAnchor[] | null | undefined
   log: IntegrityLog
+  /** False when the attempt's policy is not the one its sessions were sealed under. */
+  policyMatches: boolean
 }
 
 /** Offers a text as a file download through the web view. */
@@ -47,7 +50,14 @@ function download(name: string, text: string) {
   setTimeout(() => URL.revokeObjectURL(url), 1000)
 }
 
-export function OAIntegrityReport({ attemptId, policy, policyLabel, anchors, log }: OAIntegrityReportProps) {
+export function OAIntegrityReport({
+  attemptId,
+  policy,
+  policyLabel,
+  anchors,
+  log,
+  policyMatches,
+}: OAIntegrityReportProps) {
   if (log.state === 'loading') return null
   if (log.state === 'failed')
     return (
@@ -55,8 +65,17 @@ export function OAIntegrityReport({ attemptId, policy, policyLabel, anchors, log
         <Unavailable text={unavailableText(log.error)} />
       </Section>
     )
-  if (log.events.length === 0) return null
-  return <LoadedReport attemptId={attemptId} policy={policy} policyLabel={policyLabel} anchors={anchors} log={log} />
+  if (!hasIntegrityRecord(log.verify, anchors)) return null
+  return (
+    <LoadedReport
+      attemptId={attemptId}
+      policy={policy}
+      policyLabel={policyLabel}
+      anchors={anchors}
+      log={log}
+      policyMatches={policyMatches}
+    />
+  )
 }
 
 function LoadedReport({
@@ -65,10 +84,11 @@ function LoadedReport({
   policyLabel,
   anchors,
   log,
+  policyMatches,
 }: OAIntegrityReportProps & { log: Extract<IntegrityLog, { state: 'ready' }> }) {
   const { events, verify, evidence } = log
   const replay = useMemo(() => replayStored(policy, events), [policy, events])
-  const verdict = useMemo(() => chainVerdict(verify, anchors), [verify, anchors])
+  const verdict = useMemo(() => chainVerdict(verify, anchors, policyMatches), [verify, anchors, policyMatches])
   const rows = useMemo(() => listEvents(events, evidence), [events, evidence])
   const [minSeverity, setMinSeverity] = useState<Severity>('info')
   const [query, setQuery] = useState('')

@@ -73,7 +73,22 @@ const event = (seq: number, type: string, severity = 'medium', detail: unknown =
   detail: JSON.stringify(detail),
 })
 
-function serve(doc: AttemptDoc, events: ReturnType<typeof event>[] = [], heads = { headSeq: 0, headHash: 'h0' }) {
+type Verification = {
+  sessionId: string
+  headSeq: number
+  headHash: string
+  events: number
+  ok: boolean
+  brokenAt: number | null
+  policy?: string
+}
+
+function serve(
+  doc: AttemptDoc,
+  events: ReturnType<typeof event>[] = [],
+  heads = { headSeq: 0, headHash: 'h0' },
+  verify?: Verification[],
+) {
   stored.set(doc.id, JSON.stringify(doc))
   bridge.on('db_get_oa_attempt', ({ id }) => stored.get(id as string) ?? null)
   bridge.on('db_list_oa_attempts', () => [...stored].map(([id, payload]) => ({ id, payload, updatedAt: 1 })))
@@ -82,7 +97,10 @@ function serve(doc: AttemptDoc, events: ReturnType<typeof event>[] = [], heads =
     return null
   })
   bridge.on('integrity_events', () => events)
-  bridge.on('integrity_verify', () => [{ sessionId: 's1', ...heads, events: events.length, ok: true, brokenAt: null }])
+  bridge.on(
+    'integrity_verify',
+    () => verify ?? [{ sessionId: 's1', ...heads, events: events.length, ok: true, brokenAt: null }],
+  )
   bridge.on('integrity_list_evidence', () => [])
 }
 
@@ -158,6 +176,82 @@ describe('OAResultPage', () => {
     const report = screen.getByTestId('oa-integrity-report')
     expect(within(report).getByTestId('oa-chain-badge').textContent).toBe('Verified + anchored')
     expect(within(report).getByText('Company OA policy · 5 events · scored as at submit time')).toBeTruthy()
+  })
+
+  const company = { camera: false, microphone: false, screen: false, integrity: 'company' }
+  const anchored = { integrityAnchors: [{ sessionId: 's1', headSeq: 5, headHash: 'h5' }] }
+
+  // Edits of the store that leave the attempt's sealed heads without the events they sealed.
+  it.each([
+    [
+      'every event row deleted',
+      [{ sessionId: 's1', headSeq: 5, headHash: 'h5', events: 0, ok: false, brokenAt: 5 }],
+      'Company OA policy · 0 events · scored as at submit time',
+    ],
+    ['the sessions moved to another attempt', [], 'Company OA policy · 0 events · scored as at submit time'],
+  ])('reports a tampered log when %s', async (_, verify, subtitle) => {
+    serve(attemptOf([q('a', 'Array')], { proctoring: company, ...anchored }), [], undefined, verify)
+    renderAt('/oa/a1/result')
+    const report = await screen.findByTestId('oa-integrity-report')
+    expect(within(report).getByTestId('oa-chain-badge').textContent).toBe('Log tampered')
+    expect(within(report).getByText(subtitle)).toBeTruthy()
+  })
+
+  it('shows no report for an attempt that never had an integrity session', async () => {
+    serve(attemptOf([q('a', 'Array')]), [], undefined, [])
+    renderAt('/oa/a1/result')
+    await screen.findByTestId('oa-integrity-log')
+    await waitFor(() => expect(bridge.calls('integrity_list_evidence')).toHaveLength(1))
+    expect(screen.queryByTestId('oa-integrity-report')).toBeNull()
+  })
+
+  it('deducts under the sealed policy when the attempt claims another', async () => {
+    const events = [1, 2, 3, 4, 5].map((seq) => event(seq, 'tab_switch'))
+    const sealedCompany = JSON.stringify({ key: 'company', clipboard: 'restrict-external' })
+    serve(
+      attemptOf([q('a', 'Array')], {
+        proctoring: { ...company, integrity: 'practice' },
+        perProblem: { a: { solved: true } },
+        ...anchored,
+      }),
+      events,
+      undefined,
+      [{ sessionId: 's1', headSeq: 5, headHash: 'h5', events: 5, ok: true, brokenAt: null, policy: sealedCompany }],
+    )
+    renderAt('/oa/a1/result')
+    const penalties = await screen.findByTestId('oa-penalties')
+    expect(within(penalties).getByText('−0.3 (2%)')).toBeTruthy()
+    const report = screen.getByTestId('oa-integrity-report')
+    expect(within(report).getByTestId('oa-chain-badge').textContent).toBe('Log tampered')
+    expect(within(report).getByText('Company OA policy · 5 events · scored as at submit time')).toBeTruthy()
+  })
+
+  it('does not call a run clean above a report that lists flagged events', async () => {
+    serve(attemptOf([q('a', 'Array')]), [event(1, 'tab_switch'), event(2, 'tab_return', 'info')], {
+      headSeq: 2,
+      headHash: 'h2',
+    })
+    renderAt('/oa/a1/result')
+    await screen.findByTestId('oa-integrity-report')
+    const log = screen.getByTestId('oa-integrity-log')
+    expect(within(log).queryByText(/^Clean run/)).toBeNull()
+    expect(within(log).getByText(/^On a real proctored OA/)).toBeTruthy()
+  })
+
+  it('counts the accuracy over the submitted questions listed under "Your submissions"', async () => {
+    serve(
+      attemptOf([q('a', 'Array'), q('b', 'Graph'), q('c', 'Tree')], {
+        perProblem: {
+          a: { code: { python: 'print(1)' }, submitted: true, solved: true },
+          b: { code: { python: 'print(2)' }, submitted: true },
+          c: { code: { python: 'draft only' } },
+        },
+      }),
+    )
+    renderAt('/oa/a1/result')
+    const card = await screen.findByTestId('oa-card-accuracy')
+    expect(within(card).getByText('50%')).toBeTruthy()
+    expect(within(card).getByText('AC ÷ all subs')).toBeTruthy()
   })
 
   it('exports the log as a JSON download named after the attempt', async () => {

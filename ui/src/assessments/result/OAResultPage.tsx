@@ -11,7 +11,6 @@ import { dbGetOaAttempt, dbListOaAttempts } from '@/core/lib/db'
 import { cardClass, cardStyle, primaryButtonClass, primaryButtonStyle } from '@/core/theme'
 import { loadPoolSection, POOL_SECTIONS } from '../oa'
 import { examMode, type PoolQuestion, type ScoreRecord } from '../oaEngine'
-import { resolvePolicy } from '../policies'
 import { useAttemptActions } from '../useOAAttempt'
 import type { AttemptDoc } from '../attemptModel'
 import { IntegrityPenalties } from './IntegrityPenalties'
@@ -26,11 +25,13 @@ import {
   planRetry,
   problemLink,
   shownResult,
+  submissionAccuracy,
   type HistoryPoint,
   type LectureIndex,
   type ShownResult,
 } from './resultModel'
 import { Section } from './parts'
+import { hasFlaggedEvents, hasIntegrityRecord, judgedPolicy } from './reportModel'
 import { useIntegrityLog } from './useIntegrityLog'
 import { useProfileHandles } from '@/core/profileHandles'
 
@@ -135,7 +136,13 @@ function ResultView({
   const navigate = useNavigate()
   const { createAttempt } = useAttemptActions()
   const result = useMemo(() => shownResult(attempt), [attempt])
-  const policy = useMemo(() => resolvePolicy(attempt.proctoring), [attempt.proctoring])
+  // Penalties, risk and the summary all read the stored chain under the policy it was sealed with.
+  const verify = log.state === 'ready' ? log.verify : null
+  const judged = useMemo(() => judgedPolicy(attempt.proctoring, verify ?? []), [attempt.proctoring, verify])
+  const policy = judged.policy
+  const reported = log.state === 'ready' && hasIntegrityRecord(log.verify, attempt.integrityAnchors)
+  const flaggedInLog = useMemo(() => reported && log.state === 'ready' && hasFlaggedEvents(log.events), [reported, log])
+  const accuracyPct = useMemo(() => submissionAccuracy(attempt, result), [attempt, result])
   const [retrying, setRetrying] = useState(false)
   const retryLatch = useRef(false)
 
@@ -188,7 +195,7 @@ function ResultView({
       }
     >
       <div className="flex flex-col gap-6">
-        <SummaryCards result={result} />
+        <SummaryCards result={result} accuracyPct={accuracyPct} />
         <Breakdown result={result} lectures={lectures} />
         <div className="grid gap-6 lg:grid-cols-2">
           <TopicCard topics={result.topicBreakdown} />
@@ -200,7 +207,7 @@ function ResultView({
         <Submissions attempt={attempt} />
         <CodeforcesRecheck attempt={attempt} result={result} handle={handle} onSolved={onReload} />
         <Section title="Integrity log" subtitle="Behaviour tracked during the exam" testId="oa-integrity-log">
-          <IntegrityTiles antiCheat={attempt.antiCheat} />
+          <IntegrityTiles antiCheat={attempt.antiCheat} flaggedInLog={flaggedInLog} />
         </Section>
         <IntegrityPenalties log={log} policy={policy} score={result.score} maxScore={result.maxScore} />
         <OAIntegrityReport
@@ -209,6 +216,7 @@ function ResultView({
           policyLabel={policy.label}
           anchors={attempt.integrityAnchors}
           log={log}
+          policyMatches={judged.matches}
         />
       </div>
     </PageShell>
@@ -231,7 +239,7 @@ function Card({ label, value, note, testId }: { label: string; value: string; no
   )
 }
 
-function SummaryCards({ result }: { result: ScoreRecord }) {
+function SummaryCards({ result, accuracyPct }: { result: ScoreRecord; accuracyPct: number | null }) {
   const m = result.marking
   const marking = m
     ? `Coding E${m.codingMarks.Easy}/M${m.codingMarks.Medium}/H${m.codingMarks.Hard} · MCQ −${m.negativeMarks}`
@@ -253,8 +261,8 @@ function SummaryCards({ result }: { result: ScoreRecord }) {
       />
       <Card
         label="Submission accuracy"
-        value={result.accuracyPct === null ? '—' : `${result.accuracyPct}%`}
-        note={result.accuracyPct === null ? 'no submissions' : 'AC ÷ all subs'}
+        value={accuracyPct === null ? '—' : `${accuracyPct}%`}
+        note={accuracyPct === null ? 'no submissions' : 'AC ÷ all subs'}
         testId="oa-card-accuracy"
       />
     </div>

@@ -300,7 +300,17 @@ function RecheckRow({
   )
 }
 
-export function IntegrityTiles({ antiCheat }: { antiCheat: Partial<AntiCheat> | undefined }) {
+/**
+ * The counters the exam kept, and one summary under them. The summary also speaks for the report
+ * below (`flaggedInLog`: it lists an event above "info"), so it never calls a run clean there.
+ */
+export function IntegrityTiles({
+  antiCheat,
+  flaggedInLog = false,
+}: {
+  antiCheat: Partial<AntiCheat> | undefined
+  flaggedInLog?: boolean
+}) {
   const n = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : 0)
   const tabs = n(antiCheat?.tabSwitches)
   const blurs = n(antiCheat?.blurCount)
@@ -314,7 +324,7 @@ export function IntegrityTiles({ antiCheat }: { antiCheat: Partial<AntiCheat> | 
       <Stat label="Idle spells" value={n(antiCheat?.idleCount)} warn={false} />
       <Stat label="Time away" value={minSec(n(antiCheat?.awayMs))} warn={false} />
       <p className="col-span-full text-sm" style={{ color: 'var(--text-soft)' }}>
-        {tabs > 0 || pastes > 0
+        {tabs > 0 || pastes > 0 || flaggedInLog
           ? 'On a real proctored OA, tab switches and external pastes are the two flags that most often trigger a manual review. Worth practising clean.'
           : 'Clean run, no tab switches or external pastes detected.'}
       </p>

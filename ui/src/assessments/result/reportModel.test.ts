@@ -6,6 +6,9 @@ import {
   detailSummary,
   exportText,
   filterEvents,
+  hasFlaggedEvents,
+  hasIntegrityRecord,
+  judgedPolicy,
   listEvents,
   replayStored,
   type ListedEvent,
@@ -46,12 +49,75 @@ describe('chainVerdict', () => {
       'Modified after submit',
     ],
     ['a session opened after the seal', [session('a', 3), session('b', 1)], [anchor('a', 3)], 'Modified after submit'],
-    ['an anchored session that is gone', [session('a', 3)], [anchor('a', 3), anchor('b', 1)], 'Modified after submit'],
+    ['an anchored session that is gone', [session('a', 3)], [anchor('a', 3), anchor('b', 1)], 'Log tampered'],
+    ['every anchored session gone', [], [anchor('a', 3)], 'Log tampered'],
+    [
+      'every event row deleted',
+      [{ ...session('a', 3, false), events: 0, brokenAt: 3 }],
+      [anchor('a', 3)],
+      'Log tampered',
+    ],
     ['heads that match', [session('a', 3), session('b', 2)], [anchor('b', 2), anchor('a', 3)], 'Verified + anchored'],
     ['no anchors', [session('a', 3)], null, 'Log verified'],
     ['an empty anchor list', [session('a', 3)], [], 'Log verified'],
   ])('%s', (_, verify, anchors, badge) => {
     expect(chainVerdict(verify, anchors).badge).toBe(badge)
+  })
+})
+
+describe('the report of an attempt whose events are gone', () => {
+  it.each([
+    ['no session and no sealed head', [], null, false],
+    ['no session and an empty anchor list', [], [], false],
+    ['a session without events', [{ ...session('a', 0), events: 0 }], null, true],
+    ['sealed heads whose sessions moved away', [], [anchor('a', 3)], true],
+  ])('%s', (_, verify, anchors, shown) => {
+    expect(hasIntegrityRecord(verify, anchors)).toBe(shown)
+  })
+
+  it('a policy other than the sealed one is tampering even when every link holds', () => {
+    expect(chainVerdict([session('a', 3)], [anchor('a', 3)], false).badge).toBe('Log tampered')
+  })
+})
+
+describe('judgedPolicy', () => {
+  const sealed = (policy: string, ok = true) => ({ ...session('a', 3, ok), policy })
+  const company = JSON.stringify({ key: 'company', clipboard: 'restrict-external' })
+  it.each([
+    ['the attempt agrees with its session', { integrity: 'company' }, [sealed(company)], 'company', true],
+    ['the attempt says practice, the session company', { integrity: 'practice' }, [sealed(company)], 'company', false],
+    ['the attempt lost its policy', null, [sealed(company)], 'company', false],
+    [
+      'a later session under another policy',
+      { integrity: 'company' },
+      [sealed(company), sealed('{"key":"practice"}')],
+      'company',
+      false,
+    ],
+    ['the session names no policy', { integrity: 'practice' }, [sealed('{}')], 'practice', true],
+    ['the session text does not parse', { integrity: 'practice' }, [sealed('{')], 'practice', true],
+    ['only a broken session differs', { integrity: 'practice' }, [sealed(company, false)], 'practice', true],
+    ['no sessions', { integrity: 'mock' }, [], 'mock', true],
+  ])('%s', (_, proctoring, verify, key, matches) => {
+    const judged = judgedPolicy(proctoring, verify)
+    expect([judged.policy.key, judged.matches]).toEqual([key, matches])
+  })
+
+  it('keeps the sealed clipboard and the penalties of the sealed preset', () => {
+    const judged = judgedPolicy({ integrity: 'practice' }, [sealed(company)])
+    expect(judged.policy.clipboard).toBe('restrict-external')
+    expect(judged.policy.penalties?.enabled).toBe(true)
+  })
+})
+
+describe('hasFlaggedEvents', () => {
+  it.each([
+    ['nothing', [], false],
+    ['only info events', [event(1, 'focus'), event(2, 'paste')], false],
+    ['a tab switch', [event(1, 'focus'), event(2, 'tab_switch', { severity: 'medium' })], true],
+    ['a flagged program', [event(1, 'app_flagged', { severity: 'high' })], true],
+  ])('%s', (_, events, flagged) => {
+    expect(hasFlaggedEvents(events)).toBe(flagged)
   })
 })
 

@@ -4,7 +4,7 @@
 
 import { asRecord } from '@/core/record'
 import type { EvidenceKey, IntegrityEvent, IntegrityVerification } from '@/core/lib/db'
-import { describeEvent, severityRank, type IntegrityPolicy, type Severity } from '../policies'
+import { describeEvent, resolvePolicy, severityRank, type IntegrityPolicy, type Severity } from '../policies'
 import { replayRisk, type RiskBreakdown, type RiskContributor, type RiskEvaluation } from '../riskEngine'
 import type { IntegrityAnchor } from '../attemptModel'
 
@@ -14,20 +14,29 @@ export interface ChainVerdict {
   verified: boolean
   /** Null when the attempt holds no anchors. */
   anchorsMatch: boolean | null
+  /** An anchored session that the store no longer lists under the attempt. */
+  sessionsGone: boolean
   badge: ChainBadge
 }
 
-/** Whether every session verifies, and whether the sealed heads are still the chain's heads. */
+/**
+ * Whether every session verifies, and whether the sealed heads are still the chain's heads. A sealed
+ * head whose session is gone, or a policy that differs from the one the sessions were started under,
+ * is tampering like a broken link: nothing the system does removes a session or changes its policy.
+ */
 export function chainVerdict(
   verify: readonly IntegrityVerification[],
   anchors: readonly IntegrityAnchor[] | null | undefined,
+  policyMatches = true,
 ): ChainVerdict {
   const verified = verify.every((session) => session.ok)
   const anchored = Array.isArray(anchors) && anchors.length > 0
   let anchorsMatch: boolean | null = null
+  let sessionsGone = false
   if (anchored) {
     const bySession = new Map(verify.map((s) => [s.sessionId, s]))
     const anchoredIds = new Set(anchors.map((a) => a.sessionId))
+    sessionsGone = anchors.some((a) => !bySession.has(a.sessionId))
     anchorsMatch =
       anchors.every((a) => {
         const session = bySession.get(a.sessionId)
@@ -35,10 +44,67 @@ export function chainVerdict(
       }) && verify.every((s) => anchoredIds.has(s.sessionId))
   }
   let badge: ChainBadge
-  if (!verified) badge = 'Log tampered'
+  if (!verified || sessionsGone || !policyMatches) badge = 'Log tampered'
   else if (anchorsMatch === null) badge = 'Log verified'
   else badge = anchorsMatch ? 'Verified + anchored' : 'Modified after submit'
-  return { verified, anchorsMatch, badge }
+  return { verified, anchorsMatch, sessionsGone, badge }
+}
+
+/**
+ * Whether the attempt has an integrity record to report: a session in the store or a sealed head.
+ * An attempt with either but without events still gets its report, so deleted rows show as such.
+ */
+export function hasIntegrityRecord(
+  verify: readonly IntegrityVerification[],
+  anchors: readonly IntegrityAnchor[] | null | undefined,
+): boolean {
+  return verify.length > 0 || (Array.isArray(anchors) && anchors.length > 0)
+}
+
+interface SealedPolicy {
+  key: string
+  clipboard: string | null
+}
+
+/** The policy a verified session was started under (its text is hashed into the chain), or null. */
+function sealedPolicyOf(session: IntegrityVerification): SealedPolicy | null {
+  if (!session.ok || typeof session.policy !== 'string') return null
+  let parsed: unknown
+  try {
+    parsed = JSON.parse(session.policy)
+  } catch {
+    return null
+  }
+  const record = asRecord(parsed)
+  if (typeof record?.key !== 'string') return null
+  return { key: record.key, clipboard: typeof record.clipboard === 'string' ? record.clipboard : null }
+}
+
+export interface JudgedPolicy {
+  policy: IntegrityPolicy
+  /** False when the attempt's own policy is not the one its verified sessions were started under. */
+  matches: boolean
+}
+
+/**
+ * The policy that penalties and risk are reckoned under. The attempt's `proctoring` is not part of
+ * the chain, so it counts only while it agrees with the policy sealed into the verified sessions;
+ * otherwise the first session's sealed preset counts (over the attempt's overrides, which nothing
+ * seals).
+ */
+export function judgedPolicy(proctoring: unknown, verify: readonly IntegrityVerification[]): JudgedPolicy {
+  const own = resolvePolicy(proctoring)
+  const sealed = verify.map(sealedPolicyOf).filter((p): p is SealedPolicy => p !== null)
+  const differs = (p: SealedPolicy) => p.key !== own.key || (p.clipboard !== null && p.clipboard !== own.clipboard)
+  const first = sealed[0]
+  const matches = !sealed.some(differs)
+  if (!first || !differs(first)) return { policy: own, matches }
+  const preset = resolvePolicy({ ...(asRecord(proctoring) ?? {}), integrity: first.key })
+  return {
+    policy:
+      first.clipboard === null ? preset : { ...preset, clipboard: first.clipboard as IntegrityPolicy['clipboard'] },
+    matches: false,
+  }
 }
 
 export interface ReplayedRisk {
@@ -108,6 +174,11 @@ export function listEvents(events: readonly IntegrityEvent[], evidence: readonly
       hasEvidence: withImage.has(evidenceId(event)),
     }
   })
+}
+
+/** Whether the report lists an event above "info": what the integrity log's summary speaks of. */
+export function hasFlaggedEvents(events: readonly IntegrityEvent[]): boolean {
+  return listEvents(events, []).some((row) => severityRank(row.severity) > 0)
 }
 
 /** The rows at or above a severity whose label, type or summary holds the query (any case). */

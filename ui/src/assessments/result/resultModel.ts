@@ -128,6 +128,24 @@ export function draftsOf(state: PerProblemState | undefined): DraftEntry[] {
     .map(([kind, text]) => ({ kind, label: DRAFT_LABELS[kind] ?? kind, text }))
 }
 
+/**
+ * "Submission accuracy": of the questions listed under "Your submissions" that were submitted or
+ * graded, the percentage solved; null when none was.
+ */
+export function submissionAccuracy(
+  attempt: Pick<AttemptDoc, 'questions' | 'perProblem'>,
+  result: Pick<ScoreRecord, 'perQuestion'>,
+): number | null {
+  const solved = new Set(result.perQuestion.filter((q) => q.solved).map((q) => q.slug))
+  const submitted = attempt.questions.filter((q) => {
+    const state = attempt.perProblem?.[q.slug]
+    if (draftsOf(state).length === 0) return false
+    return state?.submitted === true || state?.answered === true || (state?.submitCount ?? 0) > 0
+  })
+  if (submitted.length === 0) return null
+  return Math.round((submitted.filter((q) => solved.has(q.slug)).length / submitted.length) * 100)
+}
+
 /** "m:ss" of rounded seconds, or "—". */
 export function minSec(ms: number | null | undefined): string {
   if (typeof ms !== 'number' || !Number.isFinite(ms)) return '—'

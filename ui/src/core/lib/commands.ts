@@ -90,6 +90,8 @@ export interface IntegrityVerification extends IntegrityHead {
   events: number
   ok: boolean
   brokenAt: number | null
+  /** The policy text the session was started under, as its chain hashes it. */
+  policy?: string
 }
 
 /** The one-off check before an exam: displays attached (null when unknown) and flagged programs. */
