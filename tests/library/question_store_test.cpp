@@ -256,7 +256,10 @@ TEST_F(Search, AnUnreadableQueryAnswersInTheAppsWords) {
   for (const char* query : {"AND", "OR", "two AND", "\"unclosed", "sum(", "nosuchcolumn: two", "-two"}) {
     auto found = call("db_search", {{"query", query}});
     ASSERT_FALSE(found.has_value()) << query;
-    EXPECT_EQ(found.error(), kSearchUnreadable) << query;
+    EXPECT_EQ(found.error(),
+              "The search could not read that query — close its quotation marks and brackets, or search for plain "
+              "words.")
+        << query;
   }
 }
 

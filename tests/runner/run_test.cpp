@@ -167,10 +167,10 @@ int main(void) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ShortLives,
     ::testing::Values(
-        // The C++ runtime alone is resident for over a mebibyte.
+        // The C++ runtime alone keeps over three mebibytes resident.
         ShortLifeRow{"cpp_a_plus_b", "cpp",
                      "#include <iostream>\nint main(){long a, b; std::cin >> a >> b; std::cout << a + b << \"\\n\";}\n",
-                     "1 2\n", 1.0, 40.0},
+                     "1 2\n", 2.5, 40.0},
         ShortLifeRow{"c_touching_40_mib", "c", kTouch40AndExit, "", 40.0, 48.0}),
     [](const auto& info) { return std::string(info.param.name); });
 
