@@ -295,7 +295,7 @@ class LibraryPagesEndToEnd(unittest.TestCase):
         self.header_box("two numb")
         self.wait_js("return document.querySelectorAll('[role=listbox] [role=option]').length > 0")
         self.assertEqual(len(self.suggestions()), 1)
-        self.assertIn("two-sum", self.suggestions()[0])
+        self.assertIn("Two Sum", self.suggestions()[0])
         self.shot("library-search-dropdown.png")
         # Several suggestions and none chosen: Enter hands the text to the search page, which waits.
         self.header_box("statement")
@@ -322,7 +322,7 @@ class LibraryPagesEndToEnd(unittest.TestCase):
         self.header_box('"two numb')
         self.wait_js("return document.querySelectorAll('[role=listbox] [role=option]').length > 0")
         self.assertEqual(len(self.suggestions()), 1)
-        self.assertIn("two-sum", self.suggestions()[0])
+        self.assertIn("Two Sum", self.suggestions()[0])
 
 
 if __name__ == "__main__":

@@ -24,6 +24,10 @@ namespace quarn::library {
 
 // What a search answers instead of its rows when it was stopped for its bounds.
 inline constexpr const char* kSearchStopped = "The search took too long and was stopped — try more specific words.";
+// What a search answers for a query the index cannot read (an open quotation mark or bracket, a lone
+// operator, an unknown column name).
+inline constexpr const char* kSearchUnreadable =
+    "The search could not read that query — close its quotation marks and brackets, or search for plain words.";
 
 // How much one search may cost while it holds the Db lock. The deadline stops the statement between
 // rows and inside the index look-up. It cannot stop the snippet of one row part-way, and that costs the
@@ -60,9 +64,11 @@ Result list_sections(Db& db);
 Result list_section(Db& db, const std::string& section);
 
 // The query is the full-text index's own syntax, bound unchanged. At most 40 rows, in the index's
-// order (the order questions were last indexed), each {slug, section, title, frontmatter, snippet};
-// the snippet marks hits with <mark></mark>, cuts with "…" and spans at most 12 tokens. A query the
-// index cannot parse answers its "fts5: syntax error near ..." text. A search that meets its bounds
+// order (the order questions were last indexed), each {slug, section, title, frontmatter, snippet}:
+// the title is the front matter's title (the slug when it has none); the snippet is taken from the
+// question's text after its front matter (words of the front matter still find the question), marks
+// hits with <mark></mark>, cuts with "…" and spans at most 12 tokens. A query the index cannot parse
+// answers kSearchUnreadable. A search that meets its bounds
 // answers kSearchStopped and nothing else; it holds the Db lock no longer than the deadline and the
 // snippet of one row within max_row_hits.
 Result search(Db& db, const std::string& query, const SearchBounds& bounds = {});

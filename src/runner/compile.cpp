@@ -93,6 +93,7 @@ std::expected<void, std::string> write_complete(const fs::path& path, std::strin
 struct Compiler {
   std::string program;
   std::vector<std::string> args;
+  std::optional<fs::path> cwd;
 };
 
 // Runs one compiler call; nothing on success, else the text for the user.
@@ -100,6 +101,7 @@ std::optional<std::string> run_compiler(Compiler compiler, std::chrono::nanoseco
   process::Command command;
   command.program = std::move(compiler.program);
   command.args = std::move(compiler.args);
+  command.cwd = std::move(compiler.cwd);
   auto output = run_with_timeout(std::move(command), limit);
   if (!output) return std::format("{}{}", failure, output.error().text);
   if (output->status.success()) return std::nullopt;
@@ -113,15 +115,20 @@ struct BuildRow {
 };
 
 // Builds a single-file artefact in a private folder inside bin/ (which also catches a compiler's
-// intermediate files) and moves it into place.
-std::expected<void, std::string> build_file(const fs::path& artefact, const BuildRow& row,
-                                            const std::function<Compiler(const fs::path& output)>& compiler) {
+// intermediate files) and moves it into place. The compiler runs in that folder on a copy of the
+// source under the language's usual file name (`source_name`), so that its messages name the file as
+// the user knows it ("Main.cpp:3:5: error: ...") and not by the cache's path and key.
+std::expected<void, std::string> build_file(
+    const fs::path& artefact, const BuildRow& row, std::string_view source_name, std::string_view source,
+    const std::function<Compiler(const fs::path& source_file, const fs::path& output)>& compiler) {
   const TemporaryGuard work(temporary_sibling(artefact.parent_path() / artefact.stem()));
   std::error_code ec;
   if (!fs::create_directory(work.path(), ec) && ec) return os_failure(ec);
+  if (auto written = write_file(work.path() / source_name, source); !written) return written;
   const fs::path output = work.path() / artefact.filename();
-  if (auto failure = run_compiler(compiler(output), row.limit, row.failure))
-    return std::unexpected(std::move(*failure));
+  Compiler call = compiler(fs::path(source_name), output);
+  call.cwd = work.path();
+  if (auto failure = run_compiler(std::move(call), row.limit, row.failure)) return std::unexpected(std::move(*failure));
   auto placed = rename_no_replace(output, artefact);
   if (!placed) return os_failure(placed.error());
   return {};
@@ -152,26 +159,27 @@ std::expected<Executable, std::string> prepare_c_family(const Cache& cache, std:
   if (entry_exists(artefact)) return Executable{{}, artefact};
   const fs::path source_file = cache.src / std::format("{}.{}", key, is_c ? "c" : "cpp");
   if (auto written = write_complete(source_file, source, true); !written) return std::unexpected(written.error());
-  auto built = build_file(
-      artefact, {limit_of(options, seconds(20)), "compiler timed out or failed to start: "},
-      [&](const fs::path& output) {
-        Compiler compiler{std::string(toolchain), {"-O2", standard, source_file.string(), "-o", output.string()}};
-        if (is_c) compiler.args.emplace_back("-lm");
-        return compiler;
-      });
+  auto built =
+      build_file(artefact, {limit_of(options, seconds(20)), "compiler timed out or failed to start: "},
+                 is_c ? "main.c" : "Main.cpp", source, [&](const fs::path& file, const fs::path& output) {
+                   Compiler compiler{std::string(toolchain), {"-O2", standard, file.string(), "-o", output.string()}};
+                   if (is_c) compiler.args.emplace_back("-lm");
+                   return compiler;
+                 });
   if (!built) return std::unexpected(built.error());
   return Executable{{}, artefact};
 }
 
 std::expected<Executable, std::string> prepare_native(
-    const Cache& cache, std::vector<std::string> parts, std::string_view extension, std::string_view source,
-    const BuildRow& row, const std::function<Compiler(const fs::path&, const fs::path&)>& compiler) {
+    const Cache& cache, std::vector<std::string> parts, std::string_view extension, std::string_view source_name,
+    std::string_view source, const BuildRow& row,
+    const std::function<Compiler(const fs::path&, const fs::path&)>& compiler) {
   const std::string key = hash_key(parts);
   const fs::path artefact = cache.bin / (key + ".exe");
   if (entry_exists(artefact)) return Executable{{}, artefact};
   const fs::path source_file = cache.src / std::format("{}.{}", key, extension);
   if (auto written = write_complete(source_file, source, true); !written) return std::unexpected(written.error());
-  auto built = build_file(artefact, row, [&](const fs::path& output) { return compiler(source_file, output); });
+  auto built = build_file(artefact, row, source_name, source, compiler);
   if (!built) return std::unexpected(built.error());
   return Executable{{}, artefact};
 }
@@ -190,7 +198,8 @@ std::expected<Executable, std::string> prepare_java(const Cache& cache, std::str
   if (auto written = write_complete(source_file, source, true); !written) return std::unexpected(written.error());
   const TemporaryGuard work(temporary_sibling(classes));
   if (!fs::create_directory(work.path(), ec) && ec) return os_failure(ec);
-  if (auto failure = run_compiler({"javac", {"-d", work.path().string(), source_file.string()}},
+  // Run beside the source, whose name javac requires, so that messages read "Main.java:3: error: ...".
+  if (auto failure = run_compiler({"javac", {"-d", work.path().string(), source_file.filename().string()}, source_dir},
                                   limit_of(options, seconds(30)), "javac timed out or failed to start: "))
     return std::unexpected(std::move(*failure));
   auto placed = rename_no_replace(work.path(), classes);
@@ -278,13 +287,13 @@ std::expected<Executable, std::string> prepare(const fs::path& base, std::string
   if (language == "c" || language == "cpp" || language == "cpp17" || language == "cpp20" || language == "cpp23")
     return prepare_c_family(cache, language, source, toolchain, options);
   if (language == "go")
-    return prepare_native(cache, {std::string(source), "go"}, "go", source,
+    return prepare_native(cache, {std::string(source), "go"}, "go", "main.go", source,
                           {limit_of(options, seconds(60)), "go build timed out or failed to start: "},
                           [&](const fs::path& src, const fs::path& out) {
                             return Compiler{tool, {"build", "-o", out.string(), src.string()}};
                           });
   if (language == "rust")
-    return prepare_native(cache, {std::string(source), "rust", "2021 -O"}, "rs", source,
+    return prepare_native(cache, {std::string(source), "rust", "2021 -O"}, "rs", "main.rs", source,
                           {limit_of(options, seconds(60)), "rustc timed out or failed to start: "},
                           [&](const fs::path& src, const fs::path& out) {
                             return Compiler{tool, {"-O", "--edition=2021", src.string(), "-o", out.string()}};
@@ -297,9 +306,9 @@ std::expected<Executable, std::string> prepare(const fs::path& base, std::string
     if (entry_exists(jar)) return executable;
     const fs::path source_file = cache.src / (key + ".kt");
     if (auto written = write_complete(source_file, source, true); !written) return std::unexpected(written.error());
-    auto built = build_file(jar, {limit_of(options, seconds(120)), "kotlinc timed out or failed to start: "},
-                            [&](const fs::path& out) {
-                              return Compiler{tool, {source_file.string(), "-include-runtime", "-d", out.string()}};
+    auto built = build_file(jar, {limit_of(options, seconds(120)), "kotlinc timed out or failed to start: "}, "Main.kt",
+                            source, [&](const fs::path& file, const fs::path& out) {
+                              return Compiler{tool, {file.string(), "-include-runtime", "-d", out.string()}};
                             });
     if (!built) return std::unexpected(built.error());
     return executable;

@@ -17,6 +17,10 @@
 // failure, the time-out included, removes the temporary. When a concurrent build of the same key got
 // there first, its artefact stays and ours is discarded.
 //
+// Compilers run in their build's folder on the source under the language's usual file name (main.c,
+// Main.cpp, main.go, main.rs, Main.kt; javac beside src/<key>/Main.java), so their messages name the
+// file as the user knows it, with line and column, and never the cache's path and key.
+//
 // Thread safety: no locks; concurrent calls, also for the same key, are safe. Blocks for the whole
 // compiler run: call it from the blocking pool.
 #pragma once

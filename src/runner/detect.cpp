@@ -128,6 +128,15 @@ ToolchainInfo detect_kotlin(const Options& o) {
   return first_accepted({{"kotlinc", {"-version"}, "kotlinc"}, {"kotlinc.bat", {"-version"}, "kotlinc.bat"}}, o, any);
 }
 
+// A line a runtime prints before the tool's own (a JVM's "OpenJDK 64-Bit Server VM warning: ...",
+// "Picked up JAVA_TOOL_OPTIONS: ..."): never the version.
+bool is_runtime_notice(std::string_view line) {
+  std::string lower(text::trim_white_space(line));
+  for (char& ch : lower)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  return lower.starts_with("picked up ") || lower.find("warning:") != std::string::npos;
+}
+
 std::optional<std::uint32_t> parse_u32(std::string_view piece) {
   if (piece.empty()) return std::nullopt;
   std::uint32_t value = 0;
@@ -150,12 +159,20 @@ std::optional<std::string> probe(const std::string& program, const std::vector<s
   if (bytes.empty()) return std::nullopt;
   const std::string text =
       text::decode_utf8_lossy(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  std::string_view line = text;
-  if (const auto newline = line.find('\n'); newline != std::string_view::npos) {
-    line = line.substr(0, newline);
+  return std::string(text::trim_white_space(version_line(text)));
+}
+
+std::string_view version_line(std::string_view text) {
+  std::optional<std::string_view> first;
+  while (!text.empty()) {
+    const auto newline = text.find('\n');
+    std::string_view line = text.substr(0, newline);
+    text = newline == std::string_view::npos ? std::string_view() : text.substr(newline + 1);
     if (line.ends_with('\r')) line.remove_suffix(1);
+    if (!first) first = line;
+    if (!is_runtime_notice(line)) return line;
   }
-  return std::string(text::trim_white_space(line));
+  return first.value_or(std::string_view());
 }
 
 bool node_runs_typescript(std::string_view version_line) {

@@ -2,8 +2,9 @@
 // languages. Nothing is cached: every call probes again, so a newly installed tool counts at once.
 //
 // A probe runs the tool once through compile::run_with_timeout (10 s by default) and keeps the trimmed
-// first line of what it printed (standard output, or standard error when that is empty). Probes never
-// fail: any failure reads as "not found". Commands are looked up through the process PATH.
+// version line of what it printed (standard output, or standard error when that is empty): the first
+// line that is not a notice of the runtime the tool runs on (kotlinc's JVM warns before it answers).
+// Probes never fail: any failure reads as "not found". Commands are looked up through the process PATH.
 //
 // All functions block for as long as their probes run; call them from the blocking pool. Concurrent
 // calls share nothing.
@@ -25,7 +26,7 @@ inline constexpr std::chrono::nanoseconds kProbeLimit = std::chrono::seconds(10)
 struct ToolchainInfo {
   bool available = false;
   std::string command;  // what the build and run steps use; may hold an interpreter and its options
-  std::string version;  // first line of the accepted probe's output, trimmed
+  std::string version;  // version line of the accepted probe's output, trimmed
 };
 
 // One entry per toolchain, serialised under these keys in this order.
@@ -41,6 +42,10 @@ struct Options {
 // with code 0, or prints nothing.
 std::optional<std::string> probe(const std::string& program, const std::vector<std::string>& args,
                                  const Options& options = {});
+
+// The first line of `text` that is not a runtime's warning or "Picked up ..." notice (a blank line is
+// taken as it is), without its line end; the first line when every line is such a notice.
+std::string_view version_line(std::string_view text);
 
 // TypeScript runs on Node from 22.6 on: leading "v"s dropped, the dot-separated pieces that are
 // unsigned 32-bit numbers taken as major and minor.

@@ -233,6 +233,9 @@ CaseResult run_one(process::KeeperSession& keeper, const compile::Executable& ex
   // At the limit this kills the program and whatever it left running, in its group or not; after
   // its own exit the keeper has already cleared that away.
   child.kill_and_wait();
+  // The samples miss a program that ends within one period (most short solutions do); the kernel's
+  // account of its whole life does not.
+  if (const auto kib = child.max_rss_kib()) peak = std::max(peak, micro_mebibytes_from_kib(*kib));
   const bool exited_ok = exited && status && status->has_value() && (*status)->success();
   streams.in.reset();
 

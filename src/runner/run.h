@@ -5,12 +5,14 @@
 // costs the program's own start and not a keeper's too), writes the case's input and closes it,
 // drains standard output (kept up to 64 MiB plus one 8 KiB chunk) and standard error (discarded), and
 // samples the program's own resident high-water mark (VmHWM) every 20 ms from the moment it was
-// executed. At the wait limit (time limit + 300 ms) the program is killed; whether it ends on its own
-// or at the limit, every process it started is killed too, also those that left its process group or
-// session or were double-forked away, so no process of a case outlives it. The case ends when the
-// keeper answers that the program ended, after that sweep. Once the program is reaped, the readers
-// get a short bounded grace for the end of output. Input, both outputs, the samples and the keeper's
-// answer are served by one poll loop on the calling thread, so a case starts no threads of its own.
+// executed; the peak is the larger of the samples and the kernel's account of the program's whole life
+// (ru_maxrss of the reaped program, which the keeper passes back), so a program that ends between two
+// samples still shows what it used. At the wait limit (time limit + 300 ms) the program is killed; whether it ends on
+// its own or at the limit, every process it started is killed too, also those that left its process group or session or
+// were double-forked away, so no process of a case outlives it. The case ends when the keeper answers that the program
+// ended, after that sweep. Once the program is reaped, the readers get a short bounded grace for the end of output.
+// Input, both outputs, the samples and the keeper's answer are served by one poll loop on the calling thread, so a case
+// starts no threads of its own.
 //
 // A case whose program did not exit successfully sends at most the first 1 MiB of its output: such
 // output never decides the verdict, and an endless printer would otherwise ship 64 MiB twice.

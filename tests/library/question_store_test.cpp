@@ -178,7 +178,7 @@ TEST_F(Search, AnswersRowsWithSectionTitleFrontmatterAndMarkedSnippet) {
   const Json& row = (*found)[0];
   EXPECT_EQ(row.at("slug"), "two-sum");
   EXPECT_EQ(row.at("section"), "dsa");
-  EXPECT_EQ(row.at("title"), "two-sum");
+  EXPECT_EQ(row.at("title"), "Two Sum");
   EXPECT_EQ(row.at("frontmatter"), "---\ntitle: Two Sum\ncompanies: [Globex]\ntags: [hashing]\n---");
   EXPECT_EQ(row.at("snippet"), "…that they add up to a <mark>target</mark> value chosen by the caller.");
 
@@ -186,6 +186,53 @@ TEST_F(Search, AnswersRowsWithSectionTitleFrontmatterAndMarkedSnippet) {
   ASSERT_TRUE(whole.has_value()) << whole.error();
   ASSERT_EQ(whole->size(), 1u);
   EXPECT_EQ((*whole)[0].at("snippet"), "Write a query that returns <mark>every</mark> row.");
+}
+
+TEST_F(Search, SnippetsComeFromTheQuestionsTextNeverItsFrontMatter) {
+  upsert("heap-sort", "dsa", "---\ntitle: Heap Sort\ntags: [heap, heap-sort]\n---\nSort the numbers with a heap.\n",
+         "---\ntitle: Heap Sort\ntags: [heap, heap-sort]\n---");
+  const struct {
+    const char* query;
+    const char* snippet;
+  } cases[] = {
+      // Three hits in the front matter, one in the text.
+      {"heap", "Sort the numbers with a <mark>heap</mark>.\n"},
+      // Only in the front matter: the question is found and shows the opening of its text.
+      {"Globex", "Given an array of integers, return indices of the two numbers such…"},
+      {"hashing", "Given an array of integers, return indices of the two numbers such…"},
+      // The word stands in the title only; its prefix also in the text.
+      {"anagram", "Decide whether two strings are anagrams."},
+      {"anagram*", "Decide whether two strings are <mark>anagrams</mark>."},
+  };
+  for (const auto& c : cases) {
+    auto found = call("db_search", {{"query", c.query}});
+    ASSERT_TRUE(found.has_value()) << c.query << ": " << found.error();
+    ASSERT_EQ(found->size(), 1u) << c.query;
+    EXPECT_EQ((*found)[0].at("snippet"), c.snippet) << c.query;
+  }
+}
+
+TEST_F(Search, TitlesComeFromTheFrontMatter) {
+  const struct {
+    const char* slug;
+    const char* frontmatter;
+    const char* title;
+  } cases[] = {
+      {"plain", "---\ntitle: Merge Intervals\n---", "Merge Intervals"},
+      {"quoted", "---\ntitle: \"Top K: Frequent\"\n---", "Top K: Frequent"},
+      {"later-wins", "---\ntitle: First\ntopic: Arrays\ntitle: 'Second'\n---", "Second"},
+      {"other-keys-only", "---\nsubtitle: Not This\ntopic: Arrays\n---", "other-keys-only"},
+      {"empty-title", "---\ntitle: \"\"\n---", "empty-title"},
+      {"no-front-matter", "", "no-front-matter"},
+  };
+  for (const auto& c : cases) upsert(c.slug, "titles", std::string(c.frontmatter) + "\nzebra statement", c.frontmatter);
+  auto found = call("db_search", {{"query", "zebra"}});
+  ASSERT_TRUE(found.has_value()) << found.error();
+  ASSERT_EQ(found->size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ((*found)[i].at("slug"), cases[i].slug);
+    EXPECT_EQ((*found)[i].at("title"), cases[i].title) << cases[i].slug;
+  }
 }
 
 TEST_F(Search, ReindexedQuestionsMoveBehindTheOthers) {
@@ -205,20 +252,14 @@ TEST_F(Search, AnswersAtMostFortyRows) {
   EXPECT_EQ(found->size(), 40u);
 }
 
-TEST_F(Search, AnUnparsableQueryAnswersTheIndexError) {
-  const struct {
-    const char* query;
-    const char* error;
-  } cases[] = {
-      {"AND", "fts5: syntax error near \"AND\""},
-      {"OR", "fts5: syntax error near \"OR\""},
-      {"two AND", "fts5: syntax error near \"\""},
-      {"\"unclosed", "unterminated string"},
-  };
-  for (const auto& c : cases) {
-    auto found = call("db_search", {{"query", c.query}});
-    ASSERT_FALSE(found.has_value()) << c.query;
-    EXPECT_EQ(found.error(), c.error) << c.query;
+TEST_F(Search, AnUnreadableQueryAnswersInTheAppsWords) {
+  for (const char* query : {"AND", "OR", "two AND", "\"unclosed", "sum(", "nosuchcolumn: two", "-two"}) {
+    auto found = call("db_search", {{"query", query}});
+    ASSERT_FALSE(found.has_value()) << query;
+    EXPECT_EQ(found.error(),
+              "The search could not read that query — close its quotation marks and brackets, or search for plain "
+              "words.")
+        << query;
   }
 }
 

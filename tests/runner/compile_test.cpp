@@ -1,7 +1,9 @@
 // The build cache: keys, hits, the temporary-name discipline and the failure texts.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <future>
+#include <string_view>
 #include <thread>
 
 #include "runner/compile.h"
@@ -95,6 +97,50 @@ TEST_F(BuildCache, CompilerOutputAndNoArtefactWhenTheBuildFails) {
     EXPECT_EQ(compiles(), static_cast<std::size_t>(attempt)) << "a failed build is never a cache hit";
   }
 }
+
+// Compiler messages name the source by the language's usual file name, with its line, and never by
+// the cache's path and key.
+struct MessageRow {
+  const char* name;
+  const char* language;
+  const char* tool;  // the compiler, found through PATH; the row is skipped without it
+  const char* toolchain;
+  const char* source;
+  const char* located;  // what the message must contain
+};
+
+void PrintTo(const MessageRow& row, std::ostream* os) { *os << row.name; }
+
+class CompilerMessages : public BuildCache, public ::testing::WithParamInterface<MessageRow> {};
+
+TEST_P(CompilerMessages, NameTheFileAsTheUserKnowsIt) {
+  const auto& row = GetParam();
+  if (::system((std::string("command -v ") + row.tool + " >/dev/null 2>&1").c_str()) != 0) {
+    if (const char* all = std::getenv("QUARN_TEST_ALL_TOOLCHAINS"); all != nullptr && std::string_view(all) == "1")
+      FAIL() << row.tool << " is not installed; scripts/test brings one";
+    GTEST_SKIP() << row.tool << " is not installed";
+  }
+  auto built = prepare(row.language, row.source, row.toolchain);
+  ASSERT_FALSE(built);
+  EXPECT_NE(built.error().find(row.located), std::string::npos) << built.error();
+  EXPECT_EQ(built.error().find(data_.path().string()), std::string::npos) << built.error();
+  EXPECT_EQ(built.error().find(compile::hash_key({row.source})), std::string::npos);
+  EXPECT_EQ(built.error().find("cache/"), std::string::npos) << built.error();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CompilerMessages,
+    ::testing::Values(
+        MessageRow{"c", "c", "gcc", "gcc", "int main(void) {\n  return missing;\n}\n", "main.c:2:"},
+        MessageRow{"cpp", "cpp", "g++", "g++", "int main() {\n  return missing;\n}\n", "Main.cpp:2:"},
+        MessageRow{"cpp20_clang", "cpp20", "clang++", "clang++", "int main() {\n  return missing;\n}\n", "Main.cpp:2:"},
+        MessageRow{"go", "go", "go", "go", "package main\n\nfunc main() {\n\tx := 1\n}\n", "main.go:4:"},
+        MessageRow{"rust", "rust", "rustc", "rustc", "fn main() {\n    let x: i32 = \"a\";\n}\n", "main.rs:2:"},
+        MessageRow{"java", "java", "javac", "java",
+                   "public class Main {\n  public static void main(String[] a) {\n    int x = \"s\";\n  }\n}\n",
+                   "Main.java:3:"},
+        MessageRow{"kotlin", "kotlin", "kotlinc", "kotlinc", "fun main() {\n  val x: Int = \"a\"\n}\n", "Main.kt:2:"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BuildCache, BuildKilledAtItsLimitLeavesNothing) {
   // Writes a partial artefact first, as a real compiler may, and then hangs.

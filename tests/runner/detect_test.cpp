@@ -106,6 +106,25 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"java", "echo 'openjdk 17' >&2"}, {"kotlinc", "echo 'info: kotlinc-jvm 2.0.0' >&2"}},
                   "kotlin",
                   found("kotlinc", "info: kotlinc-jvm 2.0.0")},
+        // The JVM under kotlinc warns on standard error before kotlinc answers.
+        DetectRow{"kotlinc_after_a_jvm_warning",
+                  {{"java", "echo 'openjdk 17' >&2"},
+                   {"kotlinc",
+                    "echo 'OpenJDK 64-Bit Server VM warning: Options -Xverify:none and -noverify were deprecated in "
+                    "JDK 13 and will likely be removed in a future release.' >&2; "
+                    "echo 'info: kotlinc-jvm 1.3-SNAPSHOT (JRE 17.0.15+6)' >&2"}},
+                  "kotlin",
+                  found("kotlinc", "info: kotlinc-jvm 1.3-SNAPSHOT (JRE 17.0.15+6)")},
+        DetectRow{
+            "java_after_a_picked_up_notice",
+            {{"javac", "echo 'javac 17.0.15'"},
+             {"java", "echo 'Picked up JAVA_TOOL_OPTIONS: -Xmx512m' >&2; echo 'openjdk version \"17.0.15\"' >&2"}},
+            "java",
+            found("java", "openjdk version \"17.0.15\"")},
+        DetectRow{"only_warnings_keep_the_first_line",
+                  {{"rustc", "printf 'warning: a\\nwarning: b\\n'"}},
+                  "rust",
+                  found("rustc", "warning: a")},
         DetectRow{"kotlinc_bat_second",
                   {{"java", "echo 'openjdk 17' >&2"}, {"kotlinc.bat", "echo 'kotlinc-jvm 1.9'"}},
                   "kotlin",
@@ -199,6 +218,13 @@ TEST(DetectCommand, AnswersTenEntriesFromTheMachine) {
   EXPECT_EQ(keys, (std::vector<std::string>{"c", "cpp", "python", "javascript", "typescript", "java", "pypy3", "go",
                                             "rust", "kotlin"}));
   EXPECT_EQ((*answer)["c"]["available"], true);  // gcc is part of the build environment
+  // A version is the tool's own line, never a warning of the runtime under it.
+  for (const auto& [key, entry] : answer->items()) {
+    if (!entry["available"].get<bool>()) continue;
+    const auto version = entry["version"].get<std::string>();
+    EXPECT_EQ(version.find("warning"), std::string::npos) << key << ": " << version;
+    EXPECT_NE(version.find_first_of("0123456789"), std::string::npos) << key << ": " << version;
+  }
   // scripts/test brings a real toolchain for every language; each must then be detected.
   if (const char* all = std::getenv("QUARN_TEST_ALL_TOOLCHAINS"); all != nullptr && std::string_view(all) == "1") {
     for (const auto& [key, entry] : answer->items())

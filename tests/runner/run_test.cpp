@@ -135,6 +135,59 @@ INSTANTIATE_TEST_SUITE_P(
                       ExitRow{"exit_0_after_300_mib_is_judged_on_output", touch_300("return 0;"), 256, Verdict::ok}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Programs that end within one sampling period: the peak is still what they used.
+struct ShortLifeRow {
+  const char* name;
+  const char* language;
+  const char* source;
+  const char* input;
+  double at_least_mb;
+  double below_mb;
+};
+
+void PrintTo(const ShortLifeRow& row, std::ostream* os) { *os << row.name; }
+
+class ShortLives : public RealRuns, public ::testing::WithParamInterface<ShortLifeRow> {};
+
+TEST_P(ShortLives, PeakIsMeasured) {
+  const auto& row = GetParam();
+  const auto result = run(row.language, row.source, {row.input, "", false}, {10000, 1024});
+  EXPECT_GE(result.memory_mb, row.at_least_mb);
+  EXPECT_LT(result.memory_mb, row.below_mb);
+}
+
+// Touches 40 MiB at once and exits.
+constexpr const char* kTouch40AndExit = R"(#define _GNU_SOURCE
+#include <sys/mman.h>
+int main(void) {
+  return mmap(0, 40u << 20, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0) == MAP_FAILED;
+}
+)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ShortLives,
+    ::testing::Values(
+        // The C++ runtime alone keeps over three mebibytes resident.
+        ShortLifeRow{"cpp_a_plus_b", "cpp",
+                     "#include <iostream>\nint main(){long a, b; std::cin >> a >> b; std::cout << a + b << \"\\n\";}\n",
+                     "1 2\n", 2.5, 40.0},
+        ShortLifeRow{"c_touching_40_mib", "c", kTouch40AndExit, "", 40.0, 48.0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RealRuns, ShortCrashAboveTheMarkIsMle) {
+  // 63 MiB of a 64 MiB limit, touched at once, then a crash: over in a few milliseconds.
+  const auto result = run("c", R"(#define _GNU_SOURCE
+#include <stdlib.h>
+#include <sys/mman.h>
+int main(void) {
+  mmap(0, 63u << 20, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  abort();
+}
+)",
+                          {"", "", false}, {10000, 64});
+  EXPECT_EQ(result.verdict, Verdict::mle) << "peak " << result.memory_mb << " MiB";
+}
+
 TEST_F(RealRuns, MemoryIsTheProgramsOwnPeak) {
   const auto result = run("c", touch_300("return 0;"), {"", "", false}, {10000, 256});
   EXPECT_GE(result.memory_mb, 300.0);

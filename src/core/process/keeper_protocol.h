@@ -9,8 +9,10 @@
 //
 // Keeper to application: AnswerMessages. To a start, `started` with the program's pid once it has
 // executed, or `failed` with the errno of the step that failed; after `started`, `ended` with the
-// program's wait status once it and every process it left have gone. End of input: the keeper is
-// gone.
+// program's wait status once it and every process it left have gone, and with the program's resident
+// high-water mark in KiB as the kernel accounted it when the keeper reaped it (wait4's ru_maxrss: the
+// program's own, a short program's too, which ends before any sample could see it). End of input:
+// the keeper is gone.
 #pragma once
 
 #include <cstddef>
@@ -35,6 +37,7 @@ struct RequestHeader {
 struct AnswerMessage {
   std::uint32_t kind;
   std::int32_t value;
+  std::uint64_t max_rss_kib;  // `ended` only; 0 otherwise
 };
 
 }  // namespace quarn::process::keeper_protocol

@@ -141,7 +141,8 @@ SessionChild::SessionChild(SessionChild&& other) noexcept
       stderr_(std::exchange(other.stderr_, -1)),
       done_(std::exchange(other.done_, true)),
       error_(std::exchange(other.error_, std::nullopt)),
-      status_(other.status_) {}
+      status_(other.status_),
+      max_rss_kib_(std::exchange(other.max_rss_kib_, std::nullopt)) {}
 
 SessionChild& SessionChild::operator=(SessionChild&& other) noexcept {
   if (this == &other) return *this;
@@ -157,6 +158,7 @@ SessionChild& SessionChild::operator=(SessionChild&& other) noexcept {
   done_ = std::exchange(other.done_, true);
   error_ = std::exchange(other.error_, std::nullopt);
   status_ = other.status_;
+  max_rss_kib_ = std::exchange(other.max_rss_kib_, std::nullopt);
   return *this;
 }
 
@@ -192,6 +194,7 @@ std::expected<std::optional<ExitStatus>, std::error_code> SessionChild::read_end
     if ((*answer)->kind != static_cast<std::uint32_t>(protocol::Answer::ended)) continue;
     done_ = true;
     status_ = ExitStatus{(*answer)->value};
+    if ((*answer)->max_rss_kib > 0) max_rss_kib_ = (*answer)->max_rss_kib;
     return status_;
   }
 }

@@ -23,6 +23,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <system_error>
@@ -56,6 +57,9 @@ class SessionChild {
   std::expected<ExitStatus, std::error_code> wait();
   // Kills the program and all it left (if it still runs) and waits until they have gone.
   void kill_and_wait();
+  // The program's resident high-water mark in KiB over its whole life, as the kernel accounted it when
+  // the keeper reaped it; nullopt before the end is known, or when the keeper went away first.
+  std::optional<std::uint64_t> max_rss_kib() const { return max_rss_kib_; }
 
  private:
   friend class KeeperSession;
@@ -68,6 +72,7 @@ class SessionChild {
   bool done_ = true;
   std::optional<std::error_code> error_;
   ExitStatus status_{};
+  std::optional<std::uint64_t> max_rss_kib_;
 };
 
 class KeeperSession {

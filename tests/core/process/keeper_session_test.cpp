@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -89,6 +90,29 @@ TEST(KeeperSession, ProgramsOneAfterAnotherEndTheirOwnWayUnderOneKeeper) {
     parents.insert(out);
   }
   EXPECT_EQ(parents, std::set<std::string>{std::to_string(session.keeper_pid()) + "\n"});
+}
+
+// The end carries the kernel's account of each program's own peak: a short program's too, and not the
+// peak of the program before it under the same keeper.
+TEST(KeeperSession, EachEndCarriesThatProgramsOwnPeak) {
+  const struct {
+    const char* script;
+    std::uint64_t at_least_kib;
+    std::uint64_t below_kib;
+  } rows[] = {
+      {"exec dd if=/dev/zero of=/dev/null bs=48M count=1 2>/dev/null", 48u << 10, 64u << 10},
+      {"exec true", 1, 16u << 10},
+  };
+  KeeperSession session;
+  for (const auto& row : rows) {
+    auto child = session.spawn(shell(row.script));
+    ASSERT_TRUE(child) << row.script << ": " << child.error().message();
+    EXPECT_FALSE(child->max_rss_kib()) << "nothing before the end";
+    ASSERT_TRUE(child->wait()) << row.script;
+    ASSERT_TRUE(child->max_rss_kib()) << row.script;
+    EXPECT_GE(*child->max_rss_kib(), row.at_least_kib) << row.script;
+    EXPECT_LT(*child->max_rss_kib(), row.below_kib) << row.script;
+  }
 }
 
 TEST(KeeperSession, StartFailuresComeBackFromSpawnAndTheSessionGoesOn) {

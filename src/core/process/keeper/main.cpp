@@ -234,8 +234,8 @@ bool read_all(const int fd, void* data, std::size_t size) {
   return true;
 }
 
-void answer(const protocol::Answer kind, const int value) {
-  const protocol::AnswerMessage message{static_cast<std::uint32_t>(kind), value};
+void answer(const protocol::Answer kind, const int value, const std::uint64_t max_rss_kib = 0) {
+  const protocol::AnswerMessage message{static_cast<std::uint32_t>(kind), value, max_rss_kib};
   const char* bytes = reinterpret_cast<const char*>(&message);
   std::size_t done = 0;
   while (done < sizeof message) {
@@ -439,13 +439,17 @@ bool run_program(Start& start, const sigset_t& wait_mask) {
   if (pidfd >= 0) ::close(pidfd);
   g_keeper_program_reaped = 1;
   int status = 0;
-  while (::waitpid(program, &status, 0) < 0 && errno == EINTR) {
+  // The kernel's account of the program's peak covers its whole life, also a life shorter than the
+  // application's sampling period. The program has a memory map of its own from its exec on; exec
+  // also counts the map it left, the keeper's, so the keeper's own small resident size is the floor.
+  rusage usage{};
+  while (::wait4(program, &status, 0, &usage) < 0 && errno == EINTR) {
   }
   sweep_descendants();
   if (error != 0)
     answer(protocol::Answer::failed, error);
   else
-    answer(protocol::Answer::ended, status);
+    answer(protocol::Answer::ended, status, usage.ru_maxrss > 0 ? static_cast<std::uint64_t>(usage.ru_maxrss) : 0);
   return keep_serving && !g_stop_requested;
 }
 
