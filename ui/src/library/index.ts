@@ -1,5 +1,11 @@
 // What other features may use of the study library: the question model built from stored rows.
-export { normalizeQuestionMeta, parseFrontmatter, parseMetaValue, parseQuestionSections } from './frontmatter'
+export {
+  normalizeQuestionMeta,
+  parseFrontmatter,
+  parseMetaValue,
+  parseQuestionSections,
+  testCasesOf,
+} from './frontmatter'
 export type {
   McqBlock,
   Meta,
