@@ -17,6 +17,7 @@ export type {
   TestsBlock,
 } from './frontmatter'
 export { DEFAULT_LANGUAGES, questionLanguages, toListItem, toQuestion } from './content'
+export { SEARCH_QUERY_UNREADABLE, searchErrorText, searchHitTitle, type SearchHitFields } from './searchHit'
 export type { Question, QuestionListItem } from './content'
 export { bankFavoritesKey, useBankProgress, userProgressKey, useUserProgress } from './progress'
 export type { BankProgress, SubjectDetail, UserProgress, UserProgressRecord } from './progress'
