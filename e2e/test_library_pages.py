@@ -48,7 +48,7 @@ window.__e2e = {
 HEADER_FIELD = 'input[aria-label="Search…"]'
 PAGE_FIELD = 'input[placeholder="Full-text search across synced content..."]'
 # A query the full-text index cannot read is told in the app's words, never in the index's own.
-UNREADABLE = "This search couldn't be read. Check its quotes and brackets, or search for plain words."
+UNREADABLE = "The search could not read that query — close its quotation marks and brackets, or search for plain words."
 INDEX_WORDS = re.compile(r"fts5|syntax error|unterminated string|no such column|unknown special query", re.I)
 
 

@@ -26,7 +26,7 @@ export function searchHitTitle(hit: SearchHitFields): string {
 }
 
 export const SEARCH_QUERY_UNREADABLE =
-  "This search couldn't be read. Check its quotes and brackets, or search for plain words."
+  'The search could not read that query — close its quotation marks and brackets, or search for plain words.'
 
 // what the full-text index says of a query it cannot parse
 const INDEX_SYNTAX = /fts5|syntax error|unterminated string|no such column|unknown special query/i
