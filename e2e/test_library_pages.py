@@ -251,15 +251,16 @@ class LibraryPagesEndToEnd(unittest.TestCase):
         # a result reads as its question: the title first, then where it lives
         self.assertEqual(self.js("return document.querySelector('li a').firstElementChild.textContent"), "Two Sum")
         self.shot("library-search-rows.png")
-        for query in ('"two', "sum("):
+        for i, query in enumerate(('"two', "sum(")):
+            if i:
+                # a search that works clears the sentence before the next one
+                self.js("__e2e.set('input', 'two'); __e2e.click('button', 'Search')")
+                self.wait_js("return !document.querySelector('[role=alert]')")
             self.js(f"__e2e.set('input', {json.dumps(query)}); __e2e.click('button', 'Search')")
             error = self.s.wait_for("const a = document.querySelector('[role=alert]'); return a && a.textContent")
             status, text = self.s.invoke_text("db_search", {"query": query})
             self.assertEqual((status, error), ("err", shown_search_error(text)))
             self.assertNotIn("fts5", error)
-            # a search that works clears the sentence before the next one
-            self.js("__e2e.set('input', 'two'); __e2e.click('button', 'Search')")
-            self.wait_js("return !document.querySelector('[role=alert]')")
         self.shot("library-search-error.png")
 
     def test_6_a_held_file_keeps_the_button_busy_until_it_fails(self):
