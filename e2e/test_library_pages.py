@@ -7,6 +7,7 @@ import base64
 import hashlib
 import json
 import os
+import re
 import subprocess
 import time
 import unittest
@@ -46,6 +47,14 @@ window.__e2e = {
 
 HEADER_FIELD = 'input[aria-label="Search…"]'
 PAGE_FIELD = 'input[placeholder="Full-text search across synced content..."]'
+# A query the full-text index cannot read is told in the app's words, never in the index's own.
+UNREADABLE = "The search could not read that query — close its quotation marks and brackets, or search for plain words."
+INDEX_WORDS = re.compile(r"fts5|syntax error|unterminated string|no such column|unknown special query", re.I)
+
+
+def shown_search_error(text):
+    """What the search page shows for a search that failed with `text`."""
+    return UNREADABLE if INDEX_WORDS.search(text) else text
 
 
 def doc(meta, body="Statement."):
@@ -239,11 +248,19 @@ class LibraryPagesEndToEnd(unittest.TestCase):
         self.assertEqual(self.js("return document.querySelectorAll('li').length"), 0)
         self.js("__e2e.click('button', 'Search')")
         self.wait_js("return document.querySelectorAll('li mark').length > 0")
+        # a result reads as its question: the title first, then where it lives
+        self.assertEqual(self.js("return document.querySelector('li a').firstElementChild.textContent"), "Two Sum")
         self.shot("library-search-rows.png")
-        self.js("__e2e.set('input', '\"two'); __e2e.click('button', 'Search')")
-        error = self.s.wait_for("const a = document.querySelector('[role=alert]'); return a && a.textContent")
-        status, text = self.s.invoke_text("db_search", {"query": '"two'})
-        self.assertEqual((status, error), ("err", text))
+        for i, query in enumerate(('"two', "sum(")):
+            if i:
+                # a search that works clears the sentence before the next one
+                self.js("__e2e.set('input', 'two'); __e2e.click('button', 'Search')")
+                self.wait_js("return !document.querySelector('[role=alert]')")
+            self.js(f"__e2e.set('input', {json.dumps(query)}); __e2e.click('button', 'Search')")
+            error = self.s.wait_for("const a = document.querySelector('[role=alert]'); return a && a.textContent")
+            status, text = self.s.invoke_text("db_search", {"query": query})
+            self.assertEqual((status, error), ("err", shown_search_error(text)))
+            self.assertNotIn("fts5", error)
         self.shot("library-search-error.png")
 
     def test_6_a_held_file_keeps_the_button_busy_until_it_fails(self):
@@ -310,12 +327,12 @@ class LibraryPagesEndToEnd(unittest.TestCase):
         self.js("__e2e.click('button', 'Search')")
         self.wait_js("return document.querySelectorAll('li mark').length > 0")
         self.assertGreater(self.js("return document.querySelectorAll('ul[aria-label=Results] li').length"), 8)
-        # An unbalanced quote: the page passes it on and shows the index's own error; the header box
-        # drops quotes, so the same text there still finds the question.
+        # An unbalanced quote: the page passes it on and tells that the index could not read it; the
+        # header box drops quotes, so the same text there still finds the question.
         self.js(f"__e2e.set({json.dumps(PAGE_FIELD)}, '\"two numb'); __e2e.click('button', 'Search')")
         error = self.s.wait_for("const a = document.querySelector('[role=alert]'); return a && a.textContent")
         status, text = self.s.invoke_text("db_search", {"query": '"two numb'})
-        self.assertEqual((status, error), ("err", text))
+        self.assertEqual((status, error), ("err", shown_search_error(text)))
         self.assertEqual(self.s.execute("return location.hash"), "#/search?q=%22two%20numb")
         self.go("/section/dsa")
         self.wait_js("return !!document.querySelector('[aria-label=\"Open search\"]')")

@@ -120,7 +120,7 @@ class RunnerPagesEndToEnd(unittest.TestCase):
             self.assertEqual(self.status_of_case(n), "Passed")
             line = self.p.text("[data-testid=case-result]")
             self.assertRegex(line, r"\d+ ms")
-            self.assertRegex(line, r"[\d.]+ MB")
+            self.assertRegex(line, r"\b\d+\.\d MB")
         self.both_themes("runner-vertical", scroll="[data-testid=runner-console] .overflow-auto")
         self.p.press("button[data-layout=horizontal]")
         self.both_themes("runner-horizontal", scroll="[data-testid=runner-console] .overflow-auto")

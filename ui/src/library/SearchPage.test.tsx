@@ -5,6 +5,7 @@ import { MemoryRouter, Route, Routes, useLocation } from 'react-router'
 import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { bridge } from '@/test/bridge'
 import { SearchPage, snippetParts } from './SearchPage'
+import { SEARCH_QUERY_UNREADABLE } from './searchHit'
 
 vi.mock('@/core/ipc', async () => (await import('@/test/bridge')).bridge.module)
 
@@ -94,15 +95,40 @@ describe('SearchPage', () => {
     expect(screen.getByText('dsa/two-sum').closest('a')).toHaveAttribute('href', '/section/dsa/two-sum')
   })
 
-  it('shows the index error as it comes, and a blank text searches nothing', async () => {
+  it.each([
+    ['sum(', 'fts5: syntax error near ""', SEARCH_QUERY_UNREADABLE],
+    ['"two', 'unterminated string', SEARCH_QUERY_UNREADABLE],
+    ['topic:x', 'no such column: topic', SEARCH_QUERY_UNREADABLE],
+    ['two', 'database is locked', 'database is locked'],
+  ])('answers %j failing with %j by %j, and a blank text searches nothing', async (query, error, shown) => {
     bridge.on('db_search', () => {
-      throw 'fts5: syntax error near ""'
+      throw error
     })
     const u = userEvent.setup()
     open('/search')
     await u.type(screen.getByRole('textbox'), '   {Enter}')
     expect(bridge.invoke).not.toHaveBeenCalled()
-    await u.type(screen.getByRole('textbox'), '"two{Enter}')
-    expect(await screen.findByRole('alert')).toHaveTextContent('fts5: syntax error near ""')
+    await u.clear(screen.getByRole('textbox'))
+    await u.type(screen.getByRole('textbox'), `${query}{Enter}`)
+    expect(bridge.calls('db_search')).toEqual([{ query }])
+    expect(await screen.findByRole('alert')).toHaveTextContent(shown)
+  })
+
+  it.each([
+    ["the hit's own title", { title: 'Two Sum', frontmatter: '' }, 'Two Sum'],
+    [
+      "the front matter's title when the hit names only the slug",
+      { title: 'two-sum', frontmatter: '---\ntitle: Two Sum\n---' },
+      'Two Sum',
+    ],
+    ['the slug in words without either', { title: 'two-sum', frontmatter: '' }, 'Two sum'],
+    ['the slug in words when the hit has no title field', {}, 'Two sum'],
+  ])('titles a result with %s', async (_name, fields, title) => {
+    bridge.on('db_search', () => [{ ...hit('dsa', 'two-sum', 'find <mark>two</mark>'), ...fields }])
+    const u = userEvent.setup()
+    open('/search')
+    await u.type(screen.getByRole('textbox'), 'two{Enter}')
+    const link = (await screen.findByText('dsa/two-sum')).closest('a')!
+    expect(link.firstElementChild).toHaveTextContent(title)
   })
 })

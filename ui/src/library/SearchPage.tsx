@@ -2,6 +2,7 @@ import { useRef, useState, type FormEvent } from 'react'
 import { Link, useNavigate, useSearchParams } from 'react-router'
 import BackLink from '@/core/components/BackLink'
 import { dbSearch, type SearchHit } from '@/core/lib/db'
+import { searchErrorText, searchHitTitle } from './searchHit'
 
 export interface SearchLinks {
   /** Where a result opens. */
@@ -43,7 +44,7 @@ export function SearchPage({ searchTarget, sectionBadge }: SearchLinks) {
       (e: unknown) => {
         if (id !== request.current) return
         setRows(null)
-        setError(String(e))
+        setError(searchErrorText(e))
       },
     )
   }
@@ -81,7 +82,8 @@ export function SearchPage({ searchTarget, sectionBadge }: SearchLinks) {
                   to={searchTarget(row)}
                   className="block rounded-xl border border-[var(--line)] bg-[var(--surface)] p-3 hover:border-[var(--line-strong)]"
                 >
-                  <div className="flex items-center gap-2 text-xs">
+                  <p className="text-sm font-semibold text-[var(--text-h)]">{searchHitTitle(row)}</p>
+                  <div className="mt-0.5 flex items-center gap-2 text-xs">
                     <span
                       className="rounded px-1.5 py-0.5 font-semibold"
                       style={{ color: badge.color, background: badge.background }}
@@ -93,7 +95,7 @@ export function SearchPage({ searchTarget, sectionBadge }: SearchLinks) {
                     </span>
                   </div>
                   <p className="mt-1 text-sm text-[var(--text)]">
-                    {snippetParts(row.snippet).map((part, i) =>
+                    {snippetParts(typeof row.snippet === 'string' ? row.snippet : '').map((part, i) =>
                       part.marked ? <mark key={i}>{part.text}</mark> : <span key={i}>{part.text}</span>,
                     )}
                   </p>

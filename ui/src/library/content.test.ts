@@ -174,3 +174,18 @@ describe('toListItem and toQuestion', () => {
     expect(toQuestion('dsa', { slug: 'q', body }).title).toBe('Real')
   })
 })
+
+describe('CR LF documents', () => {
+  const lf =
+    'Sum two numbers.\n\n<!-- HINTS -->\n- Read both.\n- Add them.\n- Print.\n\n' +
+    '<!-- SETUP -->\n```sql\nCREATE TABLE t(a);\n```\n\n<!-- TESTS -->\n```json\n{"cases": [{"stdin": "1 2\\n", "expected": "3\\n"}]}\n```\n'
+  it.each([
+    ['without front matter', lf],
+    ['with front matter', doc('title: Sum', lf)],
+  ])('read like LF ones, %s', (_name, text) => {
+    const crlf = text.replace(/\n/g, '\r\n')
+    const q = toQuestion('dsa', { slug: 'sum', body: crlf })
+    expect(q.hints).toEqual(['Read both.', 'Add them.', 'Print.'])
+    expect(q).toEqual(toQuestion('dsa', { slug: 'sum', body: text }))
+  })
+})

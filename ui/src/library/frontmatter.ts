@@ -204,10 +204,39 @@ function readSetup(section: string | undefined): string {
   return (fenced ? fenced[1] : section).trim()
 }
 
+const CASE_TEXTS = ['stdin', 'input', 'expected', 'output'] as const
+
+/** An object whose input and output fields, where present, are texts (or null). */
+function isTestCase(value: unknown): value is TestCase {
+  return isObject(value) && CASE_TEXTS.every((key) => value[key] == null || typeof value[key] === 'string')
+}
+
+/**
+ * The cases of a TESTS block or a side file. An entry that is not a case (null, a number, a case
+ * whose input is not text) is dropped here, so that no page that lists, runs or submits the cases
+ * trips over it.
+ */
+export function testCasesOf(cases: unknown): TestCase[] {
+  return Array.isArray(cases) ? cases.filter(isTestCase) : []
+}
+
+function starterOf(value: unknown): Record<string, string> {
+  if (!isObject(value)) return {}
+  return Object.fromEntries(
+    Object.entries(value).filter((entry): entry is [string, string] => typeof entry[1] === 'string'),
+  )
+}
+
 function readTests(parsed: unknown): TestsBlock | null {
   if (parsed === null) return null
   // valid JSON of the wrong shape is readable but holds no cases
-  return isObject(parsed) ? (parsed as TestsBlock) : {}
+  if (!isObject(parsed)) return {}
+  const block: TestsBlock = {}
+  if (parsed.cases !== undefined) block.cases = testCasesOf(parsed.cases)
+  if (parsed.starter !== undefined) block.starter = starterOf(parsed.starter)
+  const sidecar = Number(parsed.hiddenInSidecar)
+  if (parsed.hiddenInSidecar !== undefined && Number.isFinite(sidecar)) block.hiddenInSidecar = sidecar
+  return block
 }
 
 function readMcq(parsed: unknown): McqBlock | null {
@@ -231,7 +260,9 @@ function readNumeric(parsed: unknown): NumericAnswer | null {
 }
 
 export function parseQuestionSections(body: string): QuestionSections {
-  const { statement, sections } = splitSections(body)
+  // a document without front matter reaches here with its own line ends; the hint and fence readers
+  // work on LF lines
+  const { statement, sections } = splitSections(body.replace(/\r\n?/g, '\n'))
   const solution = sections.get('SOLUTION') ?? ''
   return {
     statement,

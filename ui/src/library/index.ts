@@ -1,5 +1,11 @@
 // What other features may use of the study library: the question model built from stored rows.
-export { normalizeQuestionMeta, parseFrontmatter, parseMetaValue, parseQuestionSections } from './frontmatter'
+export {
+  normalizeQuestionMeta,
+  parseFrontmatter,
+  parseMetaValue,
+  parseQuestionSections,
+  testCasesOf,
+} from './frontmatter'
 export type {
   McqBlock,
   Meta,
@@ -11,6 +17,7 @@ export type {
   TestsBlock,
 } from './frontmatter'
 export { DEFAULT_LANGUAGES, questionLanguages, toListItem, toQuestion } from './content'
+export { SEARCH_QUERY_UNREADABLE, searchErrorText, searchHitTitle, type SearchHitFields } from './searchHit'
 export type { Question, QuestionListItem } from './content'
 export { bankFavoritesKey, useBankProgress, userProgressKey, useUserProgress } from './progress'
 export type { BankProgress, SubjectDetail, UserProgress, UserProgressRecord } from './progress'

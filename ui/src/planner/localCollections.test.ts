@@ -277,6 +277,21 @@ describe('localCollections', () => {
       expect(ids(stored(COL) as { id: string }[])).toEqual(['a', 'stored'])
     })
 
+    it.each([
+      ['tombstones', JSON.stringify([rec('kept'), rec('gone')]), '{broken', ['kept', 'gone', 'a'], []],
+      ['records', '{broken', JSON.stringify(['gone']), ['a'], ['gone']],
+    ])('unreadable stored %s cost nothing of the other document', async (_what, items, tombs, after, tombsAfter) => {
+      meta.set(COL, items)
+      meta.set(TOMB, tombs)
+      const error = vi.spyOn(console, 'error').mockImplementation(() => undefined)
+      await hydrateCollection(NAME)
+      expect(error).toHaveBeenCalledWith(`[localCollections] hydrate failed for ${NAME}:`, expect.any(SyntaxError))
+      addCollectionItem(NAME, rec('a'))
+      await vi.advanceTimersByTimeAsync(500)
+      expect(ids(stored(COL) as { id: string }[])).toEqual(after)
+      expect(local(TOMB) ?? []).toEqual(tombsAfter)
+    })
+
     it('a stored text that does not parse counts as read and is replaced', async () => {
       meta.set(COL, '{broken')
       vi.spyOn(console, 'error').mockImplementation(() => undefined)

@@ -200,6 +200,18 @@ function persistTombstones(state: CollectionState) {
   retryDurableRead(state)
 }
 
+/** The array a stored document holds; an unreadable one reads as empty and is logged. */
+function storedDocument(name: string, text: string | null): unknown[] {
+  if (text === null) return []
+  try {
+    const value: unknown = JSON.parse(text)
+    return Array.isArray(value) ? value : []
+  } catch (e) {
+    console.error(`[localCollections] hydrate failed for ${name}:`, e)
+    return []
+  }
+}
+
 /** Reads both meta documents and merges them; on success releases the held writes. */
 async function readDurable(state: CollectionState): Promise<void> {
   state.hydrating = true
@@ -210,16 +222,18 @@ async function readDurable(state: CollectionState): Promise<void> {
     ])
     // From here on the copy counts as read: a text that does not parse is replaced by the next write.
     state.durableRead = true
-    const tombs = storedTombs === null ? [] : (JSON.parse(storedTombs) as unknown)
-    if (Array.isArray(tombs) && tombs.length > 0) {
+    // Each document is read on its own, so a damaged one costs only itself: unreadable tombstones
+    // must not keep the stored records from being merged before the next write replaces them.
+    const tombs = storedDocument(state.name, storedTombs)
+    if (tombs.length > 0) {
       const merged = mergeTombstones(state.tombstones, tombs)
       if (merged.added) {
         state.tombstones = merged.tombstones
         writeLocal(tombstonesKey(state.name), JSON.stringify([...state.tombstones]))
       }
     }
-    const records = storedItems === null ? [] : (JSON.parse(storedItems) as unknown)
-    if (Array.isArray(records) && records.length > 0) {
+    const records = storedDocument(state.name, storedItems)
+    if (records.length > 0) {
       const merged = mergeItems(state.items, records, state.tombstones)
       if (merged !== state.items) {
         state.items = merged

@@ -39,11 +39,20 @@ describe('search matches', () => {
     ],
     [
       { slug: 's', section: 'dsa', title: '', frontmatter: '' },
-      { slug: 's', section: 'dsa', title: 's', difficulty: 'Medium', topic: 'General' },
+      { slug: 's', section: 'dsa', title: 'S', difficulty: 'Medium', topic: 'General' },
     ],
     [
       { slug: 's', section: 'cs', title: null, frontmatter: null },
-      { slug: 's', section: 'cs', title: 's', difficulty: 'Medium', topic: 'General' },
+      { slug: 's', section: 'cs', title: 'S', difficulty: 'Medium', topic: 'General' },
+    ],
+    // a hit that names its question only by slug takes the title of its front matter
+    [
+      { slug: 'two-sum', section: 'dsa', title: 'two-sum', frontmatter: '---\ntitle: Two Sum\ntopic: Arrays\n---' },
+      { slug: 'two-sum', section: 'dsa', title: 'Two Sum', difficulty: 'Medium', topic: 'Arrays' },
+    ],
+    [
+      { slug: 'arrays/two_sum', section: 'dsa', title: 'arrays/two_sum', frontmatter: '' },
+      { slug: 'arrays/two_sum', section: 'dsa', title: 'Two sum', difficulty: 'Medium', topic: 'General' },
     ],
   ])('reads a row into a match', (row, match) => {
     expect(toSearchMatch(row)).toEqual(match)

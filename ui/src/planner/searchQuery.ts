@@ -1,6 +1,6 @@
 // What the header's search box sends to the full-text index, and where its matches lead.
 
-import { normalizeQuestionMeta, parseFrontmatter } from '@/library'
+import { normalizeQuestionMeta, parseFrontmatter, searchHitTitle } from '@/library'
 
 /**
  * Every word of `text` as a quoted prefix term ("two"* "sum"*): all must match the start of a word,
@@ -34,7 +34,7 @@ export interface SearchMatch {
 }
 
 export function toSearchMatch(row: SearchRow): SearchMatch {
-  const match: SearchMatch = { slug: row.slug, section: row.section, title: row.title || row.slug }
+  const match: SearchMatch = { slug: row.slug, section: row.section, title: searchHitTitle(row) }
   try {
     const meta = normalizeQuestionMeta(parseFrontmatter(row.frontmatter ?? '').meta)
     match.difficulty = meta.difficulty

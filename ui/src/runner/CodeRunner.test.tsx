@@ -78,7 +78,46 @@ describe('running cases', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Run case 1' }))
     expect(await screen.findByTestId('case-status')).toHaveTextContent(status)
     expect(screen.getByTestId('case-time')).toHaveTextContent('12 ms')
-    expect(screen.getByTestId('case-memory')).toHaveTextContent('3.25 MB')
+    expect(screen.getByTestId('case-memory')).toHaveTextContent('3.3 MB')
+  })
+
+  it.each([
+    [3, '3.0 MB'],
+    [0.015625, '0.0 MB'],
+    [123.456789, '123.5 MB'],
+  ])('shows a memory of %d as %j', async (memoryMb, text) => {
+    bridge.on('exec_run_cases', () => ({
+      verdict: 'wrong_answer',
+      compileOutput: '',
+      cases: [{ ...caseResult(0, 'wrong_answer', '1'), memoryMb }],
+    }))
+    mount()
+    fireEvent.click(screen.getByRole('button', { name: 'Run case 1' }))
+    expect(await screen.findByTestId('case-memory')).toHaveTextContent(text)
+  })
+
+  it('Run All shows no verdict of the old code on a case not yet re-run', async () => {
+    let hold: Promise<void> | null = null
+    bridge.on('exec_run_cases', async ({ cases }) => {
+      if (hold) await hold
+      const [c] = cases as { stdin: string }[]
+      return { verdict: 'wrong_answer', compileOutput: '', cases: [caseResult(0, 'wrong_answer', c.stdin)] }
+    })
+    mount()
+    fireEvent.click(screen.getByRole('button', { name: 'Run All' }))
+    fireEvent.click(screen.getByText('Case 2'))
+    expect(await screen.findByTestId('case-status')).toHaveTextContent('Passed')
+
+    await waitFor(() => expect(screen.getByRole('button', { name: 'Run All' })).toBeEnabled())
+    let release!: () => void
+    hold = new Promise((r) => (release = r))
+    fireEvent.click(screen.getByRole('button', { name: 'Run All' }))
+    expect(
+      await screen.findByText('Run this case to see input, expected output, your output, and status.'),
+    ).toBeInTheDocument()
+    expect(screen.queryByTestId('case-status')).toBeNull()
+    await act(async () => release())
+    expect(await screen.findByTestId('case-status')).toHaveTextContent('Passed')
   })
 
   it('a custom case without expected text that exits normally "Ran successfully"', async () => {
@@ -203,6 +242,9 @@ describe('submitting', () => {
       cases: [],
       compileOutput: 'main.cpp:1: error',
     })
+    // nothing ran, so there is no failing case to think about or reveal
+    expect(screen.queryByTestId('failed-box')).toBeNull()
+    expect(screen.queryByText('Reveal failed test case')).toBeNull()
   })
 
   it('an accepted submission calls onSolved, reveals nothing and lists under Submissions', async () => {

@@ -25,6 +25,7 @@ import { AiCoachPanel, QuestionTimer, SplitPane, type TestCase } from '@/library
 import type { CaseResult } from './commands'
 import { CodeEditor } from './CodeEditor'
 import { languageGroups, languages, normalizeOutput, pickerLanguageKeys } from './languages'
+import { memoryText } from './memoryText'
 import { clipOutput, runQuestionCases, runSingleCase, type RunnableQuestion } from './run'
 import { isUntouched, starterCode } from './starterCode'
 import { SubmissionResult } from './submissions/SubmissionResult'
@@ -286,6 +287,8 @@ function Runner({
     setTab('testcase')
     setToolchainMissing(false)
     setRunningAll(true)
+    // the verdicts on screen belong to the code that made them: a case not yet re-run shows none
+    setResults({})
     try {
       for (const c of cases) if (!(await runCase(c))) break
     } finally {
@@ -813,7 +816,7 @@ function CaseView({
               {statusOf(result)}
             </strong>
             {result.timeMs !== null && <span data-testid="case-time">{result.timeMs} ms</span>}
-            {result.memoryMb !== null && <span data-testid="case-memory">{result.memoryMb} MB</span>}
+            {result.memoryMb !== null && <span data-testid="case-memory">{memoryText(result.memoryMb)} MB</span>}
           </div>
           <IoPanel label="Input" text={result.stdin} />
           {result.expected !== '' && <IoPanel label="Expected Output" text={result.expected} />}

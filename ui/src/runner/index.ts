@@ -56,6 +56,7 @@ export {
   type SubmissionStatus,
   type SubmissionVerdict,
 } from './submissions/store'
+export { memoryText } from './memoryText'
 export { SubmissionResult } from './submissions/SubmissionResult'
 export { OutputDiff } from './submissions/OutputDiff'
 export { SqlRunner, type SqlRunnerProps } from './grading/SqlRunner'

@@ -184,6 +184,18 @@ describe('runQuestionCases', () => {
     ])
   })
 
+  it('sends only the case entries of a side file, skipping the rest', async () => {
+    const entries = [null, 7, 'x', [], { stdin: 5 }, { expected: ['a'] }, { stdin: '3', expected: '3', hidden: true }]
+    bridge.on('db_get_file', () => bytes(JSON.stringify({ cases: entries })))
+    bridge.on('exec_run_cases', () => ({ verdict: 'ok', compileOutput: '', cases: [] }))
+    await runQuestionCases({ language: 'cpp17', source: '', question })
+    expect(bridge.calls('exec_run_cases')[0].cases).toEqual([
+      { stdin: '1', expected: '1', hidden: false },
+      { stdin: '2', expected: '2', hidden: true },
+      { stdin: '3', expected: '3', hidden: true },
+    ])
+  })
+
   it('a question whose only cases sit in a missing side file has nothing to run', async () => {
     bridge.on('db_get_file', () => null)
     await expect(

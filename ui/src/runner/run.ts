@@ -3,7 +3,7 @@
 
 import { invoke, listen } from '@/core/ipc'
 import { dbGetFile } from '@/core/lib/db'
-import type { TestCase } from '@/library'
+import { testCasesOf, type TestCase } from '@/library'
 import type { CaseResult, ExecResult, Verdict } from './commands'
 
 export const DEFAULT_TIME_LIMIT_MS = 1000
@@ -107,8 +107,8 @@ export async function loadQuestionCases(question: RunnableQuestion): Promise<Tes
   const bytes = await dbGetFile(path)
   if (!bytes) return cases
   try {
-    const parsed = JSON.parse(new TextDecoder().decode(new Uint8Array(bytes))) as { cases?: unknown }
-    if (Array.isArray(parsed?.cases)) cases.push(...(parsed.cases as TestCase[]))
+    const parsed = JSON.parse(new TextDecoder().decode(new Uint8Array(bytes))) as { cases?: unknown } | null
+    cases.push(...testCasesOf(parsed?.cases))
   } catch (error) {
     console.warn('[exec] bad tests sidecar:', path, error)
   }

@@ -72,3 +72,27 @@ describe('the final collection', () => {
     expect(results).toEqual([])
   })
 })
+
+describe('the final collection of a numeric answer', () => {
+  // binary floating point puts 2.6 − 2.5 just over 0.1
+  it.each([
+    ['2.6', 'Accepted'],
+    ['2.4', 'Accepted'],
+    ['2.61', 'Wrong Answer'],
+  ])('grades %j against 2.5 ± 0.1 as %j', async (answer, verdict) => {
+    const results: [string, ResultInput][] = []
+    await collectUnsubmitted({
+      questions: [toQuestionEntry({ slug: 'edge', section: 'aptitude' })],
+      stateOf: () => undefined,
+      fullQuestion: async (entry) =>
+        toQuestion(entry.section, {
+          slug: entry.slug,
+          body: 'How long?\n<!-- ANSWER -->\n```json\n{"value": 2.5, "tolerance": 0.1}\n```\n',
+        }),
+      getCode: (_slug, lang) => (lang === 'numeric' ? answer : null),
+      recordResult: (slug, result) => results.push([slug, result]),
+      markAnswered: () => undefined,
+    })
+    expect(results).toEqual([['edge', { verdict, aiScore: verdict === 'Accepted' ? 100 : 0, aiMethod: 'numeric' }]])
+  })
+})

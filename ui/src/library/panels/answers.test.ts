@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest'
+import { gradeNumeric } from '@/runner'
 import { gradeChoice, gradeNumericAnswer, normalizeAnswerText, parseNumericAnswer } from './answers'
 
 describe('parseNumericAnswer', () => {
@@ -57,5 +58,35 @@ describe('aptitude grading', () => {
     expect([0, 1].map((i) => gradeChoice(mcq, i).isCorrect)).toEqual([false, false])
     expect(gradeChoice({ options: ['a', 'b'], answer: 1 }, 1).isCorrect).toBe(true)
     expect(gradeChoice({ options: ['a', 'b'], answer: 1 }, null).isCorrect).toBe(false)
+  })
+})
+
+// 2.6 − 2.5 is a hair above 0.1 in binary floating point; an answer on the edge as written is right
+const TOLERANCE_EDGES: [number, number, string, boolean][] = [
+  [0.3, 0.1, '0.4', true],
+  [0.7, 0.1, '0.8', true],
+  [2.5, 0.1, '2.6', true],
+  [2.5, 0.1, '2.4', true],
+  [2.5, 0.1, '2.61', false],
+  [2.5, 0.1, '2.6000001', false],
+  [0.3, 0.1, '0.41', false],
+  [-2.5, 0.1, '-2.6', true],
+  [1.2, 0.1, '1.3', true],
+]
+
+describe.each([
+  [
+    'aptitude panel',
+    (value: number, tolerance: number, answer: string) =>
+      gradeNumericAnswer({ value, tolerance, unit: '', aliases: [] }, answer).isCorrect,
+  ],
+  [
+    'numeric grader (inline checker, exam)',
+    (value: number, tolerance: number, answer: string) =>
+      gradeNumeric({ value, tolerance, unit: '', aliases: [] }, answer).correct,
+  ],
+])('%s at the edge of the tolerance', (_name, grade) => {
+  it.each(TOLERANCE_EDGES)('%d ± %d with %j is %s', (value, tolerance, answer, correct) => {
+    expect(grade(value, tolerance, answer)).toBe(correct)
   })
 })

@@ -2,6 +2,7 @@
 // "approx 12 (rounded)"), so the numeric reader takes the first number and its scale word and
 // ignores the rest.
 
+import { withinTolerance } from '@/core/tolerance'
 import type { McqBlock, NumericAnswer } from '@/library'
 
 // Tried in order, the first match winning; each word must follow a digit and end at a word boundary.
@@ -61,15 +62,12 @@ export function gradeChoice(mcq: McqBlock, chosenIndex: number | null): Aptitude
 export function gradeNumericAnswer(numeric: NumericAnswer, text: string): AptitudeGrade {
   const parsed = parseNumericAnswer(text)
   const userNum = Number.isFinite(parsed) ? parsed : null
-  const withinTolerance =
-    userNum !== null &&
-    Number.isFinite(numeric.value) &&
-    Math.abs(userNum - numeric.value) <= Math.abs(Number(numeric.tolerance) || 0)
+  const near = userNum !== null && withinTolerance(userNum, numeric.value, Number(numeric.tolerance))
   const typed = normalizeAnswerText(text)
   const named =
     typed !== '' &&
     [...numeric.aliases, String(numeric.value)].some((accepted) => normalizeAnswerText(accepted) === typed)
-  return { isCorrect: withinTolerance || named, correctValue: numeric.value, userNum, method: 'numerical' }
+  return { isCorrect: near || named, correctValue: numeric.value, userNum, method: 'numerical' }
 }
 
 /** Option letters: A onwards up to `letters`, then the 1-based number. */

@@ -6,6 +6,17 @@ import { toListItem, toQuestion, type Question, type QuestionListItem } from '@/
 import { QuestionShell } from './QuestionShell'
 import { loadErrorText, sectionRecord } from './sections'
 
+export const UNREADABLE_QUESTION_TEXT = "This question's document could not be read."
+
+function buildQuestion(section: string, row: Parameters<typeof toQuestion>[1]): Question {
+  try {
+    return toQuestion(section, row)
+  } catch (error) {
+    console.error('[QuestionPage] unreadable question:', row.slug, error)
+    throw new Error(UNREADABLE_QUESTION_TEXT)
+  }
+}
+
 type Loaded = { at: string; question: Question | null; error: string | null }
 
 export default function QuestionPage() {
@@ -17,10 +28,13 @@ export default function QuestionPage() {
   useEffect(() => {
     // an answer for a route the user has already left is dropped
     let current = true
-    dbGetQuestion(slug, section).then(
-      (row) => current && setLoaded({ at, question: toQuestion(section, row), error: null }),
-      (error: unknown) => current && setLoaded({ at, question: null, error: loadErrorText(error) }),
-    )
+    // building the model is part of the load: whatever fails in it reaches the error state too
+    dbGetQuestion(slug, section)
+      .then((row) => buildQuestion(section, row))
+      .then(
+        (question) => current && setLoaded({ at, question, error: null }),
+        (error: unknown) => current && setLoaded({ at, question: null, error: loadErrorText(error) }),
+      )
     return () => {
       current = false
     }
@@ -28,10 +42,12 @@ export default function QuestionPage() {
 
   useEffect(() => {
     let current = true
-    dbListSection(section).then(
-      (rows) => current && setList({ section, items: rows.map((row) => toListItem(section, row)) }),
-      () => current && setList({ section, items: [] }),
-    )
+    dbListSection(section)
+      .then((rows) => rows.map((row) => toListItem(section, row)))
+      .then(
+        (items) => current && setList({ section, items }),
+        () => current && setList({ section, items: [] }),
+      )
     return () => {
       current = false
     }

@@ -53,6 +53,8 @@ const BANKS: Record<string, Record<string, string>> = {
 
 const user = { uid: 'u1', getIdToken: async () => 'tok' }
 let listFails: boolean
+/** Documents of one test, by "<section>/<slug>", over the banks above. */
+let extra: Record<string, string>
 
 function Where() {
   return <p data-testid="where">{useLocation().pathname}</p>
@@ -78,8 +80,9 @@ beforeEach(() => {
   bridge.reset()
   localStorage.clear()
   listFails = false
+  extra = {}
   bridge.on('db_get_question', ({ slug, section }) => {
-    const body = BANKS[section as string]?.[slug as string]
+    const body = extra[`${String(section)}/${String(slug)}`] ?? BANKS[section as string]?.[slug as string]
     if (body === undefined) throw 'Query returned no rows'
     return { slug, section, frontmatter: '', body, bodyHash: '', buildId: '' }
   })
@@ -112,6 +115,54 @@ describe('QuestionPage', () => {
     open(path)
     expect(await screen.findByRole('alert')).toHaveTextContent(text)
     expect(screen.queryByRole('tablist')).toBeNull()
+  })
+
+  const json = (name: string, text: string) => `<!-- ${name} -->\n\`\`\`json\n${text}\n\`\`\`\n`
+  it.each([
+    ['a TESTS case that is null', 'dsa', json('TESTS', '{"cases": [null, {"stdin": "hi\\n", "expected": "hi\\n"}]}')],
+    [
+      'TESTS entries that are not cases',
+      'dsa',
+      json(
+        'TESTS',
+        '{"cases": [3, "x", [], {"stdin": 5}, {"expected": ["a"]}], "starter": "x", "hiddenInSidecar": "many"}',
+      ),
+    ],
+    ['TESTS that is not JSON', 'dsa', json('TESTS', '{"cases": [')],
+    ['TESTS that is JSON null', 'dsa', json('TESTS', 'null')],
+    [
+      'an ANSWER of odd fields',
+      'aptitude',
+      json('ANSWER', '{"value": "7", "tolerance": "wide", "unit": null, "aliases": "7"}'),
+    ],
+    ['an ANSWER that is a list', 'dsa-technical', json('ANSWER', '[1, 2]')],
+    ['an ANSWER that is not JSON', 'aptitude', json('ANSWER', '{value: 7}')],
+    ['an MCQ of odd options', 'cs', json('MCQ', '{"options": [null, {"a": 1}, 3], "answer": "1"}')],
+    ['HINTS of blank bullets', 'cs', '<!-- HINTS -->\n-\n- \n*\n1.\n'],
+    ['HINTS that are empty', 'cs', '<!-- HINTS -->\n\n<!-- SOLUTION -->\n'],
+  ])('opens a question with %s', async (_name, section, block) => {
+    vi.spyOn(console, 'error').mockImplementation(() => undefined)
+    extra[`${section}/odd`] = `---\ntitle: Odd one\n---\nText.\n\n${block}`
+    open(`/section/${section}/odd`)
+    expect(await screen.findByText('Odd one', { selector: 'header h1' })).toBeInTheDocument()
+    expect(screen.queryByRole('alert')).toBeNull()
+    vi.restoreAllMocks()
+  })
+
+  it.each([
+    ['an unclosed block', '---\ntitle: Open\nText.', 'odd'],
+    ['an empty block', '---\n---\nText.', 'odd'],
+    [
+      'lists, blanks and odd keys',
+      '---\ntitle: [ ]\ndifficulty: [Easy, Hard]\ncompanies: [,]\ntags: "\nlanguages: []\ntimeLimit: soon\norder: [1]\n__proto__: [x]\nconstructor: y\n: x\n---\nText.',
+      'odd',
+    ],
+    ['a title that is a list', '---\ntitle: [A, B]\n---\nText.', 'A, B'],
+  ])('opens a question whose front matter has %s', async (_name, text, title) => {
+    extra['cs/odd'] = text
+    open('/section/cs/odd')
+    expect(await screen.findByText(title, { selector: 'header h1' })).toBeInTheDocument()
+    expect(screen.queryByRole('alert')).toBeNull()
   })
 
   it('keeps a revealed solution per question and shows it again on return', async () => {

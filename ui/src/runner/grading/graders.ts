@@ -6,6 +6,7 @@ import { SITE_BASE } from '@/library'
 import type { SqlExecResult } from '../commands'
 import { sqlSessionClose, sqlSessionExec, sqlSessionOpen } from './sqlSession'
 import { errorText } from '@/core/errorText'
+import { withinTolerance } from '@/core/tolerance'
 
 export interface GradeResult {
   correct: boolean
@@ -177,7 +178,7 @@ export function gradeNumeric(
   const text = String(answer ?? '')
   const value = Number(text.trim().replace(/,/g, ''))
   const correct = Number.isFinite(value)
-    ? Math.abs(value - key.value) <= (key.tolerance ?? 0)
+    ? withinTolerance(value, key.value, key.tolerance ?? 0)
     : (key.aliases ?? []).some((a) => simplify(a) === simplify(text))
   return {
     correct,

@@ -4,6 +4,7 @@
 import { useState } from 'react'
 import { Check, Loader2, X } from 'lucide-react'
 import { OutputDiff } from './OutputDiff'
+import { memoryText } from '../memoryText'
 import { VERDICT_COLORS, verdictLabel, type Submission, type SubmissionCase } from './store'
 
 const CHECKLIST = [
@@ -15,6 +16,9 @@ const CHECKLIST = [
   'Integer overflow on sums/products',
   'Output format: extra spaces, trailing newline, wrong separator',
 ]
+
+// Verdicts after which there is no failing case to think about or reveal: a build that failed ran none.
+const NO_FAILING_CASE: string[] = ['Accepted', 'Pending', 'Compilation Error']
 
 function Panel({ label, text }: { label: string; text: string | undefined }) {
   return (
@@ -47,7 +51,7 @@ function TimeMemory({ timeMs, memoryMb }: { timeMs?: number | null; memoryMb?: n
   return (
     <>
       {typeof timeMs === 'number' && <span>{timeMs} ms</span>}
-      {typeof memoryMb === 'number' && <span>{memoryMb} MB</span>}
+      {typeof memoryMb === 'number' && <span>{memoryText(memoryMb)} MB</span>}
     </>
   )
 }
@@ -149,7 +153,7 @@ export function SubmissionResult({
           )}
         </div>
       )}
-      {!failed && s.phase === 'done' && s.verdict !== 'Accepted' && s.verdict !== 'Pending' && (
+      {!failed && s.phase === 'done' && !NO_FAILING_CASE.includes(s.verdict) && (
         <div className="flex flex-col gap-2 rounded-lg border border-[var(--line)] p-3" data-testid="failed-box">
           <p>Your solution failed. Think about possible edge cases before revealing the failing test case.</p>
           <ul className="list-disc pl-5 text-[var(--text-soft)]">

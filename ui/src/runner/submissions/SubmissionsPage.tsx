@@ -7,6 +7,7 @@ import { Modal } from '@/core/components/Modal'
 import { useFrameParts } from '@/core/frameParts'
 import { cardClass, cardStyle } from '@/core/theme'
 import { languages } from '../languages'
+import { memoryText } from '../memoryText'
 import { SubmissionResult } from './SubmissionResult'
 import { SUBMISSION_VERDICTS, useAllSubmissions, useSubmissions, VERDICT_COLORS, type Submission } from './store'
 
@@ -29,7 +30,7 @@ function Detail({ s, onClose }: { s: Submission; onClose: () => void }) {
             <p className="text-sm text-[var(--text-soft)]">
               <span style={{ color: VERDICT_COLORS[s.verdict] }}>{s.verdict}</span> · {s.languageLabel ?? s.language} ·{' '}
               {typeof s.runtimeMs === 'number' ? `${s.runtimeMs}ms` : '—'} ·{' '}
-              {typeof s.memoryMb === 'number' ? `${s.memoryMb}MB` : '—'}
+              {typeof s.memoryMb === 'number' ? `${memoryText(s.memoryMb)}MB` : '—'}
             </p>
           </div>
           <button type="button" className="rounded-md px-2 py-1 text-sm" onClick={onClose} aria-label="Close">
@@ -178,7 +179,9 @@ export default function SubmissionsPage() {
                     </td>
                     <td className="px-3 py-2">{s.languageLabel || s.language}</td>
                     <td className="px-3 py-2">{typeof s.runtimeMs === 'number' ? `${s.runtimeMs}ms` : '—'}</td>
-                    <td className="px-3 py-2">{typeof s.memoryMb === 'number' ? `${s.memoryMb}MB` : '—'}</td>
+                    <td className="px-3 py-2">
+                      {typeof s.memoryMb === 'number' ? `${memoryText(s.memoryMb)}MB` : '—'}
+                    </td>
                     <td className="px-3 py-2 text-[var(--text-soft)]">{when(s.createdAt)}</td>
                     <td className="px-3 py-2 whitespace-nowrap">
                       <button type="button" className="mr-2 text-[var(--blue)]" onClick={() => setDetail(s)}>
