@@ -105,7 +105,9 @@ std::string event_hash(std::string_view prev_hash, const EventFields& event) {
   text += field(decimal(event.ts));
   text += field(event.kind);
   text += field(event.severity);
-  text += field(shortest(event.confidence));
+  // The store keeps -0 as 0, so -0 is hashed as the 0 it reads back; every other value already reads
+  // back as it was written and keeps its text.
+  text += field(shortest(event.confidence == 0 ? 0.0 : event.confidence));
   text += field(event.detail);
   return sha256_hex(text);
 }
@@ -184,6 +186,7 @@ std::expected<AppendResult, db::Error> append_event(sqlite3* db, std::string_vie
 
   EventFields numbered = event;
   numbered.seq = *head_seq + 1;
+  if (numbered.confidence == 0) numbered.confidence = 0.0;
   AppendResult result{numbered.seq, event_hash(*head_hash, numbered)};
   auto insert = sql::Statement::bound(db,
                                       "INSERT INTO integrity_events (session_id, seq, ts, type, severity, confidence, "

@@ -22,7 +22,8 @@
 //   previous hash   the genesis hash for seq 1, else the hash of event seq - 1
 //   seq, ts         decimal, "-" before a negative value
 //   confidence      the shortest decimal text that reads back as the same double (std::to_chars), so
-//                   every distinct stored value hashes apart ("1", "0.85", "1e-07")
+//                   every distinct stored value hashes apart ("1", "0.85", "1e-07"); -0 is stored and
+//                   hashed as 0, the value the store reads back
 //
 // Numbers are formatted without the C or C++ locale, so a process locale that writes "," for the
 // decimal point hashes the same. Example: previous hash H, seq 3, ts 1000, paste, low, 0.5, {} hash

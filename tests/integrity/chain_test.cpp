@@ -1,6 +1,8 @@
 #include "integrity/chain.h"
 
 #include <clocale>
+#include <cmath>
+#include <limits>
 #include <locale>
 
 #include "integrity_fixture.h"
@@ -212,6 +214,55 @@ TEST_F(ChainCommands, AFailedAppendLeavesNothingAndTheNextIsDense) {
   }
   EXPECT_EQ(log(id, 3)["seq"], 2);
   EXPECT_EQ(verification(*this, "a1")["ok"], true);
+}
+
+// Whatever the page sends and the store accepts must read back as the chain hashed it: the store keeps
+// -0 as 0 and widens nothing else, so an honest log never reads as broken.
+TEST_F(ChainCommands, ExtremeValuesRoundTripAndVerify) {
+  constexpr std::int64_t kBig = (std::int64_t{1} << 53) + 1;
+  const struct {
+    const char* what;
+    std::int64_t ts;
+    double confidence;
+    double read_back;
+    std::string detail;
+  } rows[] = {
+      {"negative zero", 1, -0.0, 0.0, "{}"},
+      {"smallest denormal", 2, std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::denorm_min(),
+       "{}"},
+      {"smallest normal", 3, std::numeric_limits<double>::min(), std::numeric_limits<double>::min(), "{}"},
+      {"1e308", 4, 1e308, 1e308, "{}"},
+      {"largest double", 5, std::numeric_limits<double>::max(), std::numeric_limits<double>::max(), "{}"},
+      {"integral beyond 2^53", kBig, 9007199254740993.0, 9007199254740992.0, "{}"},
+      {"beyond int64", 6, 1e19, 1e19, "{}"},
+      {"negative", -kBig, -1.5, -1.5, "{}"},
+      {"largest ts", std::numeric_limits<std::int64_t>::max(), 1, 1, "{}"},
+      {"smallest ts", std::numeric_limits<std::int64_t>::min(), 0.85, 0.85, "{}"},
+      {"long detail", 7, 0.5, 0.5, "{\"s\":\"" + std::string(1 << 20, 'x') + "\"}"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string attempt = std::string("x-") + row.what;
+    const std::string id = start(attempt);
+    log(id, row.ts, "paste", "low", row.confidence, row.detail);
+    log(id, 8);
+    const Json v = verification(*this, attempt);
+    EXPECT_EQ(v["ok"], true);
+    EXPECT_EQ(v["brokenAt"], nullptr);
+    const Json listed = ok("integrity_events", {{"attemptId", attempt}});
+    ASSERT_EQ(listed.size(), 2u);
+    const Json& event = listed[0]["seq"] == 1 ? listed[0] : listed[1];
+    EXPECT_EQ(event["ts"], row.ts);
+    EXPECT_EQ(event["confidence"].get<double>(), row.read_back);
+    EXPECT_EQ(std::signbit(event["confidence"].get<double>()), std::signbit(row.read_back));
+    EXPECT_EQ(event["detail"].get<std::string>().size(), row.detail.size());
+  }
+}
+
+// -0 hashes as the 0 the store gives back; every value that already read back unchanged keeps its text.
+TEST(ChainFormat, NegativeZeroHashesAsZero) {
+  EXPECT_EQ(event_hash("h", fields(1, 1, "k", "s", -0.0, "{}")), event_hash("h", fields(1, 1, "k", "s", 0.0, "{}")));
+  expect_vectors();
 }
 
 // A value of the wrong storage class is a tampered row, not a reason to show no report at all.
