@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   quarn::Db& db = store();
   // The store starts over now and then, so a long run does not grow it without end.
   static unsigned runs = 0;
-  if (++runs % 4096 == 0) {
+  if (++runs % 64 == 0) {
     auto held = db.conn.lock();
     check(held && quarn::sql::exec((*held)->get(), "DELETE FROM questions; DELETE FROM questions_fts;").has_value(),
           "the store empties");
