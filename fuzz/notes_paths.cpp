@@ -9,10 +9,12 @@
 //   - a note write() accepts is read back, through the kernel, at that resolved place, with the content
 //     written;
 //   - no call, accepted or refused, changes anything outside the notes folder.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -93,9 +95,17 @@ struct Place {
 
 const Place& place() {
   static const Place p = [] {
-    // In memory where the system has it: every write of the notes folder syncs to disk.
-    std::string pattern =
-        fs::is_directory("/dev/shm") ? "/dev/shm/quarn-fuzz-notes-XXXXXX" : "/tmp/quarn-fuzz-notes-XXXXXX";
+    // In memory where the system has it: every write of the notes folder syncs to disk. The run
+    // never ends through a hook of ours, so each start removes the folders of runs that are over.
+    const fs::path base = fs::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(base, ec)) {
+      const std::string name = entry.path().filename().string();
+      if (!name.starts_with("quarn-fuzz-notes-")) continue;
+      const long pid = std::strtol(name.c_str() + 17, nullptr, 10);
+      if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) fs::remove_all(entry.path(), ec);
+    }
+    std::string pattern = (base / ("quarn-fuzz-notes-" + std::to_string(::getpid()) + "-XXXXXX")).string();
     const char* made = ::mkdtemp(pattern.data());
     check(made != nullptr, "a temporary directory");
     Place out;
