@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/ipc/command.h"
+#include "core/text/json_read.h"
 
 namespace quarn::update {
 namespace {
@@ -124,8 +125,8 @@ class ManifestReader : public nlohmann::json_sax<Json> {
 
 std::expected<RawManifest, std::string> decode_raw_manifest(std::string_view body) {
   ManifestReader reader;
-  // strict: the document must end after the object (white space aside).
-  const bool parsed = Json::sax_parse(body, &reader, Json::input_format_t::json, true);
+  // Strict: the document must end after the object (white space aside); a NUL byte is no end.
+  const bool parsed = text::sax_parse_json(body, &reader);
   return reader.result(parsed);
 }
 

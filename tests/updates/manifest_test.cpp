@@ -38,12 +38,13 @@ TEST(RawManifest, KeepsTheThreeFieldsAsWrittenAndSkipsTheRest) {
 }
 
 TEST(RawManifest, RejectsRepeatsTrailingTextAndWrongShapes) {
-  const std::pair<const char*, const char*> cases[] = {
+  const std::pair<std::string, const char*> cases[] = {
       {R"({"version":"1.0.0","version":"2.0.0"})", "duplicate field `version`"},
       {R"({"notes":null,"version":"1.0.0","notes":"again"})", "duplicate field `notes`"},
       {R"({"pub_date":"a","version":"1.0.0","pub_date":"b"})", "duplicate field `pub_date`"},
       {R"({"version":"1.0.0"} x)", "expected end of input"},
       {R"({"version":"1.0.0"}{})", "expected end of input"},
+      {std::string(R"({"version":"1.0.0"})") + '\0' + "junk", "expected end of input"},
       {R"({"notes":"only notes"})", "missing field `version`"},
       {R"({"version":null})", "invalid type: null, expected a string for field `version`"},
       {R"({"version":3})", "invalid type: integer `3`, expected a string for field `version`"},

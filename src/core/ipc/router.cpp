@@ -6,6 +6,7 @@
 #include "core/ipc/answer.h"
 #include "core/ipc/percent.h"
 #include "core/ipc/permissions.h"
+#include "core/text/json_read.h"
 #include "core/text/utf8.h"
 
 namespace quarn {
@@ -58,7 +59,7 @@ Json parse_shallow(const std::string& body) {
     }
     i = end;
   }
-  if (lifted.empty()) return Json::parse(body, nullptr, false);
+  if (lifted.empty()) return text::parse_json(body);
   skeleton.append(body, copied, std::string::npos);
   std::size_t seen = 0;
   std::size_t next_lifted = 0;
@@ -72,7 +73,7 @@ Json parse_shallow(const std::string& body) {
     }
     return true;
   };
-  return Json::parse(skeleton, put_back, false);
+  return text::parse_json(skeleton, put_back);
 }
 
 // The parse of a body whose command takes a byte array: events go to the library's document builder,
@@ -230,7 +231,7 @@ std::expected<Payload, std::string> IpcRouter::payload(const platform::IpcReques
     decoded.data.reserve(std::min(request.body.size() / 2, bytes_limit));
     Json parsed;
     ByteArgumentSax sax(parsed, bytes_key, bytes_limit, decoded);
-    const bool ok = Json::sax_parse(request.body, &sax);
+    const bool ok = text::sax_parse_json(request.body, &sax);
     if (sax.too_deep) {
       if (!sax.object_body)
         return std::unexpected(std::format("the call's arguments are nested deeper than {} levels", kMaxArgumentDepth));
@@ -272,7 +273,7 @@ std::expected<Payload, std::string> IpcRouter::payload(const platform::IpcReques
     }
     return true;
   };
-  Json parsed = Json::parse(request.body, bound, false);
+  Json parsed = text::parse_json(request.body, bound);
   if (too_deep) {
     if (!object_body)
       return std::unexpected(std::format("the call's arguments are nested deeper than {} levels", kMaxArgumentDepth));
