@@ -12,17 +12,17 @@
 #include <format>
 #include <fstream>
 #include <iterator>
-#include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "core/text/json_read.h"
 #include "platform/self_replace.h"
 #include "updates/updater_transfer.h"
 
 namespace quarn::updater {
 namespace {
 
-// The feed is read as a whole; key order plays no part in it.
-using Document = nlohmann::json;
+// The feed is read as a whole, to the end of its text (a NUL is no end).
+using Document = Json;
 
 constexpr const char* kFacility = "quarn-updater";
 
@@ -113,7 +113,7 @@ std::expected<std::optional<Update>, std::string> Updater::check_one(const std::
 
   Document feed;
   try {
-    feed = Document::parse(body);
+    feed = text::parse_json_or_throw(body);
   } catch (const Document::exception& e) {
     return std::unexpected(std::format("the update feed is not valid JSON: {}", e.what()));
   }

@@ -257,6 +257,11 @@ TEST_F(UpdaterCommands, FailingCheckLeavesThePendingUpdateButNoNewerReleaseDrops
   serve_feed(kStableFeed, no_package);
   ASSERT_FALSE(check());
   EXPECT_EQ(check().error(), "the update feed has no package for platform " + updater::current_target());
+  // A NUL does not end the feed: what follows it is trailing text, and the feed is refused.
+  site_.set(kStableFeed, {feed("0.5.0").dump() + std::string(1, '\0') + "junk"});
+  const auto trailing = check();
+  ASSERT_FALSE(trailing);
+  EXPECT_TRUE(trailing.error().starts_with("the update feed is not valid JSON: ")) << trailing.error();
 
   // The release of the first check is still the one installed.
   ASSERT_TRUE(install());

@@ -58,6 +58,14 @@ inline Json parse_json(std::string_view text, const Json::parser_callback_t& cal
   return result;
 }
 
+// As Json::parse(text): the document, or the library's parse_error thrown with its own account of
+// what is wrong where.
+inline Json parse_json_or_throw(std::string_view text) {
+  Json result;
+  nlohmann::detail::parser<Json, JsonInput>(JsonInput(text), nullptr, true).parse(true, result);
+  return result;
+}
+
 // As Json::sax_parse(text, sax) in strict mode: the events of the text's one value to `sax`; false
 // after the sax's parse_error (or any of its events) stopped the parse.
 template <class Sax>
