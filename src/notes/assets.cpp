@@ -1,5 +1,8 @@
 // Images saved from the editor (.quarn/assets), exports (_exports) and the look-up the "usernote"
 // scheme serves from.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <chrono>
 #include <format>
 
@@ -166,15 +169,49 @@ Answer<Json> save_asset(const platform::App& app, std::string_view name, std::st
   return Json("usernote://assets/" + file);
 }
 
+namespace {
+
+// The export folder: "_exports", or "_exports 2", "_exports 3", ... when a file of the user's holds the
+// name. A link there is refused, never followed.
+Answer<std::pair<std::string, fsx::Fd>> exports_dir(const fsx::Folder& folder) {
+  for (int n = 1; n < 1000; ++n) {
+    const std::string name = n == 1 ? std::string("_exports") : std::format("_exports {}", n);
+    struct stat st {};
+    if (::fstatat(folder.fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode) &&
+        !S_ISLNK(st.st_mode))
+      continue;
+    auto dir = detail::derived_dir(folder, {name}, true);
+    if (!dir) return std::unexpected(std::move(dir.error()));
+    return std::pair{name, std::move(*dir)};
+  }
+  return std::unexpected(fsx::os_text(EEXIST));
+}
+
+// "plan.md", then "plan (2).md", "plan (3).md", ...: the number goes before the extension.
+std::string numbered(const std::string& file, int n) {
+  if (n == 1) return file;
+  const auto dot = file.rfind('.');
+  if (dot == std::string::npos || dot == 0) return std::format("{} ({})", file, n);
+  return std::format("{} ({}){}", file.substr(0, dot), n, file.substr(dot));
+}
+
+}  // namespace
+
+// An export never replaces a file: an earlier export, or anything else, keeps its name and the new one
+// is numbered.
 Answer<Json> export_note(const platform::App& app, std::string_view name, std::string_view content) {
-  const std::string file = export_file_name(name);
+  const std::string cleaned_name = export_file_name(name);
   auto folder = detail::open_notes(app);
   if (!folder) return std::unexpected(std::move(folder.error()));
-  auto dir = detail::derived_dir(*folder, {"_exports"}, true);
+  auto dir = exports_dir(*folder);
   if (!dir) return std::unexpected(std::move(dir.error()));
-  if (auto written = fsx::write_atomic(dir->get(), file, content); !written)
-    return std::unexpected(std::move(written.error()));
-  return Json(text::decode_utf8_lossy((folder->path / "_exports" / file).string()));
+  for (int n = 1; n < 10000; ++n) {
+    const std::string file = numbered(cleaned_name, n);
+    auto written = fsx::write_atomic(dir->second.get(), file, content, true);
+    if (written) return Json(text::decode_utf8_lossy((folder->path / dir->first / file).string()));
+    if (written.error() != fsx::os_text(EEXIST)) return std::unexpected(std::move(written.error()));
+  }
+  return std::unexpected(fsx::os_text(EEXIST));
 }
 
 std::optional<Asset> asset_lookup(const platform::App& app, std::string_view decoded_path) {

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <set>
+
 #include "core/text/utf8.h"
 #include "notes/folder.h"
 
@@ -18,6 +20,17 @@ using fsx::Kind;
 constexpr const char* kNotUtf8 = "stream did not contain valid UTF-8";
 
 std::string invalid() { return fsx::kInvalidPath; }
+
+// A path a note may be given: no name on it hidden from the listing, and a last name that leaves room
+// for the side file.
+std::optional<std::string> refused_note_path(const std::deque<std::string>& parts) {
+  if (auto refused = detail::refused_name(parts)) return refused;
+  if (!parts.empty() && parts.back().size() > detail::kMaxNoteName) return std::string(detail::kNameTooLong);
+  return std::nullopt;
+}
+
+// `relative` and a path below it, as one relative path text.
+std::string below(std::string_view relative, const std::string& rest) { return std::string(relative) + "/" + rest; }
 
 // The last component of a relative path and the folder that holds it.
 struct Target {
@@ -43,7 +56,9 @@ Answer<Target> target(const fsx::Folder& folder, const std::deque<std::string>& 
     if (::fstat(folder.fd.get(), &t.st) != 0) return std::unexpected(fsx::os_text(errno));
     return t;
   }
-  auto up = fsx::walk(folder, fsx::at_root(folder), all_but_last(parts), {false, true, false});
+  // A link on the way, the last folder included, is followed (its target was checked to lie inside),
+  // so every command reaches the same folder through it.
+  auto up = fsx::walk(folder, fsx::at_root(folder), all_but_last(parts), {false, true, true});
   if (!up) return std::unexpected(std::move(up.error()));
   t.name = parts.back();
   if (!up->name.empty()) {
@@ -61,7 +76,7 @@ Answer<Target> target(const fsx::Folder& folder, const std::deque<std::string>& 
 
 // The folder that will hold the last component, created with its missing ancestors.
 Answer<fsx::Position> make_parent(const fsx::Folder& folder, const std::deque<std::string>& parts) {
-  auto up = fsx::walk(folder, fsx::at_root(folder), all_but_last(parts), {true, true, false});
+  auto up = fsx::walk(folder, fsx::at_root(folder), all_but_last(parts), {true, true, true});
   if (!up) return std::unexpected(std::move(up.error()));
   if (!up->name.empty()) return std::unexpected(fsx::os_text(ENOTDIR));
   // The last component is examined again from the folder actually reached.
@@ -86,13 +101,6 @@ bool lstat_at(int dir, const std::string& name, struct stat& st) {
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 std::string sidecar_name(const std::string& name) { return name + std::string(kSidecarSuffix); }
-
-// The folder of the versions folders, only when it exists as real folders.
-std::optional<fsx::Fd> versions_parent(const fsx::Folder& folder, bool create) {
-  auto dir = detail::derived_dir(folder, {".quarn", "versions"}, create);
-  if (!dir) return std::nullopt;
-  return std::move(*dir);
-}
 
 }  // namespace
 
@@ -132,6 +140,7 @@ Answer<Json> read(const platform::App& app, std::string_view path) {
 Answer<Json> write(const platform::App& app, std::string_view path, std::string_view content) {
   auto parts = components(path);
   if (!parts) return std::unexpected(std::move(parts.error()));
+  if (auto refused = refused_note_path(*parts)) return std::unexpected(std::move(*refused));
   auto folder = open_notes(app);
   if (!folder) return std::unexpected(std::move(folder.error()));
   auto seen = fsx::walk(*folder, fsx::at_root(*folder), *parts, {false, false, true});
@@ -142,6 +151,8 @@ Answer<Json> write(const platform::App& app, std::string_view path, std::string_
   if (!parent) return std::unexpected(std::move(parent.error()));
   auto written = fsx::write_atomic(parent->top(), parts->back(), content);
   if (!written) return std::unexpected(std::move(written.error()));
+  // A new note starts without versions, whatever a note once at this path left.
+  if (seen->parents_missing || seen->kind == Kind::absent) detail::drop_versions(*folder, path);
   const std::uint64_t modified = written->st_mtim.tv_sec < 0 ? 0 : static_cast<std::uint64_t>(written->st_mtim.tv_sec);
   return to_json(SaveResult{modified, static_cast<std::uint64_t>(written->st_size)});
 }
@@ -149,6 +160,7 @@ Answer<Json> write(const platform::App& app, std::string_view path, std::string_
 Answer<Json> mkdir(const platform::App& app, std::string_view path) {
   auto parts = components(path);
   if (!parts) return std::unexpected(std::move(parts.error()));
+  if (auto refused = detail::refused_name(*parts)) return std::unexpected(std::move(*refused));
   auto folder = open_notes(app);
   if (!folder) return std::unexpected(std::move(folder.error()));
   auto made = fsx::walk(*folder, fsx::at_root(*folder), *parts, {true, true, true});
@@ -168,20 +180,24 @@ Answer<Json> remove(const platform::App& app, std::string_view path) {
   if (t->parents_missing || t->kind == Kind::absent) return Json(nullptr);
   const int dir = t->parent.top();
   if (t->kind == Kind::dir) {
-    if (auto removed = fsx::remove_entry(dir, t->name); !removed) return std::unexpected(std::move(removed.error()));
+    // The versions of the notes inside go with them, also when the removal stops half-way.
+    const int depth = static_cast<int>(parts->size());
+    const std::vector<std::string> notes = detail::files_below(dir, t->name, depth);
+    auto removed = fsx::remove_entry(dir, t->name);
     ::fsync(dir);
+    std::set<std::string> left;
+    if (!removed)
+      for (std::string& rest : detail::files_below(dir, t->name, depth)) left.insert(std::move(rest));
+    for (const std::string& rest : notes)
+      if (!left.contains(rest)) detail::drop_versions(*folder, below(path, rest));
+    if (!removed) return std::unexpected(std::move(removed.error()));
     return Json(nullptr);
   }
   // A link goes itself, never what it points to.
   if (::unlinkat(dir, t->name.c_str(), 0) != 0 && errno != ENOENT) return std::unexpected(fsx::os_text(errno));
   ::unlinkat(dir, sidecar_name(t->name).c_str(), 0);
   ::fsync(dir);
-  if (auto key = versions_key(path)) {
-    if (auto versions = versions_parent(*folder, false)) {
-      struct stat st {};
-      if (lstat_at(versions->get(), *key, st) && S_ISDIR(st.st_mode)) (void)fsx::remove_entry(versions->get(), *key);
-    }
-  }
+  detail::drop_versions(*folder, path);
   return Json(nullptr);
 }
 
@@ -190,6 +206,7 @@ Answer<Json> rename(const platform::App& app, std::string_view from, std::string
   if (!from_parts) return std::unexpected(std::move(from_parts.error()));
   auto to_parts = components(to);
   if (!to_parts) return std::unexpected(std::move(to_parts.error()));
+  if (auto refused = detail::refused_name(*to_parts)) return std::unexpected(std::move(*refused));
   auto folder = open_notes(app);
   if (!folder) return std::unexpected(std::move(folder.error()));
   auto source = target(*folder, *from_parts);
@@ -198,6 +215,8 @@ Answer<Json> rename(const platform::App& app, std::string_view from, std::string
   if (!dest) return std::unexpected(std::move(dest.error()));
 
   if (source->parents_missing || source->kind == Kind::absent) return std::unexpected(std::string("not found"));
+  if (source->kind != Kind::dir && !to_parts->empty() && to_parts->back().size() > detail::kMaxNoteName)
+    return std::unexpected(std::string(detail::kNameTooLong));
   constexpr const char* kTaken = "a note or folder with that name already exists";
   if (dest->is_root() || (!dest->parents_missing && dest->kind != Kind::absent))
     return std::unexpected(std::string(kTaken));
@@ -229,18 +248,12 @@ Answer<Json> rename(const platform::App& app, std::string_view from, std::string
   ::fsync(to_dir);
   ::fsync(from_dir);
 
-  struct stat moved {};
-  const bool note = source->kind == Kind::file || (lstat_at(to_dir, to_name, moved) && S_ISREG(moved.st_mode));
-  if (note) {
-    auto from_key = versions_key(from);
-    auto to_key = versions_key(to);
-    if (from_key && to_key) {
-      if (auto versions = versions_parent(*folder, false)) {
-        struct stat st {};
-        if (lstat_at(versions->get(), *from_key, st) && S_ISDIR(st.st_mode))
-          ::renameat(versions->get(), from_key->c_str(), versions->get(), to_key->c_str());
-      }
-    }
+  // Versions follow every note moved, also those inside a moved folder.
+  if (source->kind == Kind::dir) {
+    for (const std::string& rest : detail::files_below(to_dir, to_name, static_cast<int>(to_parts->size())))
+      detail::move_versions(*folder, below(from, rest), below(to, rest));
+  } else {
+    detail::move_versions(*folder, from, to);
   }
   return Json(nullptr);
 }
@@ -250,6 +263,7 @@ Answer<Json> duplicate(const platform::App& app, std::string_view from, std::str
   if (!from_parts) return std::unexpected(std::move(from_parts.error()));
   auto to_parts = components(to);
   if (!to_parts) return std::unexpected(std::move(to_parts.error()));
+  if (auto refused = refused_note_path(*to_parts)) return std::unexpected(std::move(*refused));
   auto folder = open_notes(app);
   if (!folder) return std::unexpected(std::move(folder.error()));
   auto source = fsx::walk(*folder, fsx::at_root(*folder), *from_parts, {false, false, true});
@@ -282,6 +296,7 @@ Answer<Json> duplicate(const platform::App& app, std::string_view from, std::str
         (void)fsx::write_atomic(parent->top(), sidecar_name(to_parts->back()), *text, true);
     }
   }
+  detail::drop_versions(*folder, to);  // the copy starts without versions
   return Json(nullptr);
 }
 
@@ -317,6 +332,7 @@ Answer<Json> sidecar_write(const platform::App& app, std::string_view path, std:
   auto parts = components(path);
   if (!parts) return std::unexpected(std::move(parts.error()));
   if (parts->empty()) return std::unexpected(invalid());
+  if (parts->back().size() > detail::kMaxNoteName) return std::unexpected(std::string(detail::kNameTooLong));
   auto folder = open_notes(app);
   if (!folder) return std::unexpected(std::move(folder.error()));
   if (auto note = target(*folder, *parts); !note) return std::unexpected(std::move(note.error()));

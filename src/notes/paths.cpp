@@ -1,7 +1,10 @@
+#include <openssl/evp.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
+
+#include <array>
 
 #include <chrono>
 #include <cstring>
@@ -15,6 +18,10 @@ namespace quarn::usernotes {
 
 namespace fs = std::filesystem;
 
+namespace {
+bool ascii_alnum(UChar32 c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+}  // namespace
+
 namespace detail {
 
 bool is_alnum(char32_t c) {
@@ -23,10 +30,6 @@ bool is_alnum(char32_t c) {
   const auto category = u_charType(cp);
   return category == U_DECIMAL_DIGIT_NUMBER || category == U_LETTER_NUMBER || category == U_OTHER_NUMBER;
 }
-
-namespace {
-bool ascii_alnum(UChar32 c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-}  // namespace
 
 std::string clean(std::string_view text, std::string_view extra) {
   std::string out;
@@ -131,6 +134,7 @@ Answer<fs::path> root(const platform::App& app) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) return std::unexpected(std::format("create notes dir: {}", fsx::os_text(ec.value())));
+  detail::on_first_open(folder);
   return folder;
 }
 
@@ -144,7 +148,71 @@ Answer<fs::path> resolve(const platform::App& app, std::string_view relative) {
   return joined;
 }
 
+namespace {
+
+// The largest file name the system takes.
+constexpr std::size_t kNameMax = 255;
+// Room for "%~" and 64 hex digits after the part of a long key that stays readable.
+constexpr std::size_t kHashedKeyPrefix = kNameMax - 2 - 64;
+
+// The path a key is made of: White_Space trimmed, "\" read as "/", "" and "." segments dropped. ".." is
+// kept as a plain name: versions never leave their folder, whatever the text.
+std::string key_text(std::string_view relative) {
+  const std::string valid = text::decode_utf8_lossy(relative);
+  const std::string_view trimmed = text::trim_white_space(valid);
+  std::string out;
+  std::size_t start = 0;
+  while (start <= trimmed.size()) {
+    std::size_t end = trimmed.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = trimmed.size();
+    const std::string_view segment = trimmed.substr(start, end - start);
+    if (!segment.empty() && segment != ".") {
+      if (!out.empty()) out.push_back('/');
+      out.append(segment);
+    }
+    start = end + 1;
+  }
+  return out;
+}
+
+std::string sha256_hex(std::string_view text) {
+  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+  unsigned int length = 0;
+  EVP_Digest(text.data(), text.size(), digest.data(), &length, EVP_sha256(), nullptr);
+  std::string out;
+  for (unsigned int i = 0; i < length; ++i) out += std::format("{:02x}", digest[i]);
+  return out;
+}
+
+}  // namespace
+
 Answer<std::string> versions_key(std::string_view relative) {
+  if (relative.find('\0') != std::string_view::npos) return std::unexpected(std::string(fsx::kInvalidPath));
+  const std::string path = key_text(relative);
+  // Each kept character or escaped character is one unit, so a long key is cut between units.
+  std::string key;
+  std::size_t readable = 0;  // the length of the units that fit before a hash
+  const auto* p = reinterpret_cast<const std::uint8_t*>(path.data());
+  const auto length = static_cast<std::int32_t>(path.size());
+  std::int32_t i = 0;
+  while (i < length) {
+    const std::int32_t start = i;
+    UChar32 c = 0;
+    U8_NEXT(p, i, length, c);
+    const bool keep = c >= 0 && (c < 0x80 ? ascii_alnum(c) || c == '-' || c == '.' || c == ' '
+                                          : detail::is_alnum(static_cast<char32_t>(c)));
+    if (keep)
+      key.append(path, static_cast<std::size_t>(start), static_cast<std::size_t>(i - start));
+    else
+      for (std::int32_t b = start; b < i; ++b) key += std::format("%{:02X}", p[b]);
+    if (key.size() <= kHashedKeyPrefix) readable = key.size();
+  }
+  if (key.size() > kNameMax) key = key.substr(0, readable) + "%~" + sha256_hex(path);
+  if (key.empty() || key == "." || key == "..") return std::unexpected(std::string(fsx::kInvalidPath));
+  return key;
+}
+
+Answer<std::string> legacy_versions_key(std::string_view relative) {
   if (relative.find('\0') != std::string_view::npos) return std::unexpected(std::string(fsx::kInvalidPath));
   std::string slashed;
   slashed.reserve(relative.size() + 8);

@@ -8,13 +8,23 @@
 // | <relative path>                        | a note, canvas document or any other file  | un_write         |
 // | <relative path>.quarn.json             | the note's side file, one JSON text        | un_sidecar_write |
 // | .quarn/versions/<versions key>/<id>.md | one saved version; id = Unix milliseconds  | un_snapshot      |
+// | .quarn/unclaimed versions/<legacy key> | versions of earlier builds no note claims  | first open       |
 // | .quarn/assets/<ms>-<cleaned name>      | an image saved from the editor, as sent    | un_save_asset    |
 // | _exports/<cleaned name>                | an exported note (Markdown or HTML)        | un_export        |
 // | .~<16 hex digits> beside the target    | the temporary file of a write under way    | every write      |
 //
-// Versions key: the relative path text as passed, "\" -> "/", "/" -> "__", then every character that
-// is not alphanumeric (Unicode Alphabetic or Nd/Nl/No), "-", "_", "." or the space -> "_". The listing
-// hides ".quarn", "_exports", "*.quarn.json" and every name beginning with "." at every level.
+// Versions key: see versions_key below; one-to-one, so a history belongs to one note. Versions follow
+// a note through every rename or move (its folder's too) and go with it on every delete (its folder's
+// too); a note new at a path never inherits versions left there. Folders keyed as earlier builds did
+// are adopted at the first open by the one note that gives that key, or by none (kept aside).
+//
+// Names: the listing hides ".quarn", "_exports", "*.quarn.json" and every name beginning with "." at
+// every level, so no note or folder may be given such a name; a note's name leaves room for its side
+// file's suffix. An export never replaces a file: a taken name is numbered (" (2)", " (3)", ...), and
+// when "_exports" is a file of the user's the folder is "_exports 2" (" 3", ...).
+//
+// First open: the first call on a notes folder in a process removes the temporary files interrupted
+// writes left (that name form only) and adopts legacy version folders before any command goes on.
 //
 // Path safety: a relative path is split at "/" and "\" ("" and "." skipped; "..", U+0000 refused
 // with "invalid path" before any system call) and walked from a descriptor of the notes folder
@@ -27,11 +37,13 @@
 // new content, never part of one.
 //
 // Errors are the texts the pages show: "app data dir unavailable: <shell's text>", "create notes
-// dir: <system text>", "invalid path", and the system texts "<description> (os error <n>)".
+// dir: <system text>", "invalid path", the refused names ("a name cannot begin with \".\"", "\"_exports\"
+// is the name of the export folder", "a name cannot end in \".quarn.json\"", "the name is too long"),
+// and the system texts "<description> (os error <n>)".
 //
 // Thread safety: no state is kept and no lock is taken, except that snapshots of one versions key run
-// one at a time. Any number of calls may run at once on worker threads; two writes of one note each
-// leave one whole text.
+// one at a time and that calls wait while the first open of their notes folder tidies it. Any number of calls may run
+// at once on worker threads; two writes of one note each leave one whole text.
 #pragma once
 
 #include <cstdint>
@@ -97,9 +109,17 @@ Answer<std::filesystem::path> resolve(const platform::App& app, std::string_view
 // Unreadable folders and entries are left out; never fails.
 void walk(const std::filesystem::path& folder, std::string_view prefix, std::vector<Entry>& out, int depth);
 
-// The versions key of a relative path text; "invalid path" when it is empty, "." or "..", or the text
-// holds U+0000.
+// The versions key of a note: its relative path with Unicode White_Space trimmed, "\" read as "/" and
+// "" and "." segments dropped, then every character that is not alphanumeric, "-", "." or the space
+// written as "%" and two upper-case hex digits per UTF-8 byte ("Work/plan.md" -> "Work%2Fplan.md").
+// One-to-one, so two notes never share a history; a key longer than a file name may be keeps its first
+// part and ends in "%~" and the SHA-256 of the path in hex. "invalid path" when the key is empty, "."
+// or "..", or the text holds U+0000. A key never holds "_", which tells it from a legacy key.
 Answer<std::string> versions_key(std::string_view relative);
+// The key earlier builds used, still read when a folder of them is adopted: the text as passed, "\"
+// and "/" -> "__", every other character that is not alphanumeric, "-", "_", "." or the space -> "_".
+// Not one-to-one ("a/b.md" and "a__b.md" share "a__b.md").
+Answer<std::string> legacy_versions_key(std::string_view relative);
 // The notes folder joined with ".quarn", "versions" and the key; creates nothing but the notes folder.
 Answer<std::filesystem::path> versions_dir(const platform::App& app, std::string_view relative);
 

@@ -56,24 +56,6 @@ std::string_view stem(std::string_view name) {
   return name.substr(0, dot);
 }
 
-Answer<std::vector<std::string>> names_in(int dir) {
-  const int raw = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
-  if (raw < 0) return std::unexpected(fsx::os_text(errno));
-  DIR* listing = ::fdopendir(raw);
-  if (listing == nullptr) {
-    const int error = errno;
-    ::close(raw);
-    return std::unexpected(fsx::os_text(error));
-  }
-  std::vector<std::string> out;
-  while (dirent* entry = ::readdir(listing)) {
-    std::string_view n = entry->d_name;
-    if (n != "." && n != "..") out.emplace_back(n);
-  }
-  ::closedir(listing);
-  return out;
-}
-
 }  // namespace
 
 Answer<Json> snapshot(const platform::App& app, std::string_view path, std::string_view content) {
@@ -84,7 +66,7 @@ Answer<Json> snapshot(const platform::App& app, std::string_view path, std::stri
   std::lock_guard lock(key_lock(*key));
   auto dir = detail::derived_dir(*folder, {".quarn", "versions", *key}, true);
   if (!dir) return std::unexpected(std::move(dir.error()));
-  auto names = names_in(dir->get());
+  auto names = detail::entry_names(dir->get());
   if (!names) return std::unexpected(std::move(names.error()));
   std::vector<std::string> counted;
   for (std::string& n : *names)
@@ -125,7 +107,7 @@ Answer<Json> versions(const platform::App& app, std::string_view path) {
   auto dir = detail::derived_dir(*folder, {".quarn", "versions", *key}, false, &missing);
   if (!dir && missing) return Json::array();
   if (!dir) return std::unexpected(std::move(dir.error()));
-  auto names = names_in(dir->get());
+  auto names = detail::entry_names(dir->get());
   if (!names) return std::unexpected(std::move(names.error()));
   std::vector<Version> found;
   for (const std::string& n : *names) {
@@ -157,5 +139,59 @@ Answer<Json> version_read(const platform::App& app, std::string_view path, std::
   if (!text::valid_utf8(*bytes)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
   return Json(std::move(*bytes));
 }
+
+namespace detail {
+
+Answer<std::vector<std::string>> entry_names(int dir) {
+  const int raw = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
+  if (raw < 0) return std::unexpected(fsx::os_text(errno));
+  DIR* listing = ::fdopendir(raw);
+  if (listing == nullptr) {
+    const int error = errno;
+    ::close(raw);
+    return std::unexpected(fsx::os_text(error));
+  }
+  // The duplicate shares its offset with `dir`, which an earlier listing may have left at the end.
+  ::rewinddir(listing);
+  std::vector<std::string> out;
+  while (dirent* entry = ::readdir(listing)) {
+    std::string_view n = entry->d_name;
+    if (n != "." && n != "..") out.emplace_back(n);
+  }
+  ::closedir(listing);
+  return out;
+}
+
+namespace {
+
+bool is_dir_at(int dir, const std::string& name) {
+  struct stat st {};
+  return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+void drop_versions(const fsx::Folder& root, std::string_view relative) {
+  auto key = versions_key(relative);
+  if (!key) return;
+  auto versions = derived_dir(root, {".quarn", "versions"}, false);
+  if (!versions) return;
+  if (is_dir_at(versions->get(), *key)) (void)fsx::remove_entry(versions->get(), *key);
+}
+
+void move_versions(const fsx::Folder& root, std::string_view from, std::string_view to) {
+  auto from_key = versions_key(from);
+  auto to_key = versions_key(to);
+  if (!from_key || !to_key || *from_key == *to_key) return;
+  auto versions = derived_dir(root, {".quarn", "versions"}, false);
+  if (!versions) return;
+  // What lies under the new key belonged to a note that is no longer there.
+  if (is_dir_at(versions->get(), *to_key)) (void)fsx::remove_entry(versions->get(), *to_key);
+  if (is_dir_at(versions->get(), *from_key))
+    ::renameat(versions->get(), from_key->c_str(), versions->get(), to_key->c_str());
+  ::fsync(versions->get());
+}
+
+}  // namespace detail
 
 }  // namespace quarn::usernotes

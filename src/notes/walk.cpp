@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <format>
+
 #include "core/text/utf8.h"
 #include "notes/folder.h"
 
@@ -11,10 +13,6 @@ namespace quarn::usernotes {
 namespace {
 
 constexpr int kMaxDepth = 24;
-
-bool hidden(std::string_view name) {
-  return name == ".quarn" || name == "_exports" || name.ends_with(kSidecarSuffix) || name.starts_with(".");
-}
 
 std::uint64_t seconds(const struct statx_timestamp& t) {
   return t.tv_sec < 0 ? 0 : static_cast<std::uint64_t>(t.tv_sec);
@@ -29,11 +27,13 @@ void walk_fd(int dir, std::string_view prefix, std::vector<Entry>& out, int dept
     ::close(raw);
     return;
   }
+  // The duplicate shares its offset with `dir`, which an earlier listing may have left at the end.
+  ::rewinddir(listing);
   while (dirent* entry = ::readdir(listing)) {
     const std::string_view raw_name = entry->d_name;
     if (raw_name == "." || raw_name == "..") continue;
     const std::string name = text::decode_utf8_lossy(raw_name);
-    if (hidden(name)) continue;
+    if (detail::hidden_name(name)) continue;
     struct statx sx {};
     if (::statx(dir, entry->d_name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) continue;
     Entry e;
@@ -56,6 +56,36 @@ void walk_fd(int dir, std::string_view prefix, std::vector<Entry>& out, int dept
 }
 
 }  // namespace
+
+namespace detail {
+
+bool hidden_name(std::string_view name) {
+  return name == ".quarn" || name == "_exports" || name.ends_with(kSidecarSuffix) || name.starts_with(".");
+}
+
+std::optional<std::string> refused_name(const std::deque<std::string>& parts) {
+  for (const std::string& name : parts) {
+    if (name.starts_with(".")) return std::string("a name cannot begin with \".\"");
+    if (name == "_exports") return std::string("\"_exports\" is the name of the export folder");
+    if (name.ends_with(kSidecarSuffix)) return std::format("a name cannot end in \"{}\"", kSidecarSuffix);
+  }
+  return std::nullopt;
+}
+
+void walk_at(int dir, std::string_view prefix, std::vector<Entry>& out, int depth) { walk_fd(dir, prefix, out, depth); }
+
+std::vector<std::string> files_below(int dir, const std::string& name, int depth) {
+  std::vector<std::string> out;
+  fsx::Fd folder(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!folder) return out;
+  std::vector<Entry> entries;
+  walk_fd(folder.get(), "", entries, depth);
+  for (Entry& e : entries)
+    if (!e.dir) out.push_back(std::move(e.path));
+  return out;
+}
+
+}  // namespace detail
 
 void walk(const std::filesystem::path& folder, std::string_view prefix, std::vector<Entry>& out, int depth) {
   fsx::Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

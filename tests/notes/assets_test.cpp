@@ -186,12 +186,20 @@ TEST(ByteArrayDecoder, FillsABufferFromTheTextAndStopsPastTheLimit) {
   EXPECT_EQ(usernotes::decode_byte_array(big, "bytes")->size(), usernotes::kMaxAssetBytes);
 }
 
-TEST_F(Assets, ExportsReplaceByNameAndStayOutOfListingAndSearch) {
+TEST_F(Assets, ExportsNeverReplaceAFileAndStayOutOfListingAndSearch) {
   auto path = run("un_export", {{"name", "Week 3: plan?.md"}, {"content", "first findme"}});
   ASSERT_TRUE(path) << path.error();
   EXPECT_EQ(*path, (notes() / "_exports" / "Week 3_ plan_.md").string());
-  ASSERT_TRUE(run("un_export", {{"name", "Week 3: plan?.md"}, {"content", "second findme"}}));
-  EXPECT_EQ(slurp(notes() / "_exports" / "Week 3_ plan_.md"), "second findme");
+  for (const std::string n : {"2", "3"}) {
+    path = run("un_export", {{"name", "Week 3: plan?.md"}, {"content", "again " + n}});
+    ASSERT_TRUE(path) << path.error();
+    EXPECT_EQ(*path, (notes() / "_exports" / ("Week 3_ plan_ (" + n + ").md")).string());
+    EXPECT_EQ(slurp(*path), "again " + n);
+  }
+  EXPECT_EQ(slurp(notes() / "_exports" / "Week 3_ plan_.md"), "first findme");
+  put(notes() / "_exports" / "README", "the user's");
+  EXPECT_EQ(*run("un_export", {{"name", "README"}, {"content", "r"}}), (notes() / "_exports" / "README (2)").string());
+  EXPECT_EQ(slurp(notes() / "_exports" / "README"), "the user's");
   ASSERT_TRUE(run("un_export", {{"name", ""}, {"content", "e"}}));
   EXPECT_EQ(slurp(notes() / "_exports" / "export.md"), "e");
   EXPECT_EQ(*run("un_list"), Json::array());

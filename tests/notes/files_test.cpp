@@ -82,7 +82,7 @@ TEST_F(Files, OverlappingWritesEachLeaveOneWholeText) {
   EXPECT_EQ(std::distance(fs::directory_iterator(notes()), fs::directory_iterator()), 1) << "temporary files left";
 }
 
-TEST_F(Files, DeleteTakesSideFileAndVersionsOfANoteButLeavesThoseOfAFolder) {
+TEST_F(Files, DeleteTakesSideFileAndVersionsOfANoteAndOfTheNotesInAFolder) {
   ASSERT_TRUE(run("un_write", {{"path", "W/a.md"}, {"content", "a"}}));
   ASSERT_TRUE(run("un_sidecar_write", {{"path", "W/a.md"}, {"json", "{}"}}));
   ASSERT_TRUE(run("un_snapshot", {{"path", "W/a.md"}, {"content", "a"}}));
@@ -93,9 +93,10 @@ TEST_F(Files, DeleteTakesSideFileAndVersionsOfANoteButLeavesThoseOfAFolder) {
   ASSERT_TRUE(run("un_delete", {{"path", "b.md"}}));
   EXPECT_FALSE(fs::exists(notes() / "b.md.quarn.json"));
   EXPECT_FALSE(fs::exists(notes() / ".quarn" / "versions" / "b.md"));
+  ASSERT_TRUE(fs::exists(notes() / ".quarn" / "versions" / "W%2Fa.md"));
   ASSERT_TRUE(run("un_delete", {{"path", "W"}}));
   EXPECT_FALSE(fs::exists(notes() / "W"));
-  EXPECT_TRUE(fs::exists(notes() / ".quarn" / "versions" / "W__a.md"));
+  EXPECT_FALSE(fs::exists(notes() / ".quarn" / "versions" / "W%2Fa.md"));
 }
 
 TEST_F(Files, RenameMovesSideFileAndVersionsOfANote) {
@@ -108,10 +109,11 @@ TEST_F(Files, RenameMovesSideFileAndVersionsOfANote) {
   EXPECT_EQ(run("un_versions", {{"path", "Archive/plan.md"}})->size(), 1u);
   EXPECT_EQ(run("un_versions", {{"path", "Work/plan.md"}})->size(), 0u);
 
-  // A folder's rename leaves the versions of the notes inside under their old keys.
+  // A folder's rename carries the versions of the notes inside.
   ASSERT_TRUE(run("un_rename", {{"from", "Archive"}, {"to", "Old"}}));
   EXPECT_EQ(*run("un_sidecar_read", {{"path", "Old/plan.md"}}), "{\"k\":1}");
-  EXPECT_EQ(run("un_versions", {{"path", "Archive/plan.md"}})->size(), 1u);
+  EXPECT_EQ(run("un_versions", {{"path", "Old/plan.md"}})->size(), 1u);
+  EXPECT_EQ(run("un_versions", {{"path", "Archive/plan.md"}})->size(), 0u);
 }
 
 TEST_F(Files, DuplicateCopiesTheSideFileButNotTheVersions) {
@@ -128,6 +130,32 @@ TEST_F(Files, ASideFileIsWrittenForANoteThatDoesNotExist) {
   ASSERT_TRUE(run("un_sidecar_write", {{"path", "New/ghost.md"}, {"json", "not even json"}}));
   EXPECT_EQ(*run("un_sidecar_read", {{"path", "New/ghost.md"}}), "not even json");
   EXPECT_FALSE(fs::exists(notes() / "New" / "ghost.md"));
+}
+
+TEST_F(Files, TheNextOpenRemovesTheTemporaryFilesInterruptedWritesLeft) {
+  const std::vector<std::string> temporaries = {
+      ".~0123456789abcdef",
+      "Sub/Deep/.~fedcba9876543210",
+      ".quarn/versions/n.md/.~00000000000000ff",
+      "_exports/.~1111111111111111",
+  };
+  // Only the app's own temporary name form goes; a user's files that look alike stay.
+  const std::vector<std::string> kept = {
+      ".~0123456789ABCDEF",
+      ".~0123456789abcde",
+      ".~0123456789abcdef0",
+      ".plan.md.tmp",
+      "Sub/.~notatemporaryfile",
+      "Sub/plan.md",
+      "Sub/.~aaaaaaaaaaaaaaaa/inside.md",
+  };
+  for (const std::string& p : temporaries) put(notes() / p, "part of a text");
+  for (const std::string& p : kept) put(notes() / p, "the user's");
+  link(".~bbbbbbbbbbbbbbbb", outside() / "secret.md");
+  ASSERT_TRUE(run("un_list"));
+  for (const std::string& p : temporaries) EXPECT_FALSE(fs::exists(notes() / p)) << p;
+  for (const std::string& p : kept) EXPECT_EQ(slurp(notes() / p), "the user's") << p;
+  EXPECT_TRUE(fs::is_symlink(notes() / ".~bbbbbbbbbbbbbbbb"));
 }
 
 TEST_F(Files, RootPathIsTheNotesFolder) { EXPECT_EQ(*run("un_root_path"), notes().string()); }

@@ -50,7 +50,7 @@ TEST_F(Paths, WithoutADataDirectoryEveryCommandSaysSo) {
   EXPECT_EQ(testing::call(app, table_, "un_read", {{"path", "a.md"}}).error(), "app data dir unavailable: gone");
 }
 
-TEST(VersionsKey, MapsPathTextsAsPassed) {
+TEST(VersionsKey, TheLegacyKeyMapsPathTextsAsPassed) {
   struct Row {
     std::string path;
     std::string key;
@@ -66,9 +66,42 @@ TEST(VersionsKey, MapsPathTextsAsPassed) {
       {"emoji😀", "emoji_"},
       {"bad\xff.md", "bad_.md"},
   };
-  for (const Row& row : rows) EXPECT_EQ(usernotes::versions_key(row.path).value_or("<refused>"), row.key) << row.path;
+  for (const Row& row : rows)
+    EXPECT_EQ(usernotes::legacy_versions_key(row.path).value_or("<refused>"), row.key) << row.path;
   for (const std::string refused : {"", ".", ".."})
+    EXPECT_EQ(usernotes::legacy_versions_key(refused).error(), "invalid path") << refused;
+}
+
+// The stored names of histories: later builds must find them again, so the mapping is pinned here.
+TEST(VersionsKey, IsOneToOneAndAlwaysFitsAFileName) {
+  struct Row {
+    std::string path;
+    std::string key;
+  };
+  const std::vector<Row> rows = {
+      {"plan.md", "plan.md"},
+      {"Work/plan.md", "Work%2Fplan.md"},
+      {"Work\\plan.md", "Work%2Fplan.md"},
+      {"./Work//plan.md ", "Work%2Fplan.md"},
+      {"a__b.md", "a%5F%5Fb.md"},
+      {"Café/Résumé.md", "Café%2FRésumé.md"},
+      {"📝 plan.md", "%F0%9F%93%9D plan.md"},
+      {"100%.md", "100%25.md"},
+      {"../x", "..%2Fx"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(usernotes::versions_key(row.path).value_or("<refused>"), row.key) << row.path;
+  for (const std::string refused : {"", ".", "..", "/", " ./ "})
     EXPECT_EQ(usernotes::versions_key(refused).error(), "invalid path") << refused;
+
+  const std::string a = std::string(300, 'x') + "a.md";
+  const std::string b = std::string(300, 'x') + "b.md";
+  const std::string key = *usernotes::versions_key(a);
+  EXPECT_LE(key.size(), 255u);
+  EXPECT_TRUE(key.starts_with(std::string(189, 'x'))) << key;
+  EXPECT_NE(key, *usernotes::versions_key(b));
+  // Escapes are never cut in half.
+  const std::string escaped = *usernotes::versions_key(std::string(300, '_'));
+  EXPECT_EQ(escaped.find("%~"), 189u) << escaped;
 }
 
 TEST(SideFile, IsTheNotePathWithTheSuffix) {

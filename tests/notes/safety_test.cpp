@@ -72,6 +72,32 @@ TEST_F(Safety, LinksInsideKeepWorking) {
   EXPECT_EQ(*run("un_exists", {{"path", "alias.md"}}), true);
 }
 
+TEST_F(Safety, AFolderLinkInsideServesEveryCommand) {
+  for (const fs::path& target : {fs::path("Sub"), notes() / "Sub", fs::path("./Sub/"), fs::path("Sub/../Sub")}) {
+    link("in", target);
+    const std::vector<std::pair<std::string, Json>> calls = {
+        {"un_write", {{"path", "in/n.md"}, {"content", "n"}}},
+        {"un_sidecar_write", {{"path", "in/n.md"}, {"json", "{\"s\":1}"}}},
+        {"un_rename", {{"from", "in/n.md"}, {"to", "in/m.md"}}},
+        {"un_duplicate", {{"from", "in/m.md"}, {"to", "in/c.md"}}},
+        {"un_mkdir", {{"path", "in/F"}}},
+        {"un_rename", {{"from", "in/F"}, {"to", "in/G"}}},
+        {"un_delete", {{"path", "in/c.md"}}},
+        {"un_delete", {{"path", "in/G"}}},
+    };
+    for (const auto& [name, args] : calls)
+      EXPECT_EQ(error_of(name, args), "ok") << target << " " << name << " " << args.dump();
+    EXPECT_EQ(*run("un_sidecar_read", {{"path", "in/m.md"}}), "{\"s\":1}") << target;
+    std::map<std::string, std::string> expected = {
+        {"a.md", "inside a"}, {"m.md", "n"}, {"m.md.quarn.json", "{\"s\":1}"}};
+    EXPECT_EQ(tree(notes() / "Sub"), expected) << target;
+    // A delete that answers success has removed the note.
+    ASSERT_EQ(error_of("un_delete", {{"path", "in/m.md"}}), "ok");
+    EXPECT_EQ(tree(notes() / "Sub"), (std::map<std::string, std::string>{{"a.md", "inside a"}})) << target;
+    fs::remove(notes() / "in");
+  }
+}
+
 TEST_F(Safety, ADanglingLinkToOutsideIsNeitherWrittenNorCopiedTo) {
   link("d.md", outside() / "n.md");
   EXPECT_EQ(error_of("un_write", {{"path", "d.md"}, {"content", "x"}}), "invalid path");
@@ -163,11 +189,12 @@ TEST_F(Safety, NulInAPathIsRefusedBeforeTheFolderIsTouched) {
 
 TEST_F(Safety, NameLengthsKeepTheSystemsText) {
   const std::string too_long(256, 'n');
-  EXPECT_EQ(error_of("un_write", {{"path", too_long}, {"content", "x"}}), "File name too long (os error 36)");
-  const std::string longest(250, 'n');
+  EXPECT_EQ(error_of("un_write", {{"path", too_long + "/x.md"}, {"content", "x"}}), "File name too long (os error 36)");
+  EXPECT_EQ(error_of("un_write", {{"path", too_long}, {"content", "x"}}), "the name is too long");
+  const std::string longest(244, 'n');
   ASSERT_EQ(error_of("un_write", {{"path", longest}, {"content", "x"}}), "ok");
   EXPECT_EQ(slurp(notes() / longest), "x");
-  EXPECT_EQ(error_of("un_sidecar_write", {{"path", longest}, {"json", "{}"}}), "File name too long (os error 36)");
+  EXPECT_EQ(error_of("un_sidecar_write", {{"path", longest}, {"json", "{}"}}), "ok");
   for (const auto& e : fs::directory_iterator(notes()))
     EXPECT_FALSE(e.path().filename().string().starts_with(".~")) << "temporary file left: " << e.path();
 }

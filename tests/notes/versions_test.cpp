@@ -90,7 +90,7 @@ TEST_F(Versions, RefusedKeys) {
   }
   // Versions do not resolve the path: "../x" is a plain key.
   ASSERT_TRUE(run("un_snapshot", {{"path", "../x"}, {"content", "c"}}));
-  EXPECT_TRUE(fs::is_directory(notes() / ".quarn" / "versions" / "..__x"));
+  EXPECT_TRUE(fs::is_directory(notes() / ".quarn" / "versions" / "..%2Fx"));
 }
 
 }  // namespace
