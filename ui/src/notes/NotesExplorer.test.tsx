@@ -20,7 +20,7 @@ const tree = buildTree(
 let props: NotesExplorerProps
 let under: Element | null // what the pointer is over
 
-function mount(expanded: string[] = ['algo']) {
+function mount(expanded: string[] = ['algo'], extra: Partial<NotesExplorerProps> = {}) {
   props = {
     tree,
     loading: false,
@@ -48,6 +48,7 @@ function mount(expanded: string[] = ['algo']) {
     onSort: vi.fn(),
     onQuery: vi.fn(),
     onOpenHit: vi.fn(),
+    ...extra,
   }
   return render(<NotesExplorer {...props} />)
 }
@@ -149,5 +150,21 @@ describe('dragging in the explorer', () => {
     fireEvent.pointerUp(window, at(50, 320))
     expect(props.onMove).not.toHaveBeenCalled()
     expect(document.body.style.cursor).toBe('')
+  })
+})
+
+describe('the shortcut sections', () => {
+  it('"Recently opened" starts closed and shows that it opens', () => {
+    mount(['algo'], { recent: ['plan.md', 'todo.md'] })
+    const header = screen.getByRole('button', { name: 'Recently opened' })
+    const chevron = header.querySelector('svg')
+    expect(header.getAttribute('aria-expanded')).toBe('false')
+    expect(chevron).not.toBeNull()
+    expect(chevron!.classList.contains('rotate-90')).toBe(false)
+    expect(screen.getAllByText('plan')).toHaveLength(1) // only the tree's row
+    fireEvent.click(header)
+    expect(header.getAttribute('aria-expanded')).toBe('true')
+    expect(chevron!.classList.contains('rotate-90')).toBe(true)
+    expect(screen.getAllByText('plan')).toHaveLength(2)
   })
 })

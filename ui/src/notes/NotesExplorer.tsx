@@ -71,10 +71,12 @@ function Section({ title, open: initial, children }: { title: string; open: bool
     <div className="mb-1">
       <button
         type="button"
-        className="w-full px-2 py-1 text-left text-[11px] font-semibold uppercase tracking-wide opacity-70"
+        className="flex w-full items-center gap-1 px-1 py-1 text-left text-[11px] font-semibold uppercase tracking-wide opacity-70"
         aria-expanded={open}
         onClick={() => setOpen(!open)}
       >
+        {/* a closed section shows that it opens */}
+        <ChevronRight size={12} aria-hidden className={`shrink-0 transition-transform ${open ? 'rotate-90' : ''}`} />
         {title}
       </button>
       {open && children}

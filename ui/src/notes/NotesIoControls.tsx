@@ -102,10 +102,10 @@ export function ImportButtons({ onFiles }: { onFiles: (files: PickedFile[]) => v
   return (
     <div className="flex gap-1 border-t border-[var(--line)] p-2" data-testid="notes-import">
       <button type="button" className={button} onClick={() => files.current?.click()}>
-        <FileUp size={13} /> Import files
+        <FileUp size={13} className="shrink-0" /> Import files
       </button>
       <button type="button" className={button} onClick={() => folder.current?.click()}>
-        <FolderUp size={13} /> Import folder
+        <FolderUp size={13} className="shrink-0" /> Import folder
       </button>
       <input
         ref={files}

@@ -135,18 +135,37 @@ describe('NotesPage', () => {
     expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Welcome to Notes 🚀')
   })
 
-  it('keeps one autosave timer: an edit of another note replaces the pending save', async () => {
+  it.each([
+    ['an edit in b', () => tick()],
+    ['Ctrl+S in b', () => act(() => void fireEvent.keyDown(window, { key: 's', ctrlKey: true }))],
+  ])('an edit of a reaches the disk on its own delay after %s', async (_, then) => {
     files.set('a.md', '- [ ] a')
     files.set('b.md', '- [ ] b')
+    await start()
+    await openNote('a')
+    await tick()
+    await settle(AUTOSAVE_MS / 3)
+    await openNote('b')
+    await then()
+    await settle(AUTOSAVE_MS)
+    expect(files.get('a.md')).toBe('- [x] a')
+    expect(screen.queryAllByTitle('Unsaved changes')).toHaveLength(0)
+    expect(screen.getByTestId('save-status').textContent).toBe('Saved')
+  })
+
+  it('says "Unsaved" while another open note is dirty, though the active one was just saved', async () => {
+    files.set('a.md', '- [ ] a')
+    files.set('b.md', '- [ ] b')
+    failWrites.add('a.md')
     await start()
     await openNote('a')
     await tick()
     await openNote('b')
     await tick()
     await settle(AUTOSAVE_MS)
-    expect(writesTo('a.md')).toHaveLength(0)
     expect(files.get('b.md')).toBe('- [x] b')
-    expect(screen.getAllByTitle('Unsaved changes')).toHaveLength(1) // a stays dirty
+    expect(screen.getAllByTitle('Unsaved changes')).toHaveLength(1)
+    expect(screen.getByTestId('save-status').textContent).toBe('Unsaved')
   })
 
   it('snapshots the first save after opening, not a second within 180 s, and always on Ctrl+S', async () => {

@@ -1,6 +1,6 @@
 // The notes application: the explorer, tabs with the open document (editor, preview or both) and
-// the utility rail, over the user's notes folder. Text reaches the disk through one autosave timer,
-// explicit saves and the writes on closing a tab or leaving the page.
+// the utility rail, over the user's notes folder. Text reaches the disk through an autosave timer per
+// document, explicit saves and the writes on closing a tab or leaving the page.
 
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react'
 import { Columns2, Eye, FileText, LayoutDashboard, PanelLeft, PanelRight, Pencil, X } from 'lucide-react'
@@ -105,7 +105,8 @@ export default function NotesPage() {
   const [zoom, setZoom] = useState(1)
   const [historyOpen, setHistoryOpen] = useState(false)
   const [activeHeading, setActiveHeading] = useState<string | null>(null)
-  const autosave = useRef<{ path: string; timer: ReturnType<typeof setTimeout> } | null>(null)
+  // One pending save per document: an edit elsewhere never pushes back or drops another one's save.
+  const autosave = useRef(new Map<string, ReturnType<typeof setTimeout>>())
   const snapshots = useRef(new Map<string, number>())
   const scrolls = useRef(new Map<string, number>())
   const editorRef = useRef<NoteEditorHandle>(null)
@@ -162,9 +163,10 @@ export default function NotesPage() {
   }, [])
 
   const cancelAutosave = (paths?: (p: string) => boolean) => {
-    if (autosave.current && (!paths || paths(autosave.current.path))) {
-      clearTimeout(autosave.current.timer)
-      autosave.current = null
+    for (const [path, timer] of [...autosave.current]) {
+      if (paths && !paths(path)) continue
+      clearTimeout(timer)
+      autosave.current.delete(path)
     }
   }
 
@@ -295,18 +297,18 @@ export default function NotesPage() {
       if (!docsRef.current[path] || docsRef.current[path].text === text) return
       updateDoc(path, { text })
       setStatus('unsaved')
-      cancelAutosave()
+      cancelAutosave((p) => p === path)
       const timer = setTimeout(() => {
-        autosave.current = null
+        autosave.current.delete(path)
         void save(path, text)
       }, AUTOSAVE_MS)
-      autosave.current = { path, timer }
+      autosave.current.set(path, timer)
     },
     [save],
   )
 
   const explicitSave = useCallback(async () => {
-    cancelAutosave()
+    if (active) cancelAutosave((p) => p === active)
     await store.flush()
     if (active && docsRef.current[active]) await save(active, docsRef.current[active].text, true)
   }, [active, save, store])
@@ -315,7 +317,7 @@ export default function NotesPage() {
     async (path: string) => {
       const d = docsRef.current[path]
       if (d && d.text !== d.savedText) {
-        if (autosave.current?.path === path) cancelAutosave()
+        cancelAutosave((p) => p === path)
         try {
           await un.writeNote(path, d.text)
         } catch (err) {
@@ -703,7 +705,8 @@ export default function NotesPage() {
 
   // --- layout ----------------------------------------------------------------------------------
 
-  const statusShown: SaveStatus = active && dirty.has(active) ? 'unsaved' : status
+  // "Saved" only while nothing open waits for the disk, whichever document was written last.
+  const statusShown: SaveStatus = dirty.size > 0 ? 'unsaved' : status
   const actions = (
     <div className="flex items-center gap-1">
       <button

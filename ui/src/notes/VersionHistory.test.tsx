@@ -2,7 +2,7 @@ import { fireEvent, render, screen, waitFor, within } from '@testing-library/rea
 import { useState } from 'react'
 import { beforeEach, describe, expect, it } from 'vitest'
 import { bridge } from '@/test/bridge'
-import { VersionHistory } from './VersionHistory'
+import { snapshotSize, VersionHistory } from './VersionHistory'
 
 vi.mock('@/core/ipc', async () => (await import('@/test/bridge')).bridge.module)
 
@@ -52,7 +52,7 @@ const rows = async () => {
   await within(dialog).findByText(/local snapshots/)
   return within(dialog)
     .getAllByRole('button')
-    .filter((b) => /KB$/.test(b.textContent ?? ''))
+    .filter((b) => / K?B$/.test(b.textContent ?? ''))
 }
 
 describe('VersionHistory', () => {
@@ -61,9 +61,18 @@ describe('VersionHistory', () => {
     expect(await screen.findByText('2 local snapshots')).toBeTruthy()
     expect(screen.getByText('Select a snapshot to preview it.')).toBeTruthy()
     const [newest] = await rows()
-    expect(newest.textContent).toContain('0.0 KB')
+    expect(newest.textContent).toContain('7 B')
     fireEvent.click(newest)
     expect(await screen.findByText(/b\s+first/)).toBeTruthy()
+  })
+
+  it.each([
+    [0, '0 B'],
+    [1023, '1023 B'],
+    [1024, '1.0 KB'],
+    [5000, '4.9 KB'],
+  ])('a snapshot of %i bytes shows %s', (bytes, shown) => {
+    expect(snapshotSize(bytes)).toBe(shown)
   })
 
   it('says so when there is no snapshot yet', async () => {

@@ -27,7 +27,8 @@ const LINE_CLASS: Record<DiffLine['kind'], string> = {
   skip: 'diff-skip opacity-60',
 }
 
-export const sizeKb = (bytes: number) => `${(bytes / 1024).toFixed(1)} KB`
+// A snapshot of a short note would read "0.0 KB": under a kilobyte it shows its bytes.
+export const snapshotSize = (bytes: number) => (bytes < 1024 ? `${bytes} B` : `${(bytes / 1024).toFixed(1)} KB`)
 
 type Side = { id: string; text: string | null; error: string | null }
 
@@ -165,7 +166,7 @@ export function VersionHistory({ path, text, onRestore, onClose }: VersionHistor
                 onClick={() => choose(v.id)}
               >
                 <span>{new Date(v.at).toLocaleString()}</span>
-                <span className="text-xs opacity-60">{sizeKb(v.size)}</span>
+                <span className="text-xs opacity-60">{snapshotSize(v.size)}</span>
               </button>
               {comparing && (
                 <button

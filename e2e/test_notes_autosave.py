@@ -1,0 +1,86 @@
+"""Autosave of several open notes in the running app: an edit in one note and, within the autosave
+delay, an edit in another both reach the disk on their own delays, and they stay there when the app
+is killed right after; the notes page in both themes at a small window."""
+import json
+import os
+import signal
+import time
+
+from pages import NotesAppCase, keys
+from webdriver import pids_with_data_home, quarn_binary
+
+AUTOSAVE_S = 1.5
+
+
+class NotesAutosaveEndToEnd(NotesAppCase):
+    PREFIX = "quarn-e2e-notes-autosave-"
+    EMAIL = "ada-autosave@example.com"
+
+    def status(self):
+        return self.p.js("return document.querySelector('[data-testid=save-status]').textContent")
+
+    def open_note(self, path, shown):
+        """Opens the note in the editor and waits for its text."""
+        self.p.js(f"document.querySelector('[data-row-path={json.dumps(path)}]').click()")
+        self.p.wait("document.querySelector('[role=tab][aria-selected=true]')?.textContent.includes("
+                    f"{json.dumps(path[:-3])})")
+        if not self.p.exists("[aria-label='Editor only'][aria-pressed=true]"):
+            self.p.press("[aria-label='Editor only']")
+        self.p.wait(f"document.querySelector('.cm-content')?.textContent.includes({json.dumps(shown)})")
+
+    def edit_two_notes(self, a, b):
+        """Types into note a, then at once into note b; answers how long the switch took."""
+        for path, text in ((a, "alpha"), (b, "beta")):
+            status, value = self.s.invoke("un_write", {"path": path, "content": text})
+            self.assertEqual(status, "ok", value)
+        self.s.execute("location.reload()")
+        self.p.wait(f"document.querySelector('[data-row-path={json.dumps(b)}]')", timeout=30)
+        self.open_note(a, "alpha")
+        self.p.focus_editor()
+        keys(self.s, "one")
+        typed = time.monotonic()
+        self.open_note(b, "beta")
+        self.p.focus_editor()
+        keys(self.s, "two")
+        return time.monotonic() - typed
+
+    def test_1_edits_in_two_notes_both_reach_the_disk_and_the_status_waits_for_both(self):
+        self.p.go("/notes", expect_text="Welcome to Notes")
+        switch = self.edit_two_notes("A.md", "B.md")
+        self.assertLess(switch, AUTOSAVE_S, "the second note was edited after the first one's delay")
+        self.assertEqual(self.status(), "Unsaved")
+        self.wait_disk("A.md", lambda t: "one" in t and "alpha" in t, timeout=10)
+        self.wait_disk("B.md", lambda t: "two" in t and "beta" in t, timeout=10)
+        self.p.wait("document.querySelector('[data-testid=save-status]').textContent === 'Saved'", timeout=10)
+        self.assertFalse(self.p.exists("[data-testid=notes-explorer] [title='Unsaved changes']"))
+
+    def test_2_the_page_at_1024_by_700_in_both_themes(self):
+        self.s._request("POST", f"/session/{self.s.id}/window/rect", {"width": 1024, "height": 700})
+        self.p.wait("window.innerWidth <= 1024")
+        self.p.press("[aria-label='Split view (Ctrl+E cycles)']")
+        self.p.focus_editor()
+        keys(self.s, "x")  # a dirty dot on the tab and in the explorer
+        # At the explorer's own width each import button keeps its icon whole.
+        widths = self.p.js("return [...document.querySelectorAll('[data-testid=notes-import] svg')]"
+                           ".map(s => Math.round(s.getBoundingClientRect().width))")
+        self.assertEqual(widths, [13, 13])
+        self.p.js("[...document.querySelectorAll('[data-testid=notes-explorer] button')]"
+                  ".find(b => b.textContent.trim() === 'Recently opened').click()")
+        self.p.shots("notes-autosave-1024")
+        for left in range(self.p.js("return document.querySelectorAll('[role=tab]').length") - 1, -1, -1):
+            self.p.press("[aria-label='Close tab']")
+            self.p.wait(f"document.querySelectorAll('[role=tab]').length === {left}")
+        self.p.wait_text("No note open")
+        self.p.shots("notes-empty-1024")
+
+    def test_3_edits_in_two_notes_outlive_a_kill_after_the_delay(self):
+        self.edit_two_notes("C.md", "D.md")
+        time.sleep(AUTOSAVE_S + 2)
+        binary = os.path.realpath(quarn_binary())
+        apps = [pid for pid in pids_with_data_home(self.data_home)
+                if os.path.realpath(f"/proc/{pid}/exe") == binary]
+        self.assertTrue(apps, "the app under test was not found")
+        for pid in apps:
+            os.kill(pid, signal.SIGKILL)
+        self.assertIn("one", self.disk("C.md"))
+        self.assertIn("two", self.disk("D.md"))
