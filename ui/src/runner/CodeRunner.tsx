@@ -63,6 +63,8 @@ export interface CodeRunnerProps {
   onSolved?: () => void
   onAttempt?: () => void
   showTimer?: boolean
+  /** Takes exactly its host's height (a docked pane, which clips) instead of at least 480 px. */
+  fill?: boolean
 }
 
 interface EditorCase {
@@ -133,6 +135,7 @@ function Runner({
   onSolved,
   onAttempt,
   showTimer = true,
+  fill = false,
 }: CodeRunnerProps) {
   const user = useSessionUser()
   const slug = question.slug
@@ -699,7 +702,7 @@ function Runner({
 
   return (
     <div
-      className="flex h-full min-h-[480px] flex-col overflow-hidden rounded-xl border border-[var(--line)] bg-[var(--surface)]"
+      className={`flex h-full ${fill ? 'min-h-0' : 'min-h-[480px]'} flex-col overflow-hidden rounded-xl border border-[var(--line)] bg-[var(--surface)]`}
       data-testid="code-runner"
       data-layout={layout}
     >
