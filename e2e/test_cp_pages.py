@@ -260,7 +260,7 @@ class CpPagesEndToEnd(unittest.TestCase):
                       back: edges([...document.querySelectorAll('a')].find(a => a.textContent.includes('CP Sheet'))),
                       addCaseShown: !!hit && !!hit.closest('[data-testid=testcase-tab]')};
             """)
-            x_capture("cp-sheet-problem-docked-bottom-1024x700.png")
+            p.shot("cp-sheet-problem-docked-bottom-1024x700.png")
             width, height = box["window"]
             # the runner's cases are above the split, not under the panel
             self.assertLessEqual(box["console"]["bottom"], box["split"]["top"] + 1, box)
