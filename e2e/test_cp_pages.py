@@ -270,7 +270,9 @@ class CpPagesEndToEnd(unittest.TestCase):
             self.assertLessEqual(box["runner"]["right"], width - 8, box)
             self.assertLessEqual(box["panel"]["bottom"], height - 8, box)
         finally:
+            # off the problem page, so the next visit mounts it with the default dock
             p.js("localStorage.removeItem('quarn.cpsheet.dock')")
+            p.go("/cp-sheet", "CP Sheet")
             self.s._request("POST", rect, {"width": before["width"], "height": before["height"]})
 
     def test_6_a_problem_shows_the_judge_page_and_its_solution_takes_an_annotation(self):
