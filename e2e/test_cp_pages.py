@@ -1,9 +1,10 @@
 """The competitive-programming pages in the real app, against the fake judge, content service and maker's
 site: a timed contest of the programme (start with a chosen limit, problems in the panel, verification of
 solves made after the start, the countdown across a restart, time's up from a start moved back), then the
-CP sheet (groups, filters and search, a problem's judge page in the panel, the solution behind its reveal
-with an annotation that survives a reload, a solution whose HTML tries a store command, Verify, and the
-panel views left alive while walking the sheet with Alt+Right).
+CP sheet (groups, filters and search, a problem docked below the runner in a small window, a problem's
+judge page in the panel, the solution behind its reveal with an annotation that survives a reload, a
+solution whose HTML tries a store command, Verify, and the panel views left alive while walking the sheet
+with Alt+Right).
 
 Native panels are not in a WebDriver screenshot, so captures are of the whole X screen (`import`)."""
 import json
@@ -233,6 +234,46 @@ class CpPagesEndToEnd(unittest.TestCase):
         p.js("__e2e.set(document.querySelector('input[aria-label=\"Search the sheet\"]'), '')")
         p.wait_text(f"{len(SHEET)} of {len(SHEET)}")
         p.shots("cp-sheet-list")
+
+    def test_5b_docked_below_in_a_small_window_the_runner_shows_its_cases_inside_the_page_margin(self):
+        p = self.p
+        rect = f"/session/{self.s.id}/window/rect"
+        before = self.s._request("GET", rect)
+        try:
+            self.s._request("POST", rect, {"width": 1024, "height": 700})
+            p.wait("innerWidth <= 1024 && innerHeight <= 700")
+            p.go("/cp-sheet", "CP Sheet")
+            p.js("localStorage.setItem('quarn.cpsheet.dock', 'bottom')")
+            p.go("/cp-sheet/cp-two-buttons", "Two Buttons")
+            p.wait("document.querySelector('[data-testid=testcase-tab]')")
+            box = p.js("""
+              const edges = (e) => { const r = e.getBoundingClientRect();
+                return {top: r.top, bottom: r.bottom, left: r.left, right: r.right}; };
+              const runner = document.querySelector('[data-testid=code-runner]');
+              const panel = document.querySelector('[data-panel-label]');
+              const split = [...document.querySelectorAll('[role=separator]')].find(s => !runner.contains(s));
+              const add = [...document.querySelectorAll('[data-testid=testcase-tab] button')]
+                .find(b => b.textContent.trim() === 'Add case').getBoundingClientRect();
+              const hit = document.elementFromPoint(add.left + add.width / 2, add.top + add.height / 2);
+              return {window: [innerWidth, innerHeight], runner: edges(runner), panel: edges(panel),
+                      split: edges(split), console: edges(document.querySelector('[data-testid=runner-console]')),
+                      back: edges([...document.querySelectorAll('a')].find(a => a.textContent.includes('CP Sheet'))),
+                      addCaseShown: !!hit && !!hit.closest('[data-testid=testcase-tab]')};
+            """)
+            p.shot("cp-sheet-problem-docked-bottom-1024x700.png")
+            width, height = box["window"]
+            # the runner's cases are above the split, not under the panel
+            self.assertLessEqual(box["console"]["bottom"], box["split"]["top"] + 1, box)
+            self.assertTrue(box["addCaseShown"], box)
+            # the page margin on every side
+            self.assertGreaterEqual(min(box["runner"]["left"], box["back"]["left"], box["back"]["top"]), 8, box)
+            self.assertLessEqual(box["runner"]["right"], width - 8, box)
+            self.assertLessEqual(box["panel"]["bottom"], height - 8, box)
+        finally:
+            # off the problem page, so the next visit mounts it with the default dock
+            p.js("localStorage.removeItem('quarn.cpsheet.dock')")
+            p.go("/cp-sheet", "CP Sheet")
+            self.s._request("POST", rect, {"width": before["width"], "height": before["height"]})
 
     def test_6_a_problem_shows_the_judge_page_and_its_solution_takes_an_annotation(self):
         p = self.p

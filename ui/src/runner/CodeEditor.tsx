@@ -13,7 +13,7 @@ import { javascript } from '@codemirror/lang-javascript'
 import { java } from '@codemirror/lang-java'
 import { sql } from '@codemirror/lang-sql'
 import { oneDark } from '@codemirror/theme-one-dark'
-import { useTheme } from '@/core/ThemeContext'
+import { useTheme, type Theme } from '@/core/ThemeContext'
 
 function languagePack(mode: string): Extension {
   switch (mode) {
@@ -46,7 +46,21 @@ const baseTheme = EditorView.theme({
   '.cm-scroller': { fontFamily: 'ui-monospace, SFMono-Regular, Menlo, Consolas, monospace' },
 })
 
-const lightTheme = EditorView.theme({ '&': { background: 'var(--surface)', color: 'var(--ink)' } }, { dark: false })
+// The editor's surface, gutter and current line come from the page's colour tokens, so the editor sits
+// on the same card as the rest of the runner in either theme; only the syntax colours differ.
+const tokenChrome = {
+  '&': { backgroundColor: 'var(--surface)', color: 'var(--ink)' },
+  '.cm-gutters': { backgroundColor: 'var(--surface)', color: 'var(--text-soft)', borderRight: '1px solid var(--line)' },
+  // the selection is drawn beneath the lines, so the current line is only tinted
+  '.cm-activeLine': { backgroundColor: 'color-mix(in srgb, var(--blue) 7%, transparent)' },
+  '.cm-activeLineGutter': { backgroundColor: 'var(--surface-2)', color: 'var(--ink)' },
+}
+
+const lightTheme = EditorView.theme(tokenChrome, { dark: false })
+// One Dark's own chrome is outranked; its cursor, selection, panels and syntax colours stay.
+const darkTheme = [oneDark, Prec.high(EditorView.theme(tokenChrome, { dark: true }))]
+
+const editorTheme = (theme: Theme): Extension => (theme === 'dark' ? darkTheme : lightTheme)
 
 export interface CodeEditorProps {
   value: string
@@ -86,7 +100,7 @@ export function CodeEditor({
           indentUnit.of('    '),
           baseTheme,
           languageSlot.current.of(languagePack(language)),
-          themeSlot.current.of(theme === 'dark' ? oneDark : lightTheme),
+          themeSlot.current.of(editorTheme(theme)),
           EditorView.contentAttributes.of({ 'aria-label': label }),
           EditorView.updateListener.of((u) => {
             if (u.docChanged) change.current(u.state.doc.toString())
@@ -108,7 +122,7 @@ export function CodeEditor({
   }, [language])
 
   useEffect(() => {
-    view.current?.dispatch({ effects: themeSlot.current.reconfigure(theme === 'dark' ? oneDark : lightTheme) })
+    view.current?.dispatch({ effects: themeSlot.current.reconfigure(editorTheme(theme)) })
   }, [theme])
 
   useEffect(() => {

@@ -64,6 +64,8 @@ export interface CodeRunnerProps {
   onSolved?: () => void
   onAttempt?: () => void
   showTimer?: boolean
+  /** Takes exactly its host's height (a docked pane, which clips) instead of at least 480 px. */
+  fill?: boolean
 }
 
 interface EditorCase {
@@ -134,6 +136,7 @@ function Runner({
   onSolved,
   onAttempt,
   showTimer = true,
+  fill = false,
 }: CodeRunnerProps) {
   const user = useSessionUser()
   const slug = question.slug
@@ -702,7 +705,7 @@ function Runner({
 
   return (
     <div
-      className="flex h-full min-h-[480px] flex-col overflow-hidden rounded-xl border border-[var(--line)] bg-[var(--surface)]"
+      className={`flex h-full ${fill ? 'min-h-0' : 'min-h-[480px]'} flex-col overflow-hidden rounded-xl border border-[var(--line)] bg-[var(--surface)]`}
       data-testid="code-runner"
       data-layout={layout}
     >

@@ -61,6 +61,8 @@ export function ScratchRunner({ slug, section, title, showTimer, onAttempt }: Sc
         hiddenTests={[]}
         showTimer={showTimer}
         onAttempt={onAttempt}
+        // a docked pane clips: a runner taller than it loses its test cases under the panel
+        fill
       />
     </div>
   )

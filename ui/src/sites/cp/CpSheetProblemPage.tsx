@@ -245,8 +245,10 @@ function Problem({ problem, list, account, onReload }: ProblemProps) {
     </div>
   )
 
+  // Drawn without the page frame, so it keeps the frame's margin itself (the contest page gets it from
+  // the frame): the panel and the runner stay off the window's edges.
   return (
-    <div className="flex h-screen min-h-0 flex-col bg-[var(--paper)]">
+    <div className="flex h-screen min-h-0 flex-col bg-[var(--paper)] px-3 pt-3 pb-3 md:px-4 md:pb-4">
       <CpProblemWorkspace
         slug={slug}
         section="cp"
