@@ -195,6 +195,10 @@ describe('OAResultPage', () => {
     const report = await screen.findByTestId('oa-integrity-report')
     expect(within(report).getByTestId('oa-chain-badge').textContent).toBe('Log tampered')
     expect(within(report).getByText(subtitle)).toBeTruthy()
+    // the exam's counters are all 0, but a changed log is no clean run
+    const log = screen.getByTestId('oa-integrity-log')
+    expect(within(log).queryByText(/^Clean run/)).toBeNull()
+    expect(within(log).getByText(/^The stored integrity log was changed after the exam/)).toBeTruthy()
   })
 
   it('shows no report for an attempt that never had an integrity session', async () => {

@@ -31,7 +31,7 @@ import {
   type ShownResult,
 } from './resultModel'
 import { Section } from './parts'
-import { hasFlaggedEvents, hasIntegrityRecord, judgedPolicy } from './reportModel'
+import { chainVerdict, hasFlaggedEvents, hasIntegrityRecord, judgedPolicy } from './reportModel'
 import { useIntegrityLog } from './useIntegrityLog'
 import { useProfileHandles } from '@/core/profileHandles'
 
@@ -142,6 +142,12 @@ function ResultView({
   const policy = judged.policy
   const reported = log.state === 'ready' && hasIntegrityRecord(log.verify, attempt.integrityAnchors)
   const flaggedInLog = useMemo(() => reported && log.state === 'ready' && hasFlaggedEvents(log.events), [reported, log])
+  // A log changed after the exam says nothing clean about it, whatever counters are left.
+  const logAltered = useMemo(() => {
+    if (!reported) return false
+    const { badge } = chainVerdict(verify ?? [], attempt.integrityAnchors, judged.matches)
+    return badge === 'Log tampered' || badge === 'Modified after submit'
+  }, [reported, verify, attempt.integrityAnchors, judged.matches])
   const accuracyPct = useMemo(() => submissionAccuracy(attempt, result), [attempt, result])
   const [retrying, setRetrying] = useState(false)
   const retryLatch = useRef(false)
@@ -207,7 +213,7 @@ function ResultView({
         <Submissions attempt={attempt} />
         <CodeforcesRecheck attempt={attempt} result={result} handle={handle} onSolved={onReload} />
         <Section title="Integrity log" subtitle="Behaviour tracked during the exam" testId="oa-integrity-log">
-          <IntegrityTiles antiCheat={attempt.antiCheat} flaggedInLog={flaggedInLog} />
+          <IntegrityTiles antiCheat={attempt.antiCheat} flaggedInLog={flaggedInLog} logAltered={logAltered} />
         </Section>
         <IntegrityPenalties log={log} policy={policy} score={result.score} maxScore={result.maxScore} />
         <OAIntegrityReport

@@ -302,14 +302,17 @@ function RecheckRow({
 
 /**
  * The counters the exam kept, and one summary under them. The summary also speaks for the report
- * below (`flaggedInLog`: it lists an event above "info"), so it never calls a run clean there.
+ * below (`flaggedInLog`: it lists an event above "info"; `logAltered`: its badge says the stored log
+ * was changed), so it never calls a run clean there.
  */
 export function IntegrityTiles({
   antiCheat,
   flaggedInLog = false,
+  logAltered = false,
 }: {
   antiCheat: Partial<AntiCheat> | undefined
   flaggedInLog?: boolean
+  logAltered?: boolean
 }) {
   const n = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : 0)
   const tabs = n(antiCheat?.tabSwitches)
@@ -324,9 +327,11 @@ export function IntegrityTiles({
       <Stat label="Idle spells" value={n(antiCheat?.idleCount)} warn={false} />
       <Stat label="Time away" value={minSec(n(antiCheat?.awayMs))} warn={false} />
       <p className="col-span-full text-sm" style={{ color: 'var(--text-soft)' }}>
-        {tabs > 0 || pastes > 0 || flaggedInLog
-          ? 'On a real proctored OA, tab switches and external pastes are the two flags that most often trigger a manual review. Worth practising clean.'
-          : 'Clean run, no tab switches or external pastes detected.'}
+        {logAltered
+          ? 'The stored integrity log was changed after the exam, so these counts cannot vouch for a clean run.'
+          : tabs > 0 || pastes > 0 || flaggedInLog
+            ? 'On a real proctored OA, tab switches and external pastes are the two flags that most often trigger a manual review. Worth practising clean.'
+            : 'Clean run, no tab switches or external pastes detected.'}
       </p>
     </div>
   )
