@@ -60,7 +60,7 @@ TEST_F(Safety, LinksToOutsideAreRefusedAlsoBelowThemAndWhenNothingExistsThere) {
 }
 
 TEST_F(Safety, LinksInsideKeepWorking) {
-  for (const fs::path target : {fs::path("Sub"), notes() / "Sub", fs::path("../usernotes/Sub")}) {
+  for (const fs::path& target : {fs::path("Sub"), notes() / "Sub", fs::path("../usernotes/Sub")}) {
     link("in", target);
     auto text = run("un_read", {{"path", "in/a.md"}});
     ASSERT_TRUE(text) << target << ": " << text.error();
