@@ -51,7 +51,7 @@ TEST_F(Safety, AnAbsolutePathIsReadAsRelative) {
 }
 
 TEST_F(Safety, LinksToOutsideAreRefusedAlsoBelowThemAndWhenNothingExistsThere) {
-  for (const fs::path target : {fs::path(outside()), fs::path("../outside")}) {
+  for (const fs::path& target : {fs::path(outside()), fs::path("../outside")}) {
     link("out", target);
     for (const std::string p : {"out", "out/x.md", "out/new/y.md", "out/secret.md"}) expect_refused(p);
     fs::remove(notes() / "out");
