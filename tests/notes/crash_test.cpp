@@ -65,9 +65,11 @@ constexpr std::size_t kSideSize = 4u << 10;
     const std::string line = std::string(1, kind) + std::to_string(i) + "\n";
     (void)!::write(report, line.data(), line.size());
   };
+  // The note is written before its snapshot, as the notes page does: creating a note drops versions
+  // that an earlier note at its path left, so a snapshot taken before the note exists would go.
   for (int i = 0; i < kRounds; ++i) {
-    if (usernotes::snapshot(app, "n.md", sent('V', i, kVersionSize))) say('V', i);
     if (usernotes::write(app, "n.md", sent('N', i, kNoteSize))) say('N', i);
+    if (usernotes::snapshot(app, "n.md", sent('V', i, kVersionSize))) say('V', i);
     if (usernotes::sidecar_write(app, "n.md", sent('S', i, kSideSize))) say('S', i);
   }
   ::_exit(0);
