@@ -342,13 +342,20 @@ describe('updates card', () => {
     expect(screen.queryByText('Last checked: never')).toBeNull()
   })
 
-  it('a failed check reports the error text', async () => {
+  it("a failed check says so in the app's words, the transport's text only under Details", async () => {
+    const raw =
+      "the update feed could not be fetched: Couldn't connect to server: Failed to connect to 127.0.0.1 port 9 after 0 ms"
     bridge.on('updater_check', () => {
-      throw 'feed: 503 Service Unavailable'
+      throw raw
     })
     await renderPage()
     fireEvent.click(screen.getByRole('button', { name: 'Check for Updates' }))
-    expect(await screen.findByText("Couldn't check for updates: feed: 503 Service Unavailable")).toBeInTheDocument()
+    expect(
+      await screen.findByText("Couldn't reach the update server. Check your connection and try again."),
+    ).toBeInTheDocument()
+    const details = screen.getByText('Details').closest('details')!
+    expect(within(details).getByText(raw)).toBeInTheDocument()
+    expect(screen.getAllByText(raw, { exact: false })).toHaveLength(1)
     expect(screen.getByText('Last checked: never')).toBeInTheDocument()
     expect(screen.getByRole('button', { name: 'Check for Updates' })).toBeEnabled()
   })
@@ -381,14 +388,18 @@ describe('changelog dialog', () => {
     ).toBeInTheDocument()
   })
 
-  it('shows a failure with its text', async () => {
+  it("tells a failure in the app's words, with the server's text under Details", async () => {
     bridge.on('updater_latest_notes', () => {
       throw 'HTTP status server error (500) for url (http://127.0.0.1/desktop-update/latest.json)'
     })
     await renderPage()
     const dialog = await openChangelog()
     expect(await within(dialog).findByText("Couldn't load the changelog.")).toBeInTheDocument()
-    expect(within(dialog).getByText(/HTTP status server error \(500\) for url/)).toBeInTheDocument()
+    expect(
+      within(dialog).getByText("The update server's answer couldn't be used. Try again later."),
+    ).toBeInTheDocument()
+    const details = within(dialog).getByText('Details').closest('details')!
+    expect(within(details).getByText(/HTTP status server error \(500\) for url/)).toBeInTheDocument()
   })
 
   it.each([
