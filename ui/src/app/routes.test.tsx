@@ -122,7 +122,8 @@ describe('sign-in guard and routes', () => {
 
   it.each([
     ['/search', true],
-    ['/toolchains', true],
+    // the toolchains page draws its own frame; a bar above it would be a second one
+    ['/toolchains', false],
     ['/', false],
     ['/oa/new', false],
     ['/cp-sheet/1520A', false],
