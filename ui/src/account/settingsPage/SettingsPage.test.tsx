@@ -92,6 +92,21 @@ describe('settings page layout', () => {
     expect(screen.getByTestId('profile-avatar')).toHaveTextContent(initial)
   })
 
+  it('a photo that does not load falls back to the initial in every avatar of the page', async () => {
+    await renderPage({ profile: { ...baseProfile, photoURL: 'data:image/png;base64,bm90IGFuIGltYWdl' } })
+    const avatars = [
+      screen.getByTestId('profile-avatar'),
+      screen.getByRole('button', { name: 'Account menu' }),
+      ...document.querySelectorAll<HTMLElement>('.sb-profile__avatar'),
+    ]
+    expect(avatars.length).toBeGreaterThanOrEqual(3)
+    for (const avatar of avatars) fireEvent.error(avatar.querySelector('img')!)
+    for (const avatar of avatars) {
+      expect(avatar.querySelector('img')).toBeNull()
+      expect(avatar).toHaveTextContent('A')
+    }
+  })
+
   it('log out calls logout', async () => {
     const { auth } = await renderPage()
     const buttons = screen.getAllByRole('button', { name: /Log out/ })
