@@ -169,15 +169,24 @@ describe('profile form', () => {
   it.each([
     [
       'an unknown handle',
+      'zz_no',
       () => ({ status: 'FAILED', comment: 'handles: User with handle zz_no not found' }),
       'Codeforces doesn\'t know "zz_no" — check the spelling.',
       false,
     ],
-    ['an offline machine', null, 'Profile saved.', true],
-  ])('%s', async (_case, answer, message, saved) => {
+    // the judge's refusal quotes the handle, and "pirate" holds "rate": still unknown, not a busy judge
+    [
+      'an unknown handle that reads like a busy answer',
+      'pirate',
+      () => ({ status: 'FAILED', comment: 'handles: User with handle pirate not found' }),
+      'Codeforces doesn\'t know "pirate" — check the spelling.',
+      false,
+    ],
+    ['an offline machine', 'zz_no', null, 'Profile saved.', true],
+  ])('%s', async (_case, handle, answer, message, saved) => {
     if (answer) bridge.on('cf_profile', answer)
     const { auth } = await renderPage()
-    type('Codeforces handle', 'zz_no')
+    type('Codeforces handle', handle)
     fireEvent.click(screen.getByRole('button', { name: 'Save changes' }))
     expect(await screen.findByText(message)).toBeInTheDocument()
     expect((auth.updateUserProfile as ReturnType<typeof vi.fn>).mock.calls.length).toBe(saved ? 1 : 0)
