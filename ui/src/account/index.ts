@@ -3,3 +3,4 @@
 // the entry script.
 export { useAuth } from './auth/context'
 export type { AuthValue, User, UserProfile } from './auth/context'
+export { AvatarPhoto } from './AvatarPhoto'

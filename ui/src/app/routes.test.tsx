@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { useLayoutEffect } from 'react'
-import { act, render, screen, waitFor } from '@testing-library/react'
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react'
 import { MemoryRouter, useLocation } from 'react-router'
 import { App } from './App'
 import { SidebarProvider } from '@/core/SidebarContext'
@@ -122,7 +122,8 @@ describe('sign-in guard and routes', () => {
 
   it.each([
     ['/search', true],
-    ['/toolchains', true],
+    // the toolchains page draws its own frame; a bar above it would be a second one
+    ['/toolchains', false],
     ['/', false],
     ['/oa/new', false],
     ['/cp-sheet/1520A', false],
@@ -134,5 +135,36 @@ describe('sign-in guard and routes', () => {
       await screen.findByText(/isn't in your local CP Sheet yet/, {}, { timeout: 5000 })
     else await screen.findByRole('heading', { level: 1 })
     expect(screen.queryByRole('link', { name: 'Quarn' }) !== null).toBe(shown)
+  })
+})
+
+describe('the Codeforces handle a contest page saves', () => {
+  it.each([
+    // the judge's refusal quotes the handle; "pirate" holds "rate", which must not read as a busy judge
+    ['an unknown handle', 'pirate', { status: 'FAILED', comment: 'handles: User with handle pirate not found' }, false],
+    ['a known handle', 'Bob_2', { status: 'OK', info: { handle: 'Bob_2' }, ratings: [] }, true],
+  ])('Verify with %s (%s, the judge answering %j) saves it to the profile: %s', async (_case, handle, judge, saved) => {
+    vi.mocked(invoke).mockImplementation(async (command: string, args?: unknown) => {
+      const key = (args as { key?: string } | undefined)?.key
+      if (command === 'db_get_meta' && key === 'cp:u1') return JSON.stringify({ timers: { 'test-1/c1': Date.now() } })
+      if (command === 'cf_profile') return judge
+      if (command === 'cf_status') return { status: 'OK', result: [] }
+      return null
+    })
+    const auth = signedIn()
+    const update = vi.mocked(auth.updateUserProfile).mockResolvedValue(undefined)
+    try {
+      renderAt('/cp/test-1/c1', auth)
+      const field = await screen.findByPlaceholderText('CF handle', {}, { timeout: 5000 })
+      fireEvent.change(field, { target: { value: handle } })
+      fireEvent.click(screen.getByRole('button', { name: 'Verify' }))
+      await screen.findByText('No new in-contest solves')
+      await waitFor(() => expect(vi.mocked(invoke).mock.calls.some(([c]) => c === 'cf_profile')).toBe(true))
+      await act(async () => undefined)
+      if (saved) await waitFor(() => expect(update).toHaveBeenCalledWith({ codeforcesHandle: handle }))
+      else expect(update).not.toHaveBeenCalled()
+    } finally {
+      vi.mocked(invoke).mockImplementation(async () => null)
+    }
   })
 })

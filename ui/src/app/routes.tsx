@@ -37,9 +37,14 @@ const plannerRoutes: PageRoute[] = [
 ]
 
 // The competitive-programming pages read and save the profile's Codeforces handle, which the account owns.
+// A handle goes into the profile only as the settings page would take it: one the judge does not
+// know is refused with the account's own message.
 function cpPage(load: () => Promise<{ default: ComponentType<CpPageProps> }>): PageChunk {
   return lazy(async () => {
-    const { default: Page } = await load()
+    const [{ default: Page }, { codeforcesHandleProblem }] = await Promise.all([
+      load(),
+      import('@/account/settingsPage/profileForm'),
+    ])
     return {
       default: function CpRoute() {
         const { profile, updateUserProfile } = useAuth()
@@ -47,7 +52,11 @@ function cpPage(load: () => Promise<{ default: ComponentType<CpPageProps> }>): P
         const account = useMemo(
           () => ({
             codeforcesHandle,
-            saveCodeforcesHandle: (handle: string) => updateUserProfile({ codeforcesHandle: handle }),
+            saveCodeforcesHandle: async (handle: string) => {
+              const problem = await codeforcesHandleProblem(handle)
+              if (problem) throw new Error(problem)
+              await updateUserProfile({ codeforcesHandle: handle })
+            },
           }),
           [codeforcesHandle, updateUserProfile],
         )

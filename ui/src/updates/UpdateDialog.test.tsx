@@ -152,32 +152,79 @@ describe('UpdateDialog, download and install', () => {
     [
       'a text',
       '`Download request failed with status: 404 Not Found`',
-      '`Download request failed with status: 404 Not Found`',
+      "The update server's answer couldn't be used. Try again later.",
     ],
-    ['an error', new Error('signature mismatch'), 'signature mismatch'],
-  ])('a failure thrown as %s shows its text; Try Again starts over and Later closes', async (_case, thrown, text) => {
+    [
+      'an error',
+      new Error('signature mismatch'),
+      "The download didn't match Quarn's signing key, so nothing was installed. Try again later.",
+    ],
+  ])(
+    'a failure thrown as %s says what happened; Try Again starts over and Later closes',
+    async (_case, thrown, text) => {
+      const finish = installHeldOpen()
+      const { dialog, onClose } = open()
+      fireEvent.click(screen.getByRole('button', { name: 'Update Now' }))
+      await vi.waitFor(() => expect(bridge.calls('updater_download_and_install')).toHaveLength(1))
+      await act(async () => finish(false, thrown))
+      expect(await within(dialog).findByText("The update couldn't be completed.")).toBeInTheDocument()
+      expect(within(dialog).getByText(text)).toBeInTheDocument()
+      expect(within(dialog).getByRole('heading', { name: 'Update available' })).toBeInTheDocument()
+      expect(within(dialog).getByText('Your current version is untouched — nothing was changed.')).toBeInTheDocument()
+      expect(bridge.listening('updater://progress')).toBe(0)
+
+      fireEvent.click(within(dialog).getByRole('button', { name: 'Try Again' }))
+      expect(await within(dialog).findByRole('heading', { name: 'Downloading update…' })).toBeInTheDocument()
+      await vi.waitFor(() => expect(bridge.calls('updater_download_and_install')).toHaveLength(2))
+      expect(bridge.calls('updater_check')).toHaveLength(2)
+      await act(async () => finish(false, 'No pending update — run a check first.'))
+      fireEvent.click(await within(dialog).findByRole('button', { name: 'Later' }))
+      expect(onClose).toHaveBeenCalledTimes(1)
+    },
+  )
+})
+
+describe("UpdateDialog, failures in the app's words", () => {
+  // What the native side answers when a download fails: the transport's, the server's and the
+  // verifier's own texts.
+  it.each([
+    [
+      "Couldn't resolve host name: Could not resolve host: updates.quarn.invalid",
+      "Couldn't reach the update server. Check your connection and try again.",
+    ],
+    [
+      'the transfer stalled: no data arrived within the time limit',
+      "Couldn't reach the update server. Check your connection and try again.",
+    ],
+    [
+      'HTTP status server error (502) for url (https://updates.quarn.invalid/pkg.tar.gz)',
+      "The update server's answer couldn't be used. Try again later.",
+    ],
+    [
+      'signature verification failed: the update does not match its signature',
+      "The download didn't match Quarn's signing key, so nothing was installed. Try again later.",
+    ],
+  ])('%s is told as "%s", the raw text only under Details', async (raw, message) => {
     const finish = installHeldOpen()
-    const { dialog, onClose } = open()
+    const { dialog } = open()
     fireEvent.click(screen.getByRole('button', { name: 'Update Now' }))
     await vi.waitFor(() => expect(bridge.calls('updater_download_and_install')).toHaveLength(1))
-    await act(async () => finish(false, thrown))
-    expect(await within(dialog).findByText("The update couldn't be completed.")).toBeInTheDocument()
-    expect(within(dialog).getByText(text)).toBeInTheDocument()
-    expect(within(dialog).getByRole('heading', { name: 'Update available' })).toBeInTheDocument()
-    expect(
-      within(dialog).getByText(
-        'Your current version is untouched — nothing was changed. Check your connection and try again.',
-      ),
-    ).toBeInTheDocument()
-    expect(bridge.listening('updater://progress')).toBe(0)
+    await act(async () => finish(false, raw))
+    expect(await within(dialog).findByText(message)).toBeInTheDocument()
+    const details = within(dialog).getByText('Details').closest('details')!
+    expect(details).not.toHaveAttribute('open')
+    expect(within(details).getByText(raw)).toBeInTheDocument()
+    expect(within(dialog).getAllByText(raw, { exact: false })).toHaveLength(1)
+  })
 
-    fireEvent.click(within(dialog).getByRole('button', { name: 'Try Again' }))
-    expect(await within(dialog).findByRole('heading', { name: 'Downloading update…' })).toBeInTheDocument()
-    await vi.waitFor(() => expect(bridge.calls('updater_download_and_install')).toHaveLength(2))
-    expect(bridge.calls('updater_check')).toHaveLength(2)
+  it("the app's own texts stand as the message, with nothing to disclose", async () => {
+    const finish = installHeldOpen()
+    const { dialog } = open()
+    fireEvent.click(screen.getByRole('button', { name: 'Update Now' }))
+    await vi.waitFor(() => expect(bridge.calls('updater_download_and_install')).toHaveLength(1))
     await act(async () => finish(false, 'No pending update — run a check first.'))
-    fireEvent.click(await within(dialog).findByRole('button', { name: 'Later' }))
-    expect(onClose).toHaveBeenCalledTimes(1)
+    expect(await within(dialog).findByText('No pending update — run a check first.')).toBeInTheDocument()
+    expect(within(dialog).queryByText('Details')).toBeNull()
   })
 })
 

@@ -4,9 +4,11 @@
 import { useState } from 'react'
 import { Clock, Download, LoaderCircle, PartyPopper, X } from 'lucide-react'
 import { checkForUpdate, downloadAndInstall, skipUpdateVersion, type UpdateInfo, type UpdateProgress } from './client'
-import { errorText, formatBytes, formatSeconds, releaseDateText } from './format'
+import { formatBytes, formatSeconds, releaseDateText } from './format'
 import { Modal } from '@/core/components/Modal'
 import { ReleaseNotes } from './ReleaseNotes'
+import { updateFailure, type UpdateFailure } from './failure'
+import { FailureDetails } from './FailureDetails'
 
 export type DialogState = 'prompt' | 'downloading' | 'installing' | 'error'
 type Downloading = Extract<UpdateProgress, { phase: 'downloading' }>
@@ -28,12 +30,12 @@ export interface UpdateDialogProps {
 export default function UpdateDialog({ info, onClose }: UpdateDialogProps) {
   const [state, setState] = useState<DialogState>('prompt')
   const [progress, setProgress] = useState<Downloading | null>(null)
-  const [error, setError] = useState('')
+  const [error, setError] = useState<UpdateFailure | null>(null)
 
   const start = async () => {
     setState('downloading')
     setProgress(null)
-    setError('')
+    setError(null)
     try {
       // The install command installs what the latest check found, so check again right before it.
       const fresh = await checkForUpdate({ force: true })
@@ -44,7 +46,7 @@ export default function UpdateDialog({ info, onClose }: UpdateDialogProps) {
       })
       setState('installing')
     } catch (e) {
-      setError(errorText(e))
+      setError(updateFailure(e))
       setState('error')
     }
   }
@@ -104,12 +106,13 @@ export default function UpdateDialog({ info, onClose }: UpdateDialogProps) {
             <div className="font-semibold" style={{ color: '#D14343' }}>
               The update couldn't be completed.
             </div>
-            <div className="mt-1 break-words font-mono text-xs" style={{ color: 'var(--ink)' }}>
-              {error}
+            <div className="mt-1" style={{ color: 'var(--ink)' }}>
+              {error?.message}
             </div>
             <div className="mt-2" style={{ color: 'var(--text-soft)' }}>
-              Your current version is untouched — nothing was changed. Check your connection and try again.
+              Your current version is untouched — nothing was changed.
             </div>
+            <FailureDetails details={error?.details ?? null} />
           </div>
         )}
       </div>

@@ -14,3 +14,5 @@ export {
 export type { LatestNotes, UpdateInfo, UpdaterSettings } from './client'
 export { errorText, releaseDateText } from './format'
 export { ReleaseNotes } from './ReleaseNotes'
+export { updateFailure, type UpdateFailure } from './failure'
+export { FailureDetails } from './FailureDetails'

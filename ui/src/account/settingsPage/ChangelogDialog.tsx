@@ -4,9 +4,17 @@
 import { useEffect, useState } from 'react'
 import { LoaderCircle, Sparkles, X } from 'lucide-react'
 import { Modal } from '@/core/components/Modal'
-import { errorText, releaseDateText, ReleaseNotes, updaterLatestNotes, type LatestNotes } from '@/updates'
+import {
+  FailureDetails,
+  releaseDateText,
+  ReleaseNotes,
+  updateFailure,
+  updaterLatestNotes,
+  type LatestNotes,
+  type UpdateFailure,
+} from '@/updates'
 
-type Answer = { state: 'failed'; error: string } | { state: 'ready'; notes: LatestNotes }
+type Answer = { state: 'failed'; error: UpdateFailure } | { state: 'ready'; notes: LatestNotes }
 type Loaded = { state: 'loading' } | Answer
 
 export interface ChangelogDialogProps {
@@ -25,7 +33,7 @@ export function ChangelogDialog({ channel, onClose }: ChangelogDialogProps) {
     let current = true
     updaterLatestNotes(channel).then(
       (notes) => current && setAnswer({ channel, state: 'ready', notes }),
-      (e) => current && setAnswer({ channel, state: 'failed', error: errorText(e) }),
+      (e) => current && setAnswer({ channel, state: 'failed', error: updateFailure(e) }),
     )
     return () => {
       current = false
@@ -80,9 +88,10 @@ export function ChangelogDialog({ channel, onClose }: ChangelogDialogProps) {
             <div className="font-semibold" style={{ color: '#D14343' }}>
               Couldn't load the changelog.
             </div>
-            <div className="mt-1 break-words font-mono text-xs" style={{ color: 'var(--ink)' }}>
-              {loaded.error}
+            <div className="mt-1" style={{ color: 'var(--ink)' }}>
+              {loaded.error.message}
             </div>
+            <FailureDetails details={loaded.error.details} />
           </div>
         )}
         {release && (

@@ -6,6 +6,7 @@ import { useId, useRef, useState, type ChangeEvent, type FormEvent, type ReactNo
 import { Camera, ExternalLink, LoaderCircle } from 'lucide-react'
 import { CODEFORCES_HOST, codeforcesProfileUrl, handleFromInput } from '@/sites'
 import { useAuth } from '../auth/context'
+import { AvatarPhoto } from '../AvatarPhoto'
 import { settings } from '@/core/settings'
 import { checkProfileSave, fieldsFromProfile, photoProblem, type ProfileField, type ProfileFields } from './profileForm'
 import { StatusLine, type Status } from './StatusLine'
@@ -104,11 +105,7 @@ export function ProfileCard() {
             style={{ background: 'linear-gradient(135deg, var(--blue), var(--purple))' }}
             data-testid="profile-avatar"
           >
-            {photo ? (
-              <img src={photo} alt="" className="h-full w-full object-cover" />
-            ) : (
-              avatarInitial(profile?.displayName, user?.email)
-            )}
+            <AvatarPhoto photo={photo} fallback={avatarInitial(profile?.displayName, user?.email)} />
           </span>
           <button
             type="button"

@@ -92,6 +92,21 @@ describe('settings page layout', () => {
     expect(screen.getByTestId('profile-avatar')).toHaveTextContent(initial)
   })
 
+  it('a photo that does not load falls back to the initial in every avatar of the page', async () => {
+    await renderPage({ profile: { ...baseProfile, photoURL: 'data:image/png;base64,bm90IGFuIGltYWdl' } })
+    const avatars = [
+      screen.getByTestId('profile-avatar'),
+      screen.getByRole('button', { name: 'Account menu' }),
+      ...document.querySelectorAll<HTMLElement>('.sb-profile__avatar'),
+    ]
+    expect(avatars.length).toBeGreaterThanOrEqual(3)
+    for (const avatar of avatars) fireEvent.error(avatar.querySelector('img')!)
+    for (const avatar of avatars) {
+      expect(avatar.querySelector('img')).toBeNull()
+      expect(avatar).toHaveTextContent('A')
+    }
+  })
+
   it('log out calls logout', async () => {
     const { auth } = await renderPage()
     const buttons = screen.getAllByRole('button', { name: /Log out/ })
@@ -154,15 +169,24 @@ describe('profile form', () => {
   it.each([
     [
       'an unknown handle',
+      'zz_no',
       () => ({ status: 'FAILED', comment: 'handles: User with handle zz_no not found' }),
       'Codeforces doesn\'t know "zz_no" — check the spelling.',
       false,
     ],
-    ['an offline machine', null, 'Profile saved.', true],
-  ])('%s', async (_case, answer, message, saved) => {
+    // the judge's refusal quotes the handle, and "pirate" holds "rate": still unknown, not a busy judge
+    [
+      'an unknown handle that reads like a busy answer',
+      'pirate',
+      () => ({ status: 'FAILED', comment: 'handles: User with handle pirate not found' }),
+      'Codeforces doesn\'t know "pirate" — check the spelling.',
+      false,
+    ],
+    ['an offline machine', 'zz_no', null, 'Profile saved.', true],
+  ])('%s', async (_case, handle, answer, message, saved) => {
     if (answer) bridge.on('cf_profile', answer)
     const { auth } = await renderPage()
-    type('Codeforces handle', 'zz_no')
+    type('Codeforces handle', handle)
     fireEvent.click(screen.getByRole('button', { name: 'Save changes' }))
     expect(await screen.findByText(message)).toBeInTheDocument()
     expect((auth.updateUserProfile as ReturnType<typeof vi.fn>).mock.calls.length).toBe(saved ? 1 : 0)
@@ -342,13 +366,20 @@ describe('updates card', () => {
     expect(screen.queryByText('Last checked: never')).toBeNull()
   })
 
-  it('a failed check reports the error text', async () => {
+  it("a failed check says so in the app's words, the transport's text only under Details", async () => {
+    const raw =
+      "the update feed could not be fetched: Couldn't connect to server: Failed to connect to 127.0.0.1 port 9 after 0 ms"
     bridge.on('updater_check', () => {
-      throw 'feed: 503 Service Unavailable'
+      throw raw
     })
     await renderPage()
     fireEvent.click(screen.getByRole('button', { name: 'Check for Updates' }))
-    expect(await screen.findByText("Couldn't check for updates: feed: 503 Service Unavailable")).toBeInTheDocument()
+    expect(
+      await screen.findByText("Couldn't reach the update server. Check your connection and try again."),
+    ).toBeInTheDocument()
+    const details = screen.getByText('Details').closest('details')!
+    expect(within(details).getByText(raw)).toBeInTheDocument()
+    expect(screen.getAllByText(raw, { exact: false })).toHaveLength(1)
     expect(screen.getByText('Last checked: never')).toBeInTheDocument()
     expect(screen.getByRole('button', { name: 'Check for Updates' })).toBeEnabled()
   })
@@ -381,14 +412,18 @@ describe('changelog dialog', () => {
     ).toBeInTheDocument()
   })
 
-  it('shows a failure with its text', async () => {
+  it("tells a failure in the app's words, with the server's text under Details", async () => {
     bridge.on('updater_latest_notes', () => {
       throw 'HTTP status server error (500) for url (http://127.0.0.1/desktop-update/latest.json)'
     })
     await renderPage()
     const dialog = await openChangelog()
     expect(await within(dialog).findByText("Couldn't load the changelog.")).toBeInTheDocument()
-    expect(within(dialog).getByText(/HTTP status server error \(500\) for url/)).toBeInTheDocument()
+    expect(
+      within(dialog).getByText("The update server's answer couldn't be used. Try again later."),
+    ).toBeInTheDocument()
+    const details = within(dialog).getByText('Details').closest('details')!
+    expect(within(details).getByText(/HTTP status server error \(500\) for url/)).toBeInTheDocument()
   })
 
   it.each([

@@ -1,8 +1,11 @@
 import { CircleAlert, CircleCheck } from 'lucide-react'
+import { FailureDetails } from '@/updates'
 
 export interface Status {
   type: 'ok' | 'err'
   text: string
+  /** The underlying text of a failure, folded away under the line. */
+  details?: string | null
 }
 
 const RED = '#D14343'
@@ -13,13 +16,12 @@ export function StatusLine({ status }: { status: Status | null }) {
   const ok = status.type === 'ok'
   const Icon = ok ? CircleCheck : CircleAlert
   return (
-    <p
-      className="flex items-center gap-1.5 text-xs font-medium"
-      role="status"
-      style={{ color: ok ? 'var(--green)' : RED }}
-    >
-      <Icon size={14} className="shrink-0" />
-      <span>{status.text}</span>
-    </p>
+    <div role="status">
+      <p className="flex items-center gap-1.5 text-xs font-medium" style={{ color: ok ? 'var(--green)' : RED }}>
+        <Icon size={14} className="shrink-0" />
+        <span>{status.text}</span>
+      </p>
+      <FailureDetails details={status.details ?? null} />
+    </div>
   )
 }

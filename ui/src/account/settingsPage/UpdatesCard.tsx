@@ -6,11 +6,11 @@ import { LoaderCircle, RefreshCw, Rocket } from 'lucide-react'
 import { buildTime } from '@/core/settings'
 import {
   checkForUpdate,
-  errorText,
   getAppVersion,
   loadUpdaterSettings,
   notifyUpdateAvailable,
   saveUpdaterSettings,
+  updateFailure,
   type UpdaterSettings,
 } from '@/updates'
 import { ChangelogDialog } from './ChangelogDialog'
@@ -73,7 +73,8 @@ export function UpdatesCard() {
       if (info) notifyUpdateAvailable(info)
       else setStatus({ type: 'ok', text: `You're on the latest version (v${version}).` })
     } catch (e) {
-      setStatus({ type: 'err', text: `Couldn't check for updates: ${errorText(e)}` })
+      const failure = updateFailure(e)
+      setStatus({ type: 'err', text: failure.message, details: failure.details })
     } finally {
       setChecking(false)
     }

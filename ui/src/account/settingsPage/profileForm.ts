@@ -46,21 +46,39 @@ export async function checkProfileSave(
 ): Promise<CheckedSave> {
   const codeforcesHandle = handleFromInput(fields.codeforcesHandle)
   if (codeforcesHandle !== '' && codeforcesHandle !== (storedCodeforcesHandle ?? '')) {
-    if (!CODEFORCES_HANDLE.test(codeforcesHandle))
-      return { ok: false, message: "That doesn't look like a valid Codeforces handle." }
-    try {
-      await lookup(codeforcesHandle)
-    } catch (e) {
-      if ((e as { code?: unknown } | null)?.code === 'not_found') {
-        return { ok: false, message: `Codeforces doesn't know "${codeforcesHandle}" — check the spelling.` }
-      }
-    }
+    const problem = await codeforcesHandleProblem(codeforcesHandle, lookup)
+    if (problem) return { ok: false, message: problem }
   }
   const leetcodeHandle = fields.leetcodeHandle.trim()
   if (leetcodeHandle !== '' && !LEETCODE_USERNAME.test(leetcodeHandle)) {
     return { ok: false, message: "That doesn't look like a valid LeetCode username." }
   }
   return { ok: true, patch: { ...fields, codeforcesHandle, leetcodeHandle } }
+}
+
+/**
+ * Why a Codeforces handle may not go into the profile, or null: it must look like a handle and the
+ * judge must know it. A judge that cannot be reached or is busy lets it through unchecked.
+ */
+export async function codeforcesHandleProblem(
+  handle: string,
+  lookup: (handle: string) => Promise<unknown> = getCodeforcesProfile,
+): Promise<string | null> {
+  if (!CODEFORCES_HANDLE.test(handle)) return "That doesn't look like a valid Codeforces handle."
+  try {
+    await lookup(handle)
+  } catch (e) {
+    if (judgeDoesNotKnow(e)) return `Codeforces doesn't know "${handle}" — check the spelling.`
+  }
+  return null
+}
+
+// The judge's refusal quotes the handle, so a handle such as "pirate" or "limitless" can read like a
+// busy answer; the judge saying "not found" is what counts.
+function judgeDoesNotKnow(e: unknown): boolean {
+  const failure = e as { code?: unknown; message?: unknown } | null
+  if (failure?.code === 'not_found') return true
+  return failure?.code === 'busy' && /\bnot found\b/i.test(String(failure.message ?? ''))
 }
 
 /** Why a chosen photo is refused, or null when it may be saved. */

@@ -1,7 +1,7 @@
 import type { ReactNode } from 'react'
 import { Link, useLocation } from 'react-router'
 import { LogOut, PanelLeft, X } from 'lucide-react'
-import { useAuth } from '@/account'
+import { AvatarPhoto, useAuth } from '@/account'
 import { useIsTablet } from '@/core/mediaQuery'
 import { AppLogo } from './AppLogo'
 import { NAV_ITEMS, TOOLCHAINS_ITEM, isNavActive, type NavItem } from './navItems'
@@ -53,7 +53,7 @@ export function SidebarProfile({ collapsed, onNavigate }: { collapsed: boolean; 
       onClick={onNavigate}
     >
       <span className="sb-profile__avatar">
-        {photo ? <img src={photo} alt="" className="h-full w-full object-cover" /> : shownName.charAt(0).toUpperCase()}
+        <AvatarPhoto photo={photo} fallback={shownName.charAt(0).toUpperCase()} />
       </span>
       {!collapsed && (
         <>

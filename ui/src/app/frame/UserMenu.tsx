@@ -2,7 +2,7 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react
 import { createPortal } from 'react-dom'
 import { useNavigate } from 'react-router'
 import { BookOpen, ChevronDown, LogOut, Settings } from 'lucide-react'
-import { useAuth } from '@/account'
+import { AvatarPhoto, useAuth } from '@/account'
 import { settings } from '@/core/settings'
 
 export const MENU_WIDTH = 192
@@ -73,7 +73,7 @@ export function UserMenu() {
           className="flex h-7 w-7 items-center justify-center overflow-hidden rounded-full text-xs font-semibold text-white"
           style={{ background: 'linear-gradient(135deg, var(--blue), var(--purple))' }}
         >
-          {photo ? <img src={photo} alt="" className="h-full w-full object-cover" /> : initial}
+          <AvatarPhoto photo={photo} fallback={initial} />
         </span>
         <ChevronDown size={14} style={{ color: 'var(--text-soft)' }} />
       </button>

@@ -4,7 +4,7 @@ import { showsAppBar } from './appBar'
 describe('application bar rule', () => {
   it.each([
     ['/search', true],
-    ['/toolchains', true],
+    ['/toolchains', false],
     ['/login', true],
     ['/no-such-page', true],
     ['/', false],

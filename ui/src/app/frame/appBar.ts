@@ -1,5 +1,6 @@
 // Routes that draw their own frame (or are full-screen workspaces) do not get the thin application
-// bar. Plain text prefixes, so "/cp" also covers "/cp-sheet" and "/cp-solutions".
+// bar: above a frame's header it would be a second, bare one. Plain text prefixes, so "/cp" also
+// covers "/cp-sheet" and "/cp-solutions".
 export const APP_BAR_SUPPRESSED_PREFIXES = [
   '/settings',
   '/cp',
@@ -13,6 +14,7 @@ export const APP_BAR_SUPPRESSED_PREFIXES = [
   '/subjects',
   '/oa',
   '/notes',
+  '/toolchains',
 ]
 
 export function showsAppBar(pathname: string, signedIn: boolean): boolean {

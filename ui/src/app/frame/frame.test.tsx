@@ -60,6 +60,24 @@ describe('sidebar items and profile', () => {
   })
 })
 
+describe('avatar photo', () => {
+  it('after a photo failed to load, a new photo gets its own chance', () => {
+    const withPhoto = (photoURL: string) => (
+      <MemoryRouter>
+        <WithAuth value={fakeAuth({ user: fakeUser(), profile: { displayName: 'Ada', photoURL } })}>
+          <SidebarProfile collapsed />
+        </WithAuth>
+      </MemoryRouter>
+    )
+    const { rerender } = render(withPhoto('data:image/png;base64,YnJva2Vu'))
+    const avatar = document.querySelector('.sb-profile__avatar')!
+    fireEvent.error(avatar.querySelector('img')!)
+    expect(avatar).toHaveTextContent('A')
+    rerender(withPhoto('data:image/png;base64,bmV3'))
+    expect(avatar.querySelector('img')).toHaveAttribute('src', 'data:image/png;base64,bmV3')
+  })
+})
+
 describe('avatar menu placement', () => {
   it.each([
     [600, 1280, 408],

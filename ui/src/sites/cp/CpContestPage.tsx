@@ -193,7 +193,8 @@ function Running({ test, contest, progress, account, clock, done }: RunningProps
   const [checking, setChecking] = useState(false)
   const [message, setMessage] = useState<string | null>(null)
   const [muted, setMutedState] = useState(isMuted)
-  const [confirmReset, setConfirmReset] = useState(false)
+  // Reset and Submit both end what the user has going, so each asks first.
+  const [confirming, setConfirming] = useState<'reset' | 'submit' | null>(null)
   // the profile can arrive after the page: fill the field then, unless the user typed meanwhile
   const shownHandle = !handleTouched && handle === '' ? account.codeforcesHandle : handle
 
@@ -320,7 +321,7 @@ function Running({ test, contest, progress, account, clock, done }: RunningProps
       {!done && (
         <button
           type="button"
-          onClick={() => progress.submitContest(test.id, contest.id)}
+          onClick={() => setConfirming('submit')}
           className="inline-flex items-center gap-1 rounded-lg border border-[var(--line)] px-2.5 py-1 text-xs font-medium text-[var(--text-h)]"
         >
           <Send size={13} aria-hidden /> Submit
@@ -342,7 +343,7 @@ function Running({ test, contest, progress, account, clock, done }: RunningProps
         type="button"
         title="Reset the contest timer"
         aria-label="Reset the contest timer"
-        onClick={() => setConfirmReset(true)}
+        onClick={() => setConfirming('reset')}
         className="rounded-lg border border-[var(--line)] p-1.5 text-[var(--text-soft)]"
       >
         <RotateCcw size={14} />
@@ -364,7 +365,7 @@ function Running({ test, contest, progress, account, clock, done }: RunningProps
           splitKeyPrefix="quarn.cpcontest.split"
           headerLeft={headerLeft}
           headerRight={headerRight}
-          overlayActive={confirmReset}
+          overlayActive={confirming !== null}
           showRunnerTimer={false}
           onAttempt={() => {
             if (!progress.isSolved(test.id, contest.id, position)) progress.markAttempted(test.id, contest.id, position)
@@ -372,16 +373,28 @@ function Running({ test, contest, progress, account, clock, done }: RunningProps
         />
       )}
       <ConfirmDialog
-        open={confirmReset}
+        open={confirming === 'reset'}
         danger
         title="Reset the timer?"
         description={`The countdown starts over from ${formatClock(clock.totalMs)}. Solved problems stay checked off.`}
         confirmLabel="Reset timer"
         onConfirm={() => {
-          setConfirmReset(false)
+          setConfirming(null)
           progress.resetTimer(test.id, contest.id)
         }}
-        onCancel={() => setConfirmReset(false)}
+        onCancel={() => setConfirming(null)}
+      />
+      <ConfirmDialog
+        open={confirming === 'submit'}
+        danger
+        title="Submit the contest?"
+        description="This ends the whole contest and stops the clock. Solved problems stay checked off."
+        confirmLabel="Submit"
+        onConfirm={() => {
+          setConfirming(null)
+          progress.submitContest(test.id, contest.id)
+        }}
+        onCancel={() => setConfirming(null)}
       />
     </>
   )

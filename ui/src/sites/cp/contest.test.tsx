@@ -1,4 +1,4 @@
-import { act, fireEvent, render, renderHook, screen, waitFor } from '@testing-library/react'
+import { act, fireEvent, render, renderHook, screen, waitFor, within } from '@testing-library/react'
 import type { ReactNode } from 'react'
 import { MemoryRouter, Route, Routes } from 'react-router'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
@@ -274,6 +274,41 @@ describe('CpContestPage', () => {
     fireEvent.click(screen.getByTitle('Reset the contest timer'))
     expect(workspace.props?.overlayActive).toBe(true)
     expect(screen.getByText('The countdown starts over from 02:30:00. Solved problems stay checked off.')).toBeTruthy()
+  })
+
+  it.each([
+    [
+      'Submit',
+      'Submit the contest?',
+      'Submit',
+      (r: Record<string, Record<string, unknown>>) => expect(r.done).toEqual({ 'test-1/c1': true }),
+    ],
+    [
+      'Reset the contest timer',
+      'Reset the timer?',
+      'Reset timer',
+      (r: Record<string, Record<string, unknown>>) => expect(r.timers).toEqual({ 'test-1/c1': null }),
+    ],
+  ])('"%s" ends what is running only once confirmed', async (button, title, confirm, effect) => {
+    stored = { timers: { 'test-1/c1': START } }
+    mount('/cp/test-1/c1')
+    await screen.findByText('Problem 1')
+    const writesBefore = bridge.calls('db_set_meta').length
+    fireEvent.click(screen.getByRole('button', { name: button }))
+    let dialog = screen.getByRole('dialog', { name: title })
+    expect(workspace.props?.overlayActive).toBe(true)
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Cancel' }))
+    await flush()
+    expect(screen.queryByRole('dialog')).toBeNull()
+    expect(bridge.calls('db_set_meta')).toHaveLength(writesBefore)
+    expect(screen.queryByText('Submitted')).toBeNull()
+
+    fireEvent.click(screen.getByRole('button', { name: button }))
+    dialog = screen.getByRole('dialog', { name: title })
+    fireEvent.click(within(dialog).getByRole('button', { name: confirm }))
+    await flush()
+    expect(screen.queryByRole('dialog')).toBeNull()
+    effect(record())
   })
 
   it('Verify counts only solves at or after the start', async () => {
