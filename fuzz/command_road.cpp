@@ -30,33 +30,12 @@
 #include "core/ipc/router.h"
 #include "core/text/utf8.h"
 #include "platform/app.h"
+#include "support.h"
 
 namespace {
 
-void check(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "[fuzz] property broken: %s\n", what);
-  std::abort();
-}
-
-// A shell without windows: the road's checks need no display.
-class HeadlessApp : public quarn::platform::App {
- public:
-  std::expected<std::filesystem::path, std::string> app_data_dir() const override {
-    return std::unexpected(std::string("no data directory"));
-  }
-  std::expected<void, std::string> emit(std::string_view, const quarn::Json&) override { return {}; }
-  std::expected<std::uint64_t, std::string> listen(std::string_view, std::string_view) override { return 1; }
-  void unlisten(std::string_view, std::uint64_t) override {}
-  quarn::platform::Window* window(std::string_view) override { return nullptr; }
-  std::expected<void, std::string> open_url(std::string_view) override { return {}; }
-  quarn::platform::StateRegistry& state() override { return state_; }
-  quarn::platform::Runtime& runtime() override { return runtime_; }
-
- private:
-  quarn::platform::StateRegistry state_;
-  quarn::platform::Runtime runtime_{1, 1};
-};
+using quarn::fuzz::check;
+using quarn::fuzz::HeadlessApp;
 
 constexpr std::string_view kBytesKey = "data";
 constexpr std::size_t kBytesLimit = 16;

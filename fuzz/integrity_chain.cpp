@@ -24,14 +24,11 @@
 #include "core/store/db.h"
 #include "core/text/utf8.h"
 #include "integrity/chain.h"
+#include "support.h"
 
 namespace {
 
-void check(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "[fuzz] property broken: %s\n", what);
-  std::abort();
-}
+using quarn::fuzz::check;
 
 // A text as it arrives from a page: UTF-8 (a JSON string cannot carry anything else).
 std::string text(FuzzedDataProvider& in) { return quarn::text::decode_utf8_lossy(in.ConsumeRandomLengthString(64)); }

@@ -31,34 +31,14 @@
 
 #include "notes/usernotes.h"
 #include "platform/app.h"
+#include "support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-void check(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "[fuzz] property broken: %s\n", what);
-  std::abort();
-}
-
-class HeadlessApp : public quarn::platform::App {
- public:
-  explicit HeadlessApp(fs::path data) : data_(std::move(data)) {}
-  std::expected<fs::path, std::string> app_data_dir() const override { return data_; }
-  std::expected<void, std::string> emit(std::string_view, const quarn::Json&) override { return {}; }
-  std::expected<std::uint64_t, std::string> listen(std::string_view, std::string_view) override { return 1; }
-  void unlisten(std::string_view, std::uint64_t) override {}
-  quarn::platform::Window* window(std::string_view) override { return nullptr; }
-  std::expected<void, std::string> open_url(std::string_view) override { return {}; }
-  quarn::platform::StateRegistry& state() override { return state_; }
-  quarn::platform::Runtime& runtime() override { return runtime_; }
-
- private:
-  fs::path data_;
-  quarn::platform::StateRegistry state_;
-  quarn::platform::Runtime runtime_{1, 1};
-};
+using quarn::fuzz::check;
+using quarn::fuzz::HeadlessApp;
 
 fs::path real(const fs::path& path) {
   char buffer[PATH_MAX];

@@ -25,14 +25,11 @@
 #include "core/text/utf8.h"
 #include "library/document.h"
 #include "library/question_store.h"
+#include "support.h"
 
 namespace {
 
-void check(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "[fuzz] property broken: %s\n", what);
-  std::abort();
-}
+using quarn::fuzz::check;
 
 std::optional<quarn::library::QuestionPath> reference_parts(std::string_view path) {
   if (path.substr(0, 8) != "content/") return std::nullopt;

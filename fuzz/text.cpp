@@ -23,14 +23,11 @@
 
 #include "core/text/base64.h"
 #include "core/text/utf8.h"
+#include "support.h"
 
 namespace {
 
-void check(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "[fuzz] property broken: %s\n", what);
-  std::abort();
-}
+using quarn::fuzz::check;
 
 // One step of UTF-8 decoding at `i`: the scalar value and the length of a well-formed sequence, or
 // no value and the length of the maximal subpart (at least 1) to replace.

@@ -23,16 +23,13 @@
 
 #include "core/text/base64.h"
 #include "platform/json.h"
+#include "support.h"
 #include "updates/manifest.h"
 #include "updates/updater.h"
 
 namespace {
 
-void check(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "[fuzz] property broken: %s\n", what);
-  std::abort();
-}
+using quarn::fuzz::check;
 
 std::string base64(std::string_view bytes) {
   std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
