@@ -99,7 +99,7 @@ class NotesExportEndToEnd(NotesAppCase):
         self.p.press("[aria-label='Version history']")
         self.p.wait_text("2 local snapshots", within="[role=dialog]")
         self.p.js("""const rows = [...document.querySelectorAll('[role=dialog] li button')]
-                       .filter(b => / KB$/.test(b.textContent));
+                       .filter(b => / K?B$/.test(b.textContent));
                      rows[1].click();""")
         self.p.wait_text("First draft", within="[role=dialog]")
         self.p.press("[role=dialog] [title='Compare two versions']")
