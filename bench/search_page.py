@@ -36,7 +36,7 @@ os.environ.setdefault("QUARN_BINARY", os.path.join(ROOT, "build-test", "quarn"))
 from pages import TEST_SETTINGS, Page, start_fake, stop_fakes  # noqa: E402
 from webdriver import Session  # noqa: E402
 
-CONTENT_FAKE = os.path.join(ROOT, "tests", "library", "fixtures", "fake_content_service.py")
+CONTENT_FAKE = os.path.join(ROOT, "services", "content.py")
 QUESTIONS = 10_000
 VOCABULARY = 20_000
 SECTIONS = ["dsa", "dsa-technical", "cs", "aptitude", "sql-practice"]

@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
 
   quarn::process::Command command;
   command.program = "python3";
-  command.args = {(fs::path(QUARN_SOURCE_DIR) / "tests/library/fixtures/fake_content_service.py").string()};
+  command.args = {(fs::path(QUARN_SOURCE_DIR) / "services/content.py").string()};
   command.stdin_mode = quarn::process::Stdio::pipe;
   command.stdout_mode = quarn::process::Stdio::pipe;
   command.stderr_mode = quarn::process::Stdio::inherit;

@@ -25,7 +25,7 @@ import urllib.request
 from webdriver import ROOT, Session
 
 SHOTS = os.environ.get("QUARN_SCREENSHOTS", os.path.join(ROOT, "build-test", "screenshots"))
-FAKES = os.path.join(ROOT, "e2e", "fakes")
+FAKES = os.path.join(ROOT, "services")
 
 with open(os.path.join(ROOT, "config", "settings.test.json")) as f:
     TEST_SETTINGS = json.load(f)
@@ -93,7 +93,7 @@ def drag(s, x1, y1, x2, y2):
 
 
 def start_fake(script):
-    """Starts a fake service of e2e/fakes (a Node script) and waits for its "ready" line."""
+    """Starts a fake service of services/ (a Node script) and waits for its "ready" line."""
     proc = subprocess.Popen(["node", os.path.join(FAKES, script)], stdout=subprocess.PIPE,
                             stderr=subprocess.STDOUT, text=True)
     seen = []
@@ -119,7 +119,7 @@ def listen_panel_loads(session):
     """)
 
 
-CONTENT_FAKE = os.path.join(ROOT, "tests", "library", "fixtures", "fake_content_service.py")
+CONTENT_FAKE = os.path.join(ROOT, "services", "content.py")
 
 
 def content_state(build, files, hold=()):

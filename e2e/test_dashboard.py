@@ -20,7 +20,7 @@ from webdriver import ROOT, Session
 
 IDENTITY = TEST_SETTINGS["identityEmulator"]
 FIRESTORE = "http://" + TEST_SETTINGS["firestoreEmulator"]
-CONTENT_FAKE = os.path.join(ROOT, "tests", "library", "fixtures", "fake_content_service.py")
+CONTENT_FAKE = os.path.join(ROOT, "services", "content.py")
 TOOLCHAINS = ["C", "Cpp", "Python", "Javascript", "Typescript", "Java", "Pypy3", "Go", "Rust", "Kotlin"]
 
 

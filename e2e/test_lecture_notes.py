@@ -10,7 +10,7 @@ import urllib.request
 
 from webdriver import ROOT, Session
 
-FAKES = os.path.join(ROOT, "e2e", "fakes")
+FAKES = os.path.join(ROOT, "services")
 
 with open(os.path.join(ROOT, "config", "settings.test.json")) as f:
     MAKER = json.load(f)["makerSite"]

@@ -10,7 +10,7 @@ import urllib.request
 
 from webdriver import ROOT, Session
 
-FAKE = os.path.join(ROOT, "tests", "library", "fixtures", "fake_content_service.py")
+FAKE = os.path.join(ROOT, "services", "content.py")
 
 
 def content_port():

@@ -16,8 +16,8 @@ import urllib.request
 from webdriver import ROOT, Session
 
 SHOTS = os.environ.get("QUARN_SCREENSHOTS", os.path.join(ROOT, "build-test", "screenshots"))
-FAKES = os.path.join(ROOT, "e2e", "fakes")
-CONTENT_FAKE = os.path.join(ROOT, "tests", "library", "fixtures", "fake_content_service.py")
+FAKES = os.path.join(ROOT, "services")
+CONTENT_FAKE = os.path.join(ROOT, "services", "content.py")
 with open(os.path.join(ROOT, "config", "settings.test.json")) as f:
     TEST_SETTINGS = json.load(f)
 MAKER = TEST_SETTINGS["makerSite"]

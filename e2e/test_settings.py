@@ -18,7 +18,7 @@ import urllib.request
 from webdriver import ROOT, Session
 
 SHOTS = os.environ.get("QUARN_SCREENSHOTS", os.path.join(ROOT, "build-test", "screenshots"))
-FAKES = os.path.join(ROOT, "e2e", "fakes")
+FAKES = os.path.join(ROOT, "services")
 
 with open(os.path.join(ROOT, "config", "settings.test.json")) as f:
     TEST_SETTINGS = json.load(f)

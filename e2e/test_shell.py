@@ -18,7 +18,7 @@ class ShellEndToEnd(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.opened_log = tempfile.NamedTemporaryFile(prefix="quarn-opened-", delete=False).name
-        cls.s = Session(extra_env={"QUARN_TEST_OPENER": os.path.join(ROOT, "e2e", "fakes", "open_url.js"),
+        cls.s = Session(extra_env={"QUARN_TEST_OPENER": os.path.join(ROOT, "services", "open_url.js"),
                                    "QUARN_OPENED_LOG": cls.opened_log})
         cls.s.wait_for("return document.readyState === 'complete' && !!document.getElementById('root')"
                        " && document.getElementById('root').children.length > 0")

@@ -1,4 +1,4 @@
-"""Sign-in end to end against the fake identity, document and Google services (e2e/fakes): splash,
+"""Sign-in end to end against the fake identity, document and Google services (services/): splash,
 the login page's three modes and its texts, sign-up into the frame, theme and sidebar state, the
 avatar menu, sign-out, sign-in, and Google sign-in through the loopback flow."""
 import json
@@ -13,7 +13,7 @@ import urllib.request
 from webdriver import ROOT, Session
 
 SHOTS = os.environ.get("QUARN_SCREENSHOTS", os.path.join(ROOT, "build-test", "screenshots"))
-FAKES = os.path.join(ROOT, "e2e", "fakes")
+FAKES = os.path.join(ROOT, "services")
 
 with open(os.path.join(ROOT, "config", "settings.test.json")) as f:
     TEST_SETTINGS = json.load(f)

@@ -4,7 +4,7 @@ fake counts), the mirror's placeholder swapped for the main host, signing in to 
 separate window (with the login probe's banner) and then reading the sign-in state and the recent
 accepted list through a LeetCode panel, and addresses that must open nothing.
 
-The fakes (e2e/fakes/codeforces.js, leetcode.js) report what each of their pages sees to /__reports.
+The fakes (services/codeforces.js, leetcode.js) report what each of their pages sees to /__reports.
 Child views are not in a WebDriver screenshot, so captures are of the whole X screen (`import`)."""
 import json
 import os
@@ -21,7 +21,7 @@ from webdriver import Session
 JUDGE = TEST_SETTINGS["codeforcesSite"]
 MIRROR = JUDGE.replace("127.0.0.1", TEST_SETTINGS["codeforcesMirrorHost"])
 LEETCODE = "https://" + TEST_SETTINGS["leetcodeHost"]
-TLS_CERT = os.path.join(os.path.dirname(FAKES), "fixtures", "tls", "leetcode.pem")
+TLS_CERT = os.path.join(FAKES, "tls", "leetcode.pem")
 AGENT = ("Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.6 "
          "Safari/605.1.15")
 BOX = {"x": 100, "y": 120, "width": 600, "height": 400}

@@ -26,7 +26,7 @@ SIGNED_OUT = 'Not signed in — use "Open in a separate window" to sign in'
 
 
 def fake(path, body=None):
-    context = ssl.create_default_context(cafile=os.path.join(ROOT, "e2e", "fixtures", "tls", "leetcode.pem"))
+    context = ssl.create_default_context(cafile=os.path.join(ROOT, "services", "tls", "leetcode.pem"))
     context.check_hostname = False
     data = None if body is None else json.dumps(body).encode()
     req = urllib.request.Request(LEETCODE + path, data=data, headers={"Content-Type": "application/json"})

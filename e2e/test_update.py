@@ -21,7 +21,7 @@ import urllib.parse
 
 from webdriver import ROOT, Session, quarn_binary
 
-sys.path.insert(0, os.path.join(ROOT, "e2e", "fakes"))
+sys.path.insert(0, os.path.join(ROOT, "services"))
 from update_feed import UpdateFeed  # noqa: E402
 
 SECRET_KEY = os.path.join(ROOT, "e2e", "fixtures", "update", "test.key")

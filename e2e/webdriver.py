@@ -63,7 +63,7 @@ class Session:
         env["XDG_DATA_HOME"] = self.data_home
         env.setdefault("XDG_CACHE_HOME", os.path.join(self.data_home, "cache-home"))
         # The LeetCode fake's test-only certificate, trusted by the test build for that host alone.
-        env.setdefault("QUARN_TEST_TLS_CERT", os.path.join(ROOT, "e2e", "fixtures", "tls", "leetcode.pem"))
+        env.setdefault("QUARN_TEST_TLS_CERT", os.path.join(ROOT, "services", "tls", "leetcode.pem"))
         env.update(extra_env or {})
         self.log = open(os.path.join(self.data_home, "webdriver.log"), "wb")
         self.driver = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}"], env=env,

@@ -56,7 +56,7 @@ std::string manifest_body(const std::string& build_id, const ManifestFiles& sect
 }
 
 FakeContentService::FakeContentService(int port) {
-  const auto script = std::filesystem::path(QUARN_TEST_FIXTURES) / "fake_content_service.py";
+  const auto script = std::filesystem::path(QUARN_SERVICES_DIR) / "content.py";
   process::Command command;
   command.program = "python3";
   command.args = {script.string(), "--port", std::to_string(port)};

@@ -1,4 +1,4 @@
-// The fake content service (fixtures/fake_content_service.py) as a test object: started on an
+// The fake content service (services/content.py) as a test object: started on an
 // ephemeral loopback port, configured and inspected through its control paths, stopped with its
 // process group when the object goes away.
 #pragma once

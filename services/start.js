@@ -1,7 +1,7 @@
 // Starts the fake identity, document and Google services on the ports of the test settings and
 // keeps them running until the process is ended; prints "ready" once all listen.
 //
-//   node e2e/fakes/start.js [--content <folder>] [--sites]
+//   node services/start.js [--content <folder>] [--sites]
 //
 // With --content, the fake content service of the library's tests also starts, on the content
 // service's port, serving the library under <folder>/content/ (scripts/run --demo passes demo/).
@@ -12,7 +12,7 @@ const path = require('path')
 const readline = require('readline')
 const { testSettings, portOf, listen } = require('./common')
 
-const CONTENT_FAKE = path.join(__dirname, '..', '..', 'tests', 'library', 'fixtures', 'fake_content_service.py')
+const CONTENT_FAKE = path.join(__dirname, 'content.py')
 
 // Resolves once the service reports its port. It exits when its standard input ends, so it goes
 // with this process however this process ends.

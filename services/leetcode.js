@@ -1,8 +1,8 @@
 // Fake of the LeetCode site over HTTPS, on the host and port of leetcodeHost in the test settings,
-// with the test-only certificate of e2e/fixtures/tls (the test build trusts it for that host alone,
+// with the test-only certificate of services/tls (the test build trusts it for that host alone,
 // through QUARN_TEST_TLS_CERT).
 //
-//   node e2e/fakes/leetcode.js [port]     (default: the port of leetcodeHost)
+//   node services/leetcode.js [port]     (default: the port of leetcodeHost)
 //
 // Pages (each reports its state through /__report, see REPORTER in common.js):
 //   GET  /                         home; says whether the visitor is signed in
@@ -29,7 +29,7 @@ const https = require('node:https')
 const path = require('node:path')
 const { testSettings, portOf, route, listen, send, pageReports, page } = require('./common')
 
-const TLS = path.join(__dirname, '..', 'fixtures', 'tls')
+const TLS = path.join(__dirname, 'tls')
 const QUERY =
   'query recentAcSubmissions($username: String!, $limit: Int!) {\n' +
   '  recentAcSubmissionList(username: $username, limit: $limit) {\n' +

@@ -1,7 +1,7 @@
 // Fake of the judge: its API under /api and its problem pages, on the host and port of codeforcesSite
 // in the test settings, and the same server on the mirror host (codeforcesMirrorHost, same port).
 //
-//   node e2e/fakes/codeforces.js [port]     (default: the port of codeforcesSite)
+//   node services/codeforces.js [port]     (default: the port of codeforcesSite)
 //
 // API (the judge's own answer shapes; unknown handles answer 400 with a JSON "FAILED" body, as the
 // judge does):

@@ -3,7 +3,7 @@
 // any other handle answers the judge's own "not found" failure), and the lecture notes: "/notes-manifest" lists NOTES with a
 // content hash each, "/get-notes" answers one file by its `path` value, 404 when unknown.
 //
-//   node e2e/fakes/maker.js [port]     (default: the port of makerSite in the test settings)
+//   node services/maker.js [port]     (default: the port of makerSite in the test settings)
 //
 // The assistant and graders, POST "/ai-code-review", "/grade-concept", "/evaluate-aptitude" and
 // "/grade-sql-practice",

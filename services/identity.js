@@ -2,7 +2,7 @@
 // through its emulator setting — e-mail sign-up and sign-in, account look-up and update, the
 // password-reset mail, Google sign-in with an ID token, and token refresh. Accounts live in memory.
 //
-//   node e2e/fakes/identity.js [port]     (default: the port of identityEmulator in the test settings)
+//   node services/identity.js [port]     (default: the port of identityEmulator in the test settings)
 //
 // Inspection for tests: GET /__accounts lists the accounts; GET /__oob lists the reset mails sent.
 'use strict'

@@ -1,7 +1,7 @@
 // Fake document service: the two REST calls of the SDK's lite entry point, batchGet and commit,
 // over documents kept in memory (the pages read and write only "users/<uid>").
 //
-//   node e2e/fakes/firestore.js [port]    (default: the port of firestoreEmulator in the test settings)
+//   node services/firestore.js [port]    (default: the port of firestoreEmulator in the test settings)
 //
 // Inspection for tests: GET /__documents lists every document with its fields as plain values;
 // POST /__documents {path, fields} seeds one ("users/<uid>", plain string values).

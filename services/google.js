@@ -3,7 +3,7 @@
 // user "consents" at once), or with error=access_denied while consent is set to refuse;
 // POST /token exchanges that code for an ID token naming the fake Google account.
 //
-//   node e2e/fakes/google.js [port]       (default: the port of googleAuthBase in the test settings)
+//   node services/google.js [port]       (default: the port of googleAuthBase in the test settings)
 //
 // Control for tests: POST /__consent {"refuse": true|false}; POST /__account {sub, email, name};
 // GET /__exchanges lists the token requests received (their form fields, in order).

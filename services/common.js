@@ -3,7 +3,7 @@
 const fs = require('node:fs')
 const path = require('node:path')
 
-const ROOT = path.resolve(__dirname, '..', '..')
+const ROOT = path.resolve(__dirname, '..')
 
 /** The test build's settings: config/settings.json overlaid by config/settings.test.json. */
 function testSettings() {
