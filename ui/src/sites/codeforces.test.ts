@@ -9,7 +9,12 @@ import {
   callCodeforces,
   findAcceptedSubmission,
   getCodeforcesProfile,
+  CHECK_FAILED,
   handleFromInput,
+  JUDGE_BAD_HANDLE,
+  JUDGE_BUSY,
+  JUDGE_UNREACHABLE,
+  judgeFailure,
   parseProblemUrl,
   rankColor,
 } from './codeforces'
@@ -247,5 +252,45 @@ describe('the submissions look-ups', () => {
   it("throws the judge's comment on a failed answer", async () => {
     bridge.on('cf_status', () => ({ status: 'FAILED', comment: 'handle: not found' }))
     await expect(acceptedSet('zz')).rejects.toThrow('handle: not found')
+  })
+})
+
+describe('judgeFailure', () => {
+  const refused =
+    "Couldn't connect to server: Failed to connect to codeforces.com port 443 after 3 ms: Network is unreachable"
+  it.each([
+    ['the judge cannot be reached', refused, 'alice', JUDGE_UNREACHABLE],
+    [
+      'the judge times out',
+      'Timeout was reached: Connection timed out after 10002 milliseconds',
+      'alice',
+      JUDGE_UNREACHABLE,
+    ],
+    [
+      'the judge does not know the handle',
+      'handle: User with handle alice not found',
+      'alice',
+      'Codeforces doesn\'t know "alice" — check the spelling.',
+    ],
+    // the refusal quotes the handle, and "pirate" holds "rate"
+    [
+      'a handle with a busy word is unknown',
+      'handle: User with handle pirate not found',
+      'pirate',
+      'Codeforces doesn\'t know "pirate" — check the spelling.',
+    ],
+    [
+      "the judge refuses the handle's form",
+      'handle: Field should contain only Latin letters, digits, underscore or dash characters',
+      'a b',
+      JUDGE_BAD_HANDLE,
+    ],
+    ['the judge is rate limited', 'Call limit exceeded', 'alice', JUDGE_BUSY],
+    ['the judge answers a web page', 'Codeforces returned an unreadable response.', 'alice', JUDGE_BUSY],
+    ['the judge refuses without a reason', 'Codeforces rejected the request.', 'alice', CHECK_FAILED],
+    ['anything else', 'poisoned lock: another task failed inside', 'alice', CHECK_FAILED],
+  ])("%s: told in the app's words, the text as details", (_name, text, handle, message) => {
+    expect(judgeFailure(new Error(text), handle)).toEqual({ message, details: text })
+    expect(judgeFailure(text, handle)).toEqual({ message, details: text })
   })
 })

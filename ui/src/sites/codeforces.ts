@@ -2,8 +2,10 @@
 // (not registered yet, judge unreachable from the core) the same answer is asked of the maker's
 // web site, whose proxy paths mirror the commands' shapes.
 
+import { errorText } from '@/core/errorText'
 import { invoke, type CommandResult } from '@/core/ipc'
 import { settings } from '@/core/settings'
+import { isUnreachable } from '@/core/unreachable'
 import { SITE_BASE } from '@/library'
 
 export const CODEFORCES_SITE = settings.codeforcesSite.replace(/\/+$/, '')
@@ -150,6 +152,38 @@ export async function getCodeforcesProfile(input: string): Promise<CodeforcesPro
       : null,
     history: ratings.map((r, i) => ({ i, rating: Number(r.newRating) })),
   }
+}
+
+/** A failed check against the judge, told in the app's words; the judge's or transport's text as details. */
+export interface JudgeFailure {
+  message: string
+  details: string | null
+}
+
+export const JUDGE_UNREACHABLE = "Couldn't reach Codeforces. Check your connection and try again."
+export const JUDGE_BUSY = 'Codeforces is busy right now. Try again in a minute.'
+export const JUDGE_BAD_HANDLE = "That doesn't look like a valid Codeforces handle."
+export const CHECK_FAILED = 'Verification failed — try again in a moment.'
+
+export function unknownHandleMessage(handle: string): string {
+  return `Codeforces doesn't know "${handle}" — check the spelling.`
+}
+
+/**
+ * What a failed submissions look-up of `handle` means to the user. Checked in order: no answer at
+ * all, the judge not knowing the handle (its refusal quotes the handle, so a handle such as "pirate"
+ * must not read as a rate limit), the judge refusing the handle's form, the judge being busy.
+ */
+export function judgeFailure(e: unknown, handle: string): JudgeFailure {
+  const text = errorText(e).trim()
+  const details = text === '' ? null : text
+  const told = (message: string): JudgeFailure => ({ message, details })
+  if (isUnreachable(e)) return told(JUDGE_UNREACHABLE)
+  if (/\bnot found\b/i.test(text)) return told(unknownHandleMessage(handle))
+  if (/^handles?:/i.test(text)) return told(JUDGE_BAD_HANDLE)
+  const withoutHandle = handle ? text.split(handle).join(' ').toLowerCase() : text.toLowerCase()
+  if (BUSY_WORDS.some((w) => withoutHandle.includes(w)) || /unreadable response/i.test(text)) return told(JUDGE_BUSY)
+  return told(CHECK_FAILED)
 }
 
 // Searched in order: the first row whose text occurs in the rank wins, so the longer titles must

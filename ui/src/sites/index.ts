@@ -50,6 +50,10 @@ export {
   CODEFORCES_HOST,
   CODEFORCES_SITE,
   CodeforcesError,
+  CHECK_FAILED,
+  JUDGE_BAD_HANDLE,
+  JUDGE_BUSY,
+  JUDGE_UNREACHABLE,
   acceptedSet,
   acceptedSince,
   findAcceptedSubmission,
@@ -58,8 +62,11 @@ export {
   codeforcesProfileUrl,
   getCodeforcesProfile,
   handleFromInput,
+  judgeFailure,
   rankColor,
+  unknownHandleMessage,
 } from './codeforces'
+export type { JudgeFailure } from './codeforces'
 export type { CodeforcesErrorCode, CodeforcesProfile, CodeforcesRatingChange } from './codeforces'
 export {
   CP_TESTS,

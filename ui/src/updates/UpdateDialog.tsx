@@ -8,7 +8,7 @@ import { formatBytes, formatSeconds, releaseDateText } from './format'
 import { Modal } from '@/core/components/Modal'
 import { ReleaseNotes } from './ReleaseNotes'
 import { updateFailure, type UpdateFailure } from './failure'
-import { FailureDetails } from './FailureDetails'
+import { FailureDetails } from '@/core/components/FailureDetails'
 
 export type DialogState = 'prompt' | 'downloading' | 'installing' | 'error'
 type Downloading = Extract<UpdateProgress, { phase: 'downloading' }>

@@ -3,9 +3,9 @@
 
 import { useEffect, useState } from 'react'
 import { LoaderCircle, Sparkles, X } from 'lucide-react'
+import { FailureDetails } from '@/core/components/FailureDetails'
 import { Modal } from '@/core/components/Modal'
 import {
-  FailureDetails,
   releaseDateText,
   ReleaseNotes,
   updateFailure,

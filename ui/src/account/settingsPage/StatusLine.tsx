@@ -1,5 +1,5 @@
 import { CircleAlert, CircleCheck } from 'lucide-react'
-import { FailureDetails } from '@/updates'
+import { FailureDetails } from '@/core/components/FailureDetails'
 
 export interface Status {
   type: 'ok' | 'err'

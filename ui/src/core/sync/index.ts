@@ -3,7 +3,10 @@ export {
   CONTENT_SYNCED_EVENT,
   ContentDownloadError,
   downloadAllContent,
+  PARTIAL_DOWNLOAD,
   runContentSync,
+  UNREACHABLE_CONTENT,
+  UNREACHABLE_SIGN_IN,
   type DownloadErrorCode,
   type SyncUser,
 } from './contentSync'

@@ -1,7 +1,16 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { bridge } from '@/test/bridge'
 import { deferred } from '@/test/deferred'
-import { CONTENT_SYNCED_EVENT, downloadAllContent, runContentSync, syncNotes, NOTES_LAST_SYNC_KEY } from '.'
+import {
+  CONTENT_SYNCED_EVENT,
+  downloadAllContent,
+  runContentSync,
+  syncNotes,
+  NOTES_LAST_SYNC_KEY,
+  PARTIAL_DOWNLOAD,
+  UNREACHABLE_CONTENT,
+  UNREACHABLE_SIGN_IN,
+} from '.'
 
 vi.mock('@/core/ipc', async () => (await import('@/test/bridge')).bridge.module)
 
@@ -31,15 +40,23 @@ afterEach(() => {
   vi.restoreAllMocks()
 })
 
+// What libcurl says when nothing listens on the content service's port.
+const REFUSED =
+  "Couldn't connect to server: Failed to connect to 127.0.0.1 port 8787 after 0 ms: Couldn't connect to server"
+
 describe('runContentSync', () => {
-  it.each([
-    ['no user', null, true],
-    ['offline', user, false],
-  ])('answers null at once with %s', async (_name, who, isOnline) => {
-    vi.spyOn(navigator, 'onLine', 'get').mockReturnValue(isOnline)
+  it('answers null at once without a user', async () => {
     bridge.on('sync_content', () => stats(false))
-    expect(await runContentSync(who)).toBeNull()
+    expect(await runContentSync(null)).toBeNull()
     expect(bridge.calls('sync_content')).toEqual([])
+  })
+
+  it('runs while the engine says offline, since a local service may still answer', async () => {
+    vi.spyOn(navigator, 'onLine', 'get').mockReturnValue(false)
+    bridge.on('sync_content', () => stats(false))
+    expect(await runContentSync(user)).toEqual(stats(false))
+    expect(bridge.calls('sync_content')).toEqual([{ token: 'tok' }])
+    expect(events).toEqual([stats(false)])
   })
 
   it('answers null while running, and announces only new content', async () => {
@@ -101,19 +118,72 @@ describe('syncNotes', () => {
 })
 
 describe('downloadAllContent', () => {
-  it.each([
-    [
-      'offline before checking the user',
-      null,
-      false,
-      'offline',
-      'You’re offline — connect to the internet to download content.',
-    ],
-    ['signed out', null, true, 'signed-out', 'Sign in to download content.'],
-  ])('rejects %s', async (_name, who, isOnline, code, message) => {
+  it.each([true, false])('rejects a signed-out call whatever the online flag (%s)', async (isOnline) => {
     vi.spyOn(navigator, 'onLine', 'get').mockReturnValue(isOnline)
-    await expect(downloadAllContent(who)).rejects.toMatchObject({ code, message })
+    await expect(downloadAllContent(null)).rejects.toMatchObject({
+      code: 'signed-out',
+      message: 'Sign in to download content.',
+    })
+    expect(bridge.invoke).not.toHaveBeenCalled()
   })
+
+  it('downloads while the engine says offline when the services answer', async () => {
+    vi.spyOn(navigator, 'onLine', 'get').mockReturnValue(false)
+    bridge.on('sync_content', () => stats(false))
+    bridge.on('notes_sync', () => notes)
+    expect(await downloadAllContent(user)).toEqual(stats(false))
+    expect(bridge.calls('sync_content')).toHaveLength(1)
+    expect(bridge.calls('notes_sync')).toHaveLength(1)
+    expect(events).toEqual([stats(false), stats(false)])
+  })
+
+  const networkDown = { code: 'auth/network-request-failed', message: 'Firebase: Error (auth/network-request-failed).' }
+  it.each([
+    ['the content service refuses the connection', REFUSED, null, null, 'offline', UNREACHABLE_CONTENT, REFUSED],
+    [
+      'the content service is not found',
+      "Couldn't resolve host name: Could not resolve host: content.example",
+      null,
+      null,
+      'offline',
+      UNREACHABLE_CONTENT,
+      "Couldn't resolve host name: Could not resolve host: content.example",
+    ],
+    ['the token cannot be renewed', null, networkDown, null, 'offline', UNREACHABLE_SIGN_IN, networkDown.message],
+    [
+      'the content service answers an error',
+      'HTTP status server error (500) for url (http://127.0.0.1:8787/v1/latest)',
+      null,
+      null,
+      'partial',
+      PARTIAL_DOWNLOAD,
+      'HTTP status server error (500) for url (http://127.0.0.1:8787/v1/latest)',
+    ],
+    ['only the notes service is unreachable', null, null, REFUSED, 'partial', PARTIAL_DOWNLOAD, REFUSED],
+  ])(
+    'with the flag online, when %s, rejects as %5$s',
+    async (_name, content, token, notesError, code, message, details) => {
+      vi.spyOn(navigator, 'onLine', 'get').mockReturnValue(true)
+      const who = {
+        getIdToken: vi.fn(async () => {
+          if (token) throw token
+          return 'tok'
+        }),
+      }
+      bridge.on('sync_content', () => {
+        if (content) throw content
+        return stats(false)
+      })
+      bridge.on('notes_sync', () => {
+        if (notesError) throw notesError
+        return notes
+      })
+      const failure = await downloadAllContent(who).catch((e: unknown) => e)
+      expect(failure).toMatchObject({ code, message, details })
+      // a failed download announces nothing; only a content run that did fetch announces itself
+      expect(events).toEqual(content || token ? [] : [stats(false)])
+    },
+  )
 
   it('announces once for a current store and twice for a new build', async () => {
     bridge.on('notes_sync', () => notes)

@@ -1,7 +1,8 @@
 import { AlertCircle, Check, Download, Loader2 } from 'lucide-react'
 import { useEffect, useRef, useState } from 'react'
+import { FailureDetails } from '@/core/components/FailureDetails'
 import { useSessionUser } from '@/core/session'
-import { downloadAllContent } from '@/core/sync'
+import { ContentDownloadError, downloadAllContent } from '@/core/sync'
 
 const SETTLE_MS = 4000
 
@@ -19,6 +20,7 @@ export function ContentDownloadButton({
   const user = useSessionUser()
   const [phase, setPhase] = useState<Phase>('idle')
   const [message, setMessage] = useState('')
+  const [details, setDetails] = useState<string | null>(null)
   const running = useRef(false)
   const timer = useRef(0)
   const mounted = useRef(true)
@@ -30,16 +32,28 @@ export function ContentDownloadButton({
     }
   }, [])
 
-  const settle = (next: Phase, text: string) => {
-    running.current = false
-    if (!mounted.current) return
-    setPhase(next)
-    setMessage(text)
+  const idleLater = () => {
     window.clearTimeout(timer.current)
     timer.current = window.setTimeout(() => {
       setPhase('idle')
       setMessage('')
+      setDetails(null)
     }, SETTLE_MS)
+  }
+
+  const settle = (next: Phase, text: string, underlying: string | null = null) => {
+    running.current = false
+    if (!mounted.current) return
+    setPhase(next)
+    setMessage(text)
+    setDetails(underlying)
+    idleLater()
+  }
+
+  // the error stays while its details are open, and goes the usual time after they close
+  const detailsToggled = (open: boolean) => {
+    if (open) window.clearTimeout(timer.current)
+    else idleLater()
   }
 
   const click = () => {
@@ -48,10 +62,15 @@ export function ContentDownloadButton({
     window.clearTimeout(timer.current)
     setPhase('syncing')
     setMessage('')
+    setDetails(null)
     downloadAllContent(user).then(
       () => settle('done', 'Content is up to date'),
       (e: unknown) =>
-        settle('error', (e instanceof Error && e.message) || 'Couldn’t download content. Please try again.'),
+        settle(
+          'error',
+          (e instanceof Error && e.message) || 'Couldn’t download content. Please try again.',
+          e instanceof ContentDownloadError ? e.details : null,
+        ),
     )
   }
 
@@ -77,7 +96,12 @@ export function ContentDownloadButton({
         <Icon size={15} className={phase === 'syncing' ? 'animate-spin' : undefined} aria-hidden />
         {label}
       </button>
-      {phase === 'error' && message && <p className="text-xs text-red-500">{message}</p>}
+      {phase === 'error' && message && (
+        <div role="alert" className="max-w-xs">
+          <p className="text-xs text-red-500">{message}</p>
+          <FailureDetails details={details} onToggle={detailsToggled} />
+        </div>
+      )}
       {phase === 'done' && <p className="text-xs text-[var(--text-soft)]">{message}</p>}
     </div>
   )

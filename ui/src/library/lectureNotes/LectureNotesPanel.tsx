@@ -57,8 +57,9 @@ function useLatestNotesDownload(onUpdated: () => void) {
     timer.current = setTimeout(() => setState('idle'), DOWNLOAD_RESET_MS)
   }
   const download = async () => {
+    // the engine's online flag is not asked: with loopback only it says offline while the notes
+    // service answers; a service that cannot be reached ends in the error state all the same
     if (running.current) return
-    if (!navigator.onLine) return finish('error')
     running.current = true
     setState('running')
     const answer = await syncNotes({ force: true })

@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { bridge } from '@/test/bridge'
 import { collectHeadings, headingId } from './headings'
 import { LectureNoteViewer } from './LectureNoteViewer'
+import { LectureNotesPanel } from './LectureNotesPanel'
 import { NOTES_URI_BASE, notesUrlFor } from './noteAddress'
 import { printNotes, PRINT_RESTORE_MS } from './printNotes'
 import { SelfNotesPreview } from './SelfNotes'
@@ -211,5 +212,33 @@ describe('My Notes formatting', () => {
     expect(container.querySelector('u')).not.toBeNull()
     expect(container.querySelector('mark')).not.toBeNull()
     expect(container.querySelector('img')!.hasAttribute('onerror')).toBe(false)
+  })
+})
+
+describe('Download the latest notes', () => {
+  const REFUSED =
+    "Couldn't connect to server: Failed to connect to 127.0.0.1 port 8790 after 0 ms: Couldn't connect to server"
+  const synced = { sha: 's', total: 1, downloaded: 1, skipped: 0, deleted: 0, already_current: false }
+  afterEach(() => vi.restoreAllMocks())
+
+  // The engine's online flag is only a hint: what the notes service does decides the outcome.
+  it.each([
+    ['says offline but the notes service answers', 'Notes are up to date', false, () => synced],
+    [
+      'says online but the notes service cannot be reached',
+      'Couldn’t download notes — check your connection and try again',
+      true,
+      () => Promise.reject(REFUSED),
+    ],
+  ])('when the engine %s, ends on "%s"', async (_name, title, isOnline, answer) => {
+    vi.spyOn(navigator, 'onLine', 'get').mockReturnValue(isOnline)
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined)
+    vi.spyOn(console, 'info').mockImplementation(() => undefined)
+    bridge.on('note_get', () => '# A note')
+    bridge.on('notes_sync', answer)
+    render(<LectureNotesPanel notesUrl={null} notesPath="dbms" active={null} subject="DBMS" activeId={null} />)
+    fireEvent.click(screen.getByRole('button', { name: 'Download the latest notes' }))
+    await waitFor(() => expect(screen.getByRole('button', { name: 'Download the latest notes' }).title).toBe(title))
+    expect(bridge.calls('notes_sync')).toHaveLength(1)
   })
 })

@@ -14,6 +14,7 @@ import {
 import { useState } from 'react'
 import { Link, useParams } from 'react-router'
 import ConfirmDialog from '@/core/components/ConfirmDialog'
+import { FailureDetails } from '@/core/components/FailureDetails'
 import { useFrameParts } from '@/core/frameParts'
 import { inputClass, inputStyle, primaryButtonClass, primaryButtonStyle } from '@/core/theme'
 import {
@@ -26,6 +27,7 @@ import {
   getCpTest,
   handleFromInput,
   isMuted,
+  judgeFailure,
   MAX_LIMIT_MINS,
   parseProblemUrl,
   problemKey,
@@ -35,6 +37,7 @@ import {
   type CpContest,
   type CpProgress,
   type CpTest,
+  type JudgeFailure,
 } from '@/sites'
 import type { CpPageProps } from './account'
 import { contestClock, formatClock, formatLimit, PULSE_BELOW_MS, remainingColor, useNow, useTimeUpAlarm } from './clock'
@@ -191,7 +194,7 @@ function Running({ test, contest, progress, account, clock, done }: RunningProps
   const [handle, setHandle] = useState(account.codeforcesHandle)
   const [handleTouched, setHandleTouched] = useState(false)
   const [checking, setChecking] = useState(false)
-  const [message, setMessage] = useState<string | null>(null)
+  const [message, setMessage] = useState<JudgeFailure | null>(null)
   const [muted, setMutedState] = useState(isMuted)
   // Reset and Submit both end what the user has going, so each asks first.
   const [confirming, setConfirming] = useState<'reset' | 'submit' | null>(null)
@@ -208,7 +211,7 @@ function Running({ test, contest, progress, account, clock, done }: RunningProps
   const verify = async () => {
     const who = handleFromInput(shownHandle)
     if (!who) {
-      setMessage('Enter your handle first.')
+      setMessage({ message: 'Enter your handle first.', details: null })
       return
     }
     setChecking(true)
@@ -220,9 +223,9 @@ function Running({ test, contest, progress, account, clock, done }: RunningProps
         const ref = parseProblemUrl(p.url)
         return ref !== null && accepted.has(problemKey(ref.contestId, ref.index))
       })
-      setMessage(marked > 0 ? `+${marked} solved` : 'No new in-contest solves')
+      setMessage({ message: marked > 0 ? `+${marked} solved` : 'No new in-contest solves', details: null })
     } catch (e) {
-      setMessage(e instanceof Error && e.message ? e.message : 'Verify failed')
+      setMessage(judgeFailure(e, who))
     } finally {
       setChecking(false)
     }
@@ -299,9 +302,10 @@ function Running({ test, contest, progress, account, clock, done }: RunningProps
         Verify
       </button>
       {message && (
-        <span role="status" className="text-xs text-[var(--text-soft)]">
-          {message}
-        </span>
+        <div role="status" className="text-xs text-[var(--text-soft)]">
+          {message.message}
+          <FailureDetails details={message.details} />
+        </div>
       )}
     </div>
   )

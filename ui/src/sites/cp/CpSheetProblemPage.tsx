@@ -1,6 +1,7 @@
 import { ArrowLeft, CheckCircle2, Circle, Loader2, RefreshCw, ShieldCheck, X } from 'lucide-react'
 import { useCallback, useEffect, useState, type ReactNode } from 'react'
 import { Link, useNavigate, useParams } from 'react-router'
+import { FailureDetails } from '@/core/components/FailureDetails'
 import { RevisionLoader } from '@/core/components/RevisionLoader'
 import { isTypingTarget } from '@/core/typingTarget'
 import { difficultyColor, useBankProgress } from '@/library'
@@ -11,6 +12,7 @@ import {
   CPSHEET_WINDOW,
   CpProblemWorkspace,
   getCpSheetProblem,
+  judgeFailure,
   listCpSheet,
   openExternalWindow,
   verifySheetProblem,
@@ -123,7 +125,7 @@ function Problem({ problem, list, account, onReload }: ProblemProps) {
   const [drawerOpen, setDrawerOpen] = useState(false)
   const [editorOpen, setEditorOpen] = useState(false)
   const [checking, setChecking] = useState(false)
-  const [message, setMessage] = useState<{ slug: string; text: string } | null>(null)
+  const [message, setMessage] = useState<{ slug: string; text: string; details: string | null } | null>(null)
   const handle = account.codeforcesHandle.trim()
   const { slug, title } = problem
 
@@ -145,7 +147,7 @@ function Problem({ problem, list, account, onReload }: ProblemProps) {
     return () => window.removeEventListener('keydown', onKey)
   }, [previous, next, open])
 
-  const say = (text: string) => setMessage({ slug, text })
+  const say = (text: string, details: string | null = null) => setMessage({ slug, text, details })
   const verify = async () => {
     if (!handle) return say('Add your Codeforces handle in Settings first, then check again.')
     if (!problem.problemUrl) return say("This problem has no Codeforces link — it can't be auto-verified.")
@@ -158,12 +160,13 @@ function Problem({ problem, list, account, onReload }: ProblemProps) {
       } else if (verdict.reason === 'unparseable-url') say("Couldn't parse this problem's Codeforces link.")
       else say(`No Accepted submission found for ${handle}. Submit on Codeforces, then check again.`)
     } catch (e) {
-      say(messageOf(e) || 'Verification failed — try again in a moment.')
+      const failure = judgeFailure(e, handle)
+      say(failure.message, failure.details)
     } finally {
       setChecking(false)
     }
   }
-  const shownMessage = message?.slug === slug ? message.text : null
+  const shownMessage = message?.slug === slug ? message : null
   const solved = progress.isSolved(slug)
   const color = difficultyColor(problem.difficulty)
 
@@ -187,15 +190,18 @@ function Problem({ problem, list, account, onReload }: ProblemProps) {
         </span>
       )}
       {shownMessage ? (
-        <span
+        <div
           role="status"
-          className="inline-flex items-center gap-1.5 rounded-lg bg-[var(--line)] px-2 py-0.5 text-xs text-[var(--text-h)]"
+          className="inline-flex flex-col rounded-lg bg-[var(--line)] px-2 py-0.5 text-xs text-[var(--text-h)]"
         >
-          {shownMessage}
-          <button type="button" onClick={() => setMessage(null)} title="Dismiss" aria-label="Dismiss">
-            <X size={12} />
-          </button>
-        </span>
+          <span className="inline-flex items-center gap-1.5">
+            {shownMessage.text}
+            <button type="button" onClick={() => setMessage(null)} title="Dismiss" aria-label="Dismiss">
+              <X size={12} />
+            </button>
+          </span>
+          <FailureDetails details={shownMessage.details} />
+        </div>
       ) : (
         !handle && (
           <span className="text-xs text-[var(--text-soft)]"> No Codeforces handle linked — add it in Settings.</span>

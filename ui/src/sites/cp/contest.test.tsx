@@ -345,11 +345,51 @@ describe('CpContestPage', () => {
     await screen.findByText('Enter your handle first.')
   })
 
-  it('a failed check shows its message', async () => {
+  // A failed Verify is told in the app's words; the judge's or transport's text stays under a closed
+  // "Details", never the message itself.
+  const REFUSED =
+    "Couldn't connect to server: Failed to connect to codeforces.com port 443 after 3 ms: Network is unreachable"
+  it.each([
+    [
+      'the judge cannot be reached',
+      () => Promise.reject(REFUSED),
+      "Couldn't reach Codeforces. Check your connection and try again.",
+      REFUSED,
+    ],
+    [
+      'the judge is busy',
+      () => ({ status: 'FAILED', comment: 'Call limit exceeded' }),
+      'Codeforces is busy right now. Try again in a minute.',
+      'Call limit exceeded',
+    ],
+    [
+      'the judge does not know the handle',
+      () => ({ status: 'FAILED', comment: 'handle: User with handle alice not found' }),
+      'Codeforces doesn\'t know "alice" — check the spelling.',
+      'handle: User with handle alice not found',
+    ],
+    [
+      'the judge refuses without a reason',
+      () => ({ status: 'FAILED' }),
+      'Verification failed — try again in a moment.',
+      'Codeforces rejected the request.',
+    ],
+  ])("when %s, Verify says so in the app's words", async (_name, answer, message, raw) => {
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async () => Promise.reject(new TypeError('Load failed'))),
+    )
     stored = { timers: { 'test-1/c1': START } }
-    bridge.on('cf_status', () => ({ status: 'FAILED', comment: 'handle: User with handle alice not found' }))
+    bridge.on('cf_status', answer)
     mount('/cp/test-1/c1')
     fireEvent.click(await screen.findByText('Verify'))
-    await screen.findByText('handle: User with handle alice not found')
+    const status = (await screen.findByText(message)).closest('[role=status]')!
+    const details = status.querySelector('details')!
+    expect(details.open).toBe(false)
+    expect(details.textContent).toBe('Details' + raw)
+    details.remove()
+    expect(status.textContent).toBe(message)
+    expect(bridge.calls('db_set_meta')).toEqual([])
+    vi.unstubAllGlobals()
   })
 })

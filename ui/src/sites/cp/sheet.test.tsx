@@ -275,7 +275,6 @@ describe('CpSheetProblemPage', () => {
       () => ({ status: 'OK', result: [] }),
       'No Accepted submission found for alice. Submit on Codeforces, then check again.',
     ],
-    ['a failure without a message', 'alice', 'p2', () => ({ status: 'FAILED' }), 'Codeforces rejected the request.'],
   ])('%s', async (_name, handle, slug, judgeAnswer, text) => {
     three()
     bridge.on('cf_status', judgeAnswer)
@@ -284,6 +283,51 @@ describe('CpSheetProblemPage', () => {
     if (!handle) expect(screen.getByText(/No Codeforces handle linked — add it in Settings\./)).toBeTruthy()
     fireEvent.click(screen.getByText('Verify'))
     await screen.findByText(text)
+  })
+
+  // A failed Verify is told in the app's words; the judge's or transport's text stays under a closed
+  // "Details", never the message itself.
+  const REFUSED =
+    "Couldn't connect to server: Failed to connect to codeforces.com port 443 after 3 ms: Network is unreachable"
+  it.each([
+    [
+      'the judge cannot be reached',
+      () => Promise.reject(REFUSED),
+      "Couldn't reach Codeforces. Check your connection and try again.",
+      REFUSED,
+    ],
+    [
+      'the judge is busy',
+      () => ({ status: 'FAILED', comment: 'Call limit exceeded' }),
+      'Codeforces is busy right now. Try again in a minute.',
+      'Call limit exceeded',
+    ],
+    [
+      'the judge does not know the handle',
+      () => ({ status: 'FAILED', comment: 'handle: User with handle alice not found' }),
+      'Codeforces doesn\'t know "alice" — check the spelling.',
+      'handle: User with handle alice not found',
+    ],
+    [
+      'the judge refuses without a reason',
+      () => ({ status: 'FAILED' }),
+      'Verification failed — try again in a moment.',
+      'Codeforces rejected the request.',
+    ],
+  ])("when %s, Verify says so in the app's words", async (_name, answer, message, raw) => {
+    fetchMock.mockRejectedValue(new TypeError('Load failed'))
+    three()
+    bridge.on('cf_status', answer)
+    mount('/cp-sheet/p2')
+    await screen.findByTestId('workspace')
+    fireEvent.click(screen.getByText('Verify'))
+    const status = (await screen.findByText(message)).closest('[role=status]')!
+    const details = status.querySelector('details')!
+    expect(details.open).toBe(false)
+    expect(details.textContent).toBe('Details' + raw)
+    details.remove()
+    expect(status.textContent).toBe(message)
+    expect(bridge.calls('db_set_progress')).toEqual([])
   })
 
   it('a problem the store does not have says so, with the way back', async () => {
