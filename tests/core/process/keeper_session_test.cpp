@@ -142,9 +142,11 @@ TEST(KeeperSession, ProgramGetsTheCommandsSetting) {
   ::close(opened);
   ASSERT_EQ(leaked, 201);
   KeeperSession session;
+  // The masks are read by the program itself, after the shell execs grep: a child reading the shell's
+  // status could catch it forking, when the shell blocks every signal for a moment.
   Command command = shell(
       "read line; echo \"$line $QUARN_SESSION_VAR\"; pwd; echo $$; cut -d' ' -f6 /proc/$$/stat; "
-      "grep -E '^Sig(Blk|Ign):' /proc/$$/status");
+      "exec grep -E '^Sig(Blk|Ign):' /proc/self/status");
   command.stdin_mode = Stdio::pipe;
   command.cwd = dir.path();
   command.env_set = {{"QUARN_SESSION_VAR", "set"}};
