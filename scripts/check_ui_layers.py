@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Fails when a module of the pages imports across the layers of ui/src.
 
-Every folder directly under ui/src is a layer, and so is a deeper folder that has a row of its own
-("library/lectures"): its files belong to it, not to the folder above, and the folder above reaches
-it only if its row names it. A module may import its own layer, core/, and the index.ts of each
+The layers and what each may import are the table "page-layers" of docs/ARCHITECTURE.md (read
+through layer_tables.py). Every folder directly under ui/src is a layer, and so is a deeper folder
+that has a row of its own ("library/lectures"): its files belong to it, not to the folder above, and
+the folder above reaches it only if its row names it. A module may import its own layer, core/, and the index.ts of each
 layer its row below names; app/, test/ and the entry script at the top of ui/src may import anything. A test file (*.test.ts, *.test.tsx, *.test-d.ts) may also import the
 helpers in test/. Relative paths stay inside their folder; other folders are named through "@/".
 
@@ -13,42 +14,39 @@ outside the row, or of a feature's file other than its index.ts, is reported as
 
     <file>:<line>: '<import>' <what is wrong>; <folder> may import <what its row allows>
 
-and the exit status is 1. A table that names an unknown folder or has a cycle exits with 2.
+and the exit status is 1. A table that names an unknown folder or has a cycle, or a map whose table
+cannot be read, exits with 2.
 
-Usage: check_ui_layers.py [--root UI_SRC]
+Usage: check_ui_layers.py [--root UI_SRC] [--map ARCHITECTURE.md]
 """
 import argparse
 import os
 import re
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import layer_tables  # noqa: E402  (beside this script)
+
 EVERYTHING = "*"
 TOP = "."  # the files directly in ui/src: main.tsx, the entry script
 
-# folder -> the features whose index.ts it may import, besides its own folder and core.
-MAY_IMPORT = {
-    "core": (),
-    "updates": (),
-    "library": (),
-    # The library's pages that embed other features sit above them, in layers of their own.
-    "library/panels": ("library", "runner"),
-    "library/lectureNotes": ("library", "notes"),
-    "library/lectures": ("library", "library/lectureNotes", "planner", "sites"),
-    "library/workspace": ("library", "library/panels", "library/lectureNotes", "runner", "planner", "notes"),
-    "runner": ("library",),
-    "notes": ("library",),
-    "sites": ("library", "runner", "notes"),
-    # The competitive-programming pages also use the question workspace's jump drawer and the planner's
-    # revision button.
-    "sites/cp": ("sites", "library", "library/workspace", "runner", "notes", "planner"),
-    "assessments": ("library", "runner", "notes", "sites"),
-    "planner": ("library",),
-    "account": ("updates", "sites"),
-    "dashboard": ("planner", "library", "runner", "account", "sites", "assessments"),
-    "app": EVERYTHING,
-    "test": EVERYTHING,
-    TOP: EVERYTHING,
-}
+
+def load_table(path=layer_tables.DEFAULT_MAP):
+    """{folder: the features whose index.ts it may import, or EVERYTHING} from the map's table
+    "page-layers" ("." is the top of ui/src)."""
+    table = {}
+    for row in layer_tables.rows("page-layers", path):
+        folder, allowed = row[0], row[1]
+        table[folder] = EVERYTHING if allowed == "everything" else tuple(layer_tables.names(allowed))
+    return table
+
+
+# The table as the map holds it; a map that cannot be read leaves it empty and main() says why.
+try:
+    MAY_IMPORT = load_table()
+    MAP_PROBLEM = None
+except layer_tables.TableError as problem:
+    MAY_IMPORT, MAP_PROBLEM = {}, str(problem)
 
 DEFAULT_ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "ui", "src")
 SOURCE_SUFFIXES = (".ts", ".tsx")
@@ -208,15 +206,26 @@ def check(root, table=MAY_IMPORT):
 def main(argv=None):
     parser = argparse.ArgumentParser(description="Checks the layering of the pages' imports.")
     parser.add_argument("--root", default=DEFAULT_ROOT, help="the pages' source folder (default: ui/src)")
+    parser.add_argument("--map", default=None, help="the map holding the table (default: docs/ARCHITECTURE.md)")
     args = parser.parse_args(argv)
-    broken_table = table_problems(MAY_IMPORT)
+    table = MAY_IMPORT
+    if args.map is not None:
+        try:
+            table = load_table(args.map)
+        except layer_tables.TableError as problem:
+            print(problem)
+            return 2
+    elif MAP_PROBLEM is not None:
+        print(MAP_PROBLEM)
+        return 2
+    broken_table = table_problems(table)
     if broken_table:
         print("\n".join(broken_table))
         return 2
     if not os.path.isdir(args.root):
         print(f"{args.root}: no such folder")
         return 2
-    reports = check(args.root)
+    reports = check(args.root, table)
     if reports:
         print("\n".join(reports))
         print(f"{len(reports)} import(s) break the layering of the pages")

@@ -9,9 +9,12 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 CHECK = os.path.join(HERE, "check_layers.py")
 
+sys.path.insert(0, HERE)
+from layer_tables import edited_copy as edited_map  # noqa: E402
 
-def run_check(root):
-    done = subprocess.run([sys.executable, CHECK, "--root", root], capture_output=True, text=True)
+
+def run_check(root, *extra):
+    done = subprocess.run([sys.executable, CHECK, "--root", root, *extra], capture_output=True, text=True)
     return done.returncode, done.stdout
 
 
@@ -56,6 +59,43 @@ class CheckLayers(unittest.TestCase):
                 "main.cpp": "#include \"app/startup.h\"\n",
             })
             self.assertEqual(run_check(root), (0, ""))
+
+
+class TheMap(unittest.TestCase):
+    """The tables the check enforces are the ones docs/ARCHITECTURE.md holds."""
+
+    CORE_ROW = "| `core` | floor | `platform` |"
+    SHARED_HEADER = "| header | subsystems that may include it |\n|---|---|\n"
+
+    def test_rows_changed_in_the_map_change_the_verdict(self):
+        cases = [
+            ("a layer loses its row's folder", self.CORE_ROW, "| `core` | floor | — |",
+             {"core/store/db.cpp": '#include "platform/guarded.h"\n'}, 1, "'core' may include nothing of the program"),
+            ("a shared header admits its subsystem", self.SHARED_HEADER,
+             self.SHARED_HEADER + "| `library/document.h` | `runner` |\n",
+             {"runner/exec.cpp": '#include "library/document.h"\n'}, 0, ""),
+        ]
+        for name, old, new, files, code, expected in cases:
+            with self.subTest(name), tempfile.TemporaryDirectory() as root, tempfile.TemporaryDirectory() as docs:
+                plant(root, files)
+                got_code, out = run_check(root, "--map", edited_map(docs, old, new))
+                self.assertEqual(got_code, code, out)
+                self.assertIn(expected, out)
+                # the map as it stands gives the other verdict
+                self.assertNotEqual(run_check(root)[0], code)
+
+    def test_a_map_the_check_cannot_read_stops_it(self):
+        cases = [
+            ("no marker", "<!-- table: native-layers -->", "", "no table marked '<!-- table: native-layers -->'"),
+            ("a row short of a cell", self.CORE_ROW, "| `core` | `platform` |", "row 2 has 2 cells, its header 3"),
+            ("a folder without a row", self.CORE_ROW, "| `core` | floor | `platform`, `widgets` |",
+             "core names widgets, which has no row"),
+        ]
+        for name, old, new, expected in cases:
+            with self.subTest(name), tempfile.TemporaryDirectory() as root, tempfile.TemporaryDirectory() as docs:
+                code, out = run_check(root, "--map", edited_map(docs, old, new))
+                self.assertEqual(code, 2, out)
+                self.assertIn(expected, out)
 
 
 if __name__ == "__main__":

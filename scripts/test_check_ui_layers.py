@@ -13,6 +13,9 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPT = os.path.join(HERE, "check_ui_layers.py")
 
+sys.path.insert(0, HERE)
+from layer_tables import edited_copy as edited_map  # noqa: E402
+
 loader_spec = importlib.util.spec_from_file_location("check_ui_layers", SCRIPT)
 layers = importlib.util.module_from_spec(loader_spec)
 loader_spec.loader.exec_module(layers)
@@ -47,8 +50,8 @@ def plant(root, files):
             f.write(text)
 
 
-def run(root):
-    done = subprocess.run([sys.executable, SCRIPT, "--root", root], capture_output=True, text=True, cwd=root)
+def run(root, *extra):
+    done = subprocess.run([sys.executable, SCRIPT, "--root", root, *extra], capture_output=True, text=True, cwd=root)
     return done.returncode, done.stdout
 
 
@@ -147,6 +150,35 @@ class LayerTable(unittest.TestCase):
             layers.table_problems(table),
             ["layer table: c names nowhere, which has no row", "layer table: cycle a -> b -> a"],
         )
+
+
+class TheMap(unittest.TestCase):
+    """The table the check enforces is the one docs/ARCHITECTURE.md holds."""
+
+    PLANNER_ROW = "| `planner` | `library` | |"
+
+    def check(self, old, new):
+        with tempfile.TemporaryDirectory() as root, tempfile.TemporaryDirectory() as docs:
+            plant(root, CLEAN_TREE)
+            return run(root, "--map", edited_map(docs, old, new))
+
+    def test_a_row_changed_in_the_map_changes_the_verdict(self):
+        status, out = self.check(self.PLANNER_ROW, "| `planner` | — | |")
+        self.assertEqual(status, 1)
+        self.assertIn("planner/GlobalSearch.tsx:3: '@/library' imports library; planner may import planner, core\n", out)
+
+    def test_a_map_the_check_cannot_read_stops_it(self):
+        cases = [
+            ("no marker", "<!-- table: page-layers -->", "", "no table marked '<!-- table: page-layers -->'"),
+            ("a row short of a cell", self.PLANNER_ROW, "| `planner` | `library` |", "has 2 cells, its header 3"),
+            ("a folder without a row", self.PLANNER_ROW, "| `planner` | `library`, `nowhere` | |",
+             "layer table: planner names nowhere, which has no row"),
+        ]
+        for name, old, new, expected in cases:
+            with self.subTest(name):
+                status, out = self.check(old, new)
+                self.assertEqual(status, 2, out)
+                self.assertIn(expected, out)
 
 
 class ThePages(unittest.TestCase):

@@ -1,6 +1,6 @@
 // App: what command bodies and start-up may ask of the desktop shell, without any GTK type.
 //
-// The GTK shell (gtk_shell.cpp) implements it for the running program; tests use a fake. Every method
+// The GTK shell (gtk_*.cpp) implements it for the running program; tests use a fake. Every method
 // is safe to call from any thread unless it says otherwise: the implementation marshals window work to
 // the main thread itself.
 //

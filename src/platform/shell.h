@@ -1,6 +1,7 @@
 // The desktop web-view shell: one GTK application window holding a WebKit web view, the custom URI
 // schemes, the command transport and events to the pages. This header has no GTK types; the
-// implementation (gtk_shell.cpp) is the only code that includes GTK and WebKit.
+// implementation (the gtk_*.cpp files, which share gtk_shell_private.h) is the only code that includes
+// GTK and WebKit.
 //
 // Transport: a page calls a command with a POST to ipc://localhost/<percent-encoded name> whose body
 // is the JSON argument object; the shell identifies the caller by the request's web view (label and

@@ -28,6 +28,7 @@
 #include "auth/oauth.h"
 #include "auth/oauth_internal.h"
 #include "support/fake_app.h"
+#include "support/loopback_server.h"
 
 namespace quarn {
 namespace {
@@ -152,7 +153,7 @@ class FakeTokenEndpoint {
   };
 
   explicit FakeTokenEndpoint(std::function<Reply(const std::string& code)> reply) : reply_(std::move(reply)) {
-    server_.Post("/token", [this](const httplib::Request& req, httplib::Response& res) {
+    http_->Post("/token", [this](const httplib::Request& req, httplib::Response& res) {
       const std::string code = req.get_param_value("code");
       {
         std::lock_guard lock(mutex_);
@@ -163,16 +164,10 @@ class FakeTokenEndpoint {
       res.status = r.status;
       res.set_content(r.body, "application/json");
     });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(5ms);
-  }
-  ~FakeTokenEndpoint() {
-    server_.stop();
-    thread_.join();
+    EXPECT_TRUE(http_.start());
   }
 
-  std::string url() const { return std::format("http://127.0.0.1:{}/token", port_); }
+  std::string url() const { return http_.url("/token"); }
   std::vector<Seen> seen() {
     std::lock_guard lock(mutex_);
     return seen_;
@@ -180,11 +175,9 @@ class FakeTokenEndpoint {
 
  private:
   std::function<Reply(const std::string&)> reply_;
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
   std::mutex mutex_;
   std::vector<Seen> seen_;
+  test_support::LoopbackServer<> http_;  // last: stops serving before what its handler uses goes
 };
 
 FakeTokenEndpoint::Reply token_for_code(const std::string& code) {

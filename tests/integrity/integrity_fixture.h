@@ -1,5 +1,5 @@
-// A file store with every migration, a FakeApp holding the integrity state objects, and the
-// subsystem's command table, for tests that drive the commands as a page would.
+// The store fixture with the integrity state objects beside the store and the subsystem's command
+// table, for tests that drive the commands as a page would.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,22 +7,21 @@
 #include <memory>
 #include <string>
 
-#include "core/store/db.h"
-#include "core/store/sql.h"
 #include "integrity/clock.h"
 #include "integrity/commands.h"
 #include "integrity/watcher.h"
 #include "support/fake_app.h"
-#include "support/temp_dir.h"
+#include "support/store_fixture.h"
 
 namespace quarn::integrity {
 
-class IntegrityFixture : public ::testing::Test {
+class IntegrityFixture : public testing::StoreFixture {
  public:
+  IntegrityFixture() : StoreFixture("quarn-integrity") {}
+
   void SetUp() override {
-    auto conn = db::try_open(dir_.path() / "quarn.db");
-    ASSERT_TRUE(conn) << conn.error().message;
-    db_ = &app_.state().manage(std::make_unique<Db>(std::move(*conn)));
+    StoreFixture::SetUp();
+    if (HasFatalFailure()) return;
     watchers_ = &app_.state().manage(std::make_unique<Watchers>());
     clock_ = &app_.state().manage(std::make_unique<OaClock>(std::chrono::milliseconds(20)));
   }
@@ -46,14 +45,6 @@ class IntegrityFixture : public ::testing::Test {
     return answer ? *answer : Json();
   }
 
-  // Runs SQL on the store directly, as a tamperer with the file would.
-  void exec(const std::string& script) {
-    auto held = db_->conn.lock();
-    ASSERT_TRUE(held);
-    auto done = sql::exec((*held)->get(), script);
-    ASSERT_TRUE(done) << script << ": " << done.error().message;
-  }
-
   std::string start(const std::string& attempt, const std::string& policy = "{}", bool processes = false,
                     bool displays = false) {
     return ok("integrity_start_session",
@@ -71,9 +62,6 @@ class IntegrityFixture : public ::testing::Test {
                                       {"detail", detail}});
   }
 
-  test_support::TempDir dir_{"quarn-integrity"};
-  testing::FakeApp app_{dir_.path()};
-  Db* db_ = nullptr;
   Watchers* watchers_ = nullptr;
   OaClock* clock_ = nullptr;
   std::vector<Command> table_ = commands();

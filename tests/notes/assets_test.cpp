@@ -149,7 +149,8 @@ TEST_F(Assets, ByteArraysSentAsJsonTextReachTheCommandWithoutADocument) {
     if (!row.answer.empty()) EXPECT_EQ(text, row.answer) << row.body.substr(0, 60);
   }
   std::vector<std::string> saved;
-  for (const auto& entry : fs::directory_iterator(notes() / ".quarn" / "assets")) saved.push_back(slurp(entry.path()));
+  for (const auto& entry : fs::directory_iterator(notes() / ".quarn" / "assets"))
+    saved.push_back(test_support::read_file(entry.path()));
   std::sort(saved.begin(), saved.end(), [](const auto& a, const auto& b) { return a.size() < b.size(); });
   ASSERT_EQ(saved.size(), 2u);
   EXPECT_EQ(saved[0], std::string("\x00\x80\xff", 3));
@@ -162,7 +163,7 @@ TEST_F(Assets, ByteArraysSentAsJsonTextReachTheCommandWithoutADocument) {
   std::promise<int> written;
   router.handle(std::move(write), [&](int status, std::string) { written.set_value(status); });
   EXPECT_EQ(written.get_future().get(), 200);
-  EXPECT_EQ(slurp(notes() / "a.md"), "x");
+  EXPECT_EQ(test_support::read_file(notes() / "a.md"), "x");
 }
 
 TEST(ByteArrayDecoder, FillsABufferFromTheTextAndStopsPastTheLimit) {
@@ -194,14 +195,14 @@ TEST_F(Assets, ExportsNeverReplaceAFileAndStayOutOfListingAndSearch) {
     path = run("un_export", {{"name", "Week 3: plan?.md"}, {"content", "again " + n}});
     ASSERT_TRUE(path) << path.error();
     EXPECT_EQ(*path, (notes() / "_exports" / ("Week 3_ plan_ (" + n + ").md")).string());
-    EXPECT_EQ(slurp(*path), "again " + n);
+    EXPECT_EQ(test_support::read_file(*path), "again " + n);
   }
-  EXPECT_EQ(slurp(notes() / "_exports" / "Week 3_ plan_.md"), "first findme");
+  EXPECT_EQ(test_support::read_file(notes() / "_exports" / "Week 3_ plan_.md"), "first findme");
   put(notes() / "_exports" / "README", "the user's");
   EXPECT_EQ(*run("un_export", {{"name", "README"}, {"content", "r"}}), (notes() / "_exports" / "README (2)").string());
-  EXPECT_EQ(slurp(notes() / "_exports" / "README"), "the user's");
+  EXPECT_EQ(test_support::read_file(notes() / "_exports" / "README"), "the user's");
   ASSERT_TRUE(run("un_export", {{"name", ""}, {"content", "e"}}));
-  EXPECT_EQ(slurp(notes() / "_exports" / "export.md"), "e");
+  EXPECT_EQ(test_support::read_file(notes() / "_exports" / "export.md"), "e");
   EXPECT_EQ(*run("un_list"), Json::array());
   EXPECT_EQ(*run("un_search", {{"query", "findme"}}), Json::array());
 }

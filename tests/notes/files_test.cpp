@@ -53,7 +53,7 @@ TEST_F(Files, RefusalsAndAnswersOfEdgeCases) {
     auto r = run(row.command, row.args);
     EXPECT_EQ(r ? r->dump() : r.error(), row.answer) << row.command << " " << row.args.dump();
   }
-  EXPECT_EQ(slurp(notes() / "f.md"), "f");
+  EXPECT_EQ(test_support::read_file(notes() / "f.md"), "f");
   EXPECT_TRUE(fs::is_directory(notes() / "Dir" / "Inner"));
 }
 
@@ -64,7 +64,7 @@ TEST_F(Files, WriteCreatesFoldersAndLeavesNoTemporaryFile) {
   EXPECT_EQ((*saved)["size"], 6);
   EXPECT_NEAR(static_cast<double>((*saved)["modified"].get<std::uint64_t>()), static_cast<double>(std::time(nullptr)),
               5.0);
-  EXPECT_EQ(slurp(notes() / "a" / "b" / "c.md"), "héllo");
+  EXPECT_EQ(test_support::read_file(notes() / "a" / "b" / "c.md"), "héllo");
   EXPECT_EQ(std::distance(fs::directory_iterator(notes() / "a" / "b"), fs::directory_iterator()), 1);
 }
 
@@ -77,7 +77,7 @@ TEST_F(Files, OverlappingWritesEachLeaveOneWholeText) {
       for (int k = 0; k < 5; ++k) EXPECT_TRUE(run("un_write", {{"path", "n.md"}, {"content", texts[i]}}));
     });
   for (auto& t : writers) t.join();
-  const std::string now = slurp(notes() / "n.md");
+  const std::string now = test_support::read_file(notes() / "n.md");
   EXPECT_NE(std::find(texts.begin(), texts.end(), now), texts.end()) << "a mixed text";
   EXPECT_EQ(std::distance(fs::directory_iterator(notes()), fs::directory_iterator()), 1) << "temporary files left";
 }
@@ -154,7 +154,7 @@ TEST_F(Files, TheNextOpenRemovesTheTemporaryFilesInterruptedWritesLeft) {
   link(".~bbbbbbbbbbbbbbbb", outside() / "secret.md");
   ASSERT_TRUE(run("un_list"));
   for (const std::string& p : temporaries) EXPECT_FALSE(fs::exists(notes() / p)) << p;
-  for (const std::string& p : kept) EXPECT_EQ(slurp(notes() / p), "the user's") << p;
+  for (const std::string& p : kept) EXPECT_EQ(test_support::read_file(notes() / p), "the user's") << p;
   EXPECT_TRUE(fs::is_symlink(notes() / ".~bbbbbbbbbbbbbbbb"));
 }
 

@@ -113,8 +113,8 @@ TEST_F(History, VersionsOfEarlierBuildsGoToTheirNoteOrToNone) {
   EXPECT_EQ(versions_of("Gone/x.md"), Texts{});
   // Kept aside, not lost, and never adopted later by a note that comes to match.
   const fs::path aside = notes() / ".quarn" / "unclaimed versions";
-  EXPECT_EQ(slurp(aside / "_ plan.md" / "200.md"), "one of the emoji plans");
-  EXPECT_EQ(slurp(aside / "Gone__x.md" / "400.md"), "a note no longer there");
+  EXPECT_EQ(test_support::read_file(aside / "_ plan.md" / "200.md"), "one of the emoji plans");
+  EXPECT_EQ(test_support::read_file(aside / "Gone__x.md" / "400.md"), "a note no longer there");
   ASSERT_TRUE(run("un_delete", {{"path", "🔥 plan.md"}}));
   EXPECT_EQ(versions_of("📝 plan.md"), Texts{});
   ASSERT_TRUE(run("un_write", {{"path", "Gone/x.md"}, {"content", "new"}}));

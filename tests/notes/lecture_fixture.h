@@ -1,5 +1,5 @@
-// Shared pieces of the notes suites: a migrated store registered as the Db state of a FakeApp, direct
-// SQL for set-up and inspection, and a fake of the maker's notes endpoints on loopback.
+// Shared pieces of the notes suites: the store fixture with a way to poison the store's lock, and a
+// fake of the maker's notes endpoints on loopback.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,22 +8,19 @@
 #include <chrono>
 #include <condition_variable>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "core/store/db.h"
-#include "core/store/sql.h"
 #include "support/fake_app.h"
-#include "support/store_rows.h"
-#include "support/temp_dir.h"
+#include "support/loopback_server.h"
+#include "support/store_fixture.h"
 
 namespace quarn::notes::testing {
 
-using Rows = std::vector<std::vector<std::string>>;
+using Rows = quarn::testing::StoreRows;
 
 // The maker's "/notes-manifest" and "/get-notes" on 127.0.0.1. Query values are decoded the way
 // real servers do ("+" is a space, %XX a byte), so a value sent unescaped reaches it changed.
@@ -35,13 +32,13 @@ class FakeMakerSite {
   };
 
   FakeMakerSite() {
-    server_.Get("/notes-manifest", [this](const httplib::Request& req, httplib::Response& res) {
+    http_->Get("/notes-manifest", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(mutex_);
       seen_.push_back({req.target, {}});
       res.status = manifest_status_;
       res.set_content(manifest_, "application/json");
     });
-    server_.Get("/get-notes", [this](const httplib::Request& req, httplib::Response& res) {
+    http_->Get("/get-notes", [this](const httplib::Request& req, httplib::Response& res) {
       const std::string path = req.get_param_value("path");
       std::unique_lock lock(mutex_);
       seen_.push_back({req.target, path});
@@ -58,19 +55,13 @@ class FakeMakerSite {
       }
       res.set_content(file->second, "application/octet-stream");
     });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(http_.start());
   }
-  ~FakeMakerSite() {
-    release();
-    server_.stop();
-    thread_.join();
-  }
+  ~FakeMakerSite() { release(); }
   FakeMakerSite(const FakeMakerSite&) = delete;
   FakeMakerSite& operator=(const FakeMakerSite&) = delete;
 
-  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string base() const { return http_.base(); }
 
   // Serves a manifest of `files` (path -> bytes) with each file's hash given in `hashes`.
   void serve(const std::string& sha, const std::map<std::string, std::string>& hashes,
@@ -125,7 +116,6 @@ class FakeMakerSite {
   }
 
  private:
-  httplib::Server server_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::string manifest_ = "{}";
@@ -135,31 +125,14 @@ class FakeMakerSite {
   bool holding_ = false;
   bool released_ = false;
   std::vector<Seen> seen_;
-  int port_ = 0;
-  std::thread thread_;
+  test_support::LoopbackServer<> http_;  // last: stops serving before what its handlers use goes
 };
 
-class StoreTest : public ::testing::Test {
+class StoreTest : public quarn::testing::StoreFixture {
  protected:
-  void SetUp() override {
-    auto conn = db::try_open(dir_.path() / "quarn.db");
-    ASSERT_TRUE(conn.has_value()) << conn.error().message;
-    db_ = &app_.state().manage(std::make_unique<Db>(std::move(*conn)));
-  }
-
   Result call(const std::vector<Command>& table, const std::string& name, Json args = Json::object()) {
     return quarn::testing::call(app_, table, name, std::move(args));
   }
-
-  void exec(const std::string& script) {
-    auto held = db_->conn.lock();
-    ASSERT_TRUE(held.has_value());
-    auto done = sql::exec((*held)->get(), script);
-    ASSERT_TRUE(done.has_value()) << done.error().message << " in: " << script;
-  }
-
-  // The rows of a query as text (NULL as "<null>").
-  Rows rows(const std::string& query) { return quarn::testing::store_rows(*db_, query); }
 
   // Marks the Db lock failed, as a task that faulted while holding it would.
   void poison() {
@@ -170,10 +143,6 @@ class StoreTest : public ::testing::Test {
     }
     ASSERT_TRUE(db_->conn.poisoned());
   }
-
-  test_support::TempDir dir_;
-  quarn::testing::FakeApp app_;
-  Db* db_ = nullptr;
 };
 
 }  // namespace quarn::notes::testing

@@ -62,7 +62,7 @@ TEST_F(Names, ANoteNameMustLeaveRoomForItsSideFile) {
 
   // The longest name takes everything a note has: side file, versions, rename and copy.
   ASSERT_EQ(error_of("un_rename", {{"from", "src.md"}, {"to", "Sub/" + longest}}), "ok");
-  EXPECT_EQ(slurp(notes() / "Sub" / (longest + ".quarn.json")), "{}");
+  EXPECT_EQ(test_support::read_file(notes() / "Sub" / (longest + ".quarn.json")), "{}");
   ASSERT_EQ(error_of("un_sidecar_write", {{"path", "Sub/" + longest}, {"json", "{\"s\":1}"}}), "ok");
   ASSERT_EQ(error_of("un_snapshot", {{"path", "Sub/" + longest}, {"content", "v"}}), "ok");
   EXPECT_EQ(run("un_versions", {{"path", "Sub/" + longest}})->size(), 1u);
@@ -77,8 +77,8 @@ TEST_F(Names, AnExportNeverReplacesAUsersFileNamedLikeTheExportFolder) {
   auto path = run("un_export", {{"name", "plan.md"}, {"content", "exported"}});
   ASSERT_TRUE(path) << path.error();
   EXPECT_EQ(*path, (notes() / "_exports 2" / "plan.md").string());
-  EXPECT_EQ(slurp(notes() / "_exports"), "a file of the user's");
-  EXPECT_EQ(slurp(notes() / "_exports 2" / "plan.md"), "exported");
+  EXPECT_EQ(test_support::read_file(notes() / "_exports"), "a file of the user's");
+  EXPECT_EQ(test_support::read_file(notes() / "_exports 2" / "plan.md"), "exported");
 }
 
 }  // namespace

@@ -9,24 +9,17 @@
 #include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include "notes/commands.h"
 #include "notes/usernotes.h"
 #include "support/fake_app.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace quarn::notes_test {
 
 namespace fs = std::filesystem;
-
-inline std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 inline void put(const fs::path& p, const std::string& text) {
   fs::create_directories(p.parent_path());
@@ -45,7 +38,7 @@ inline std::map<std::string, std::string> tree(const fs::path& root) {
     else if (it->is_directory())
       out[rel] = "<dir>";
     else
-      out[rel] = slurp(it->path());
+      out[rel] = test_support::read_file(it->path());
   }
   return out;
 }

@@ -47,7 +47,7 @@ TEST_F(Safety, DotDotSegmentsAreRefusedByEveryPathCommand) {
 TEST_F(Safety, AnAbsolutePathIsReadAsRelative) {
   EXPECT_EQ(error_of("un_read", {{"path", "/etc/passwd"}}), "not found");
   ASSERT_TRUE(run("un_write", {{"path", "/etc/passwd"}, {"content", "mine"}}));
-  EXPECT_EQ(slurp(notes() / "etc" / "passwd"), "mine");
+  EXPECT_EQ(test_support::read_file(notes() / "etc" / "passwd"), "mine");
 }
 
 TEST_F(Safety, LinksToOutsideAreRefusedAlsoBelowThemAndWhenNothingExistsThere) {
@@ -139,7 +139,7 @@ TEST_F(Safety, ALinkedSideFileReadsAsAbsentIsReplacedAndRemovedItself) {
   EXPECT_EQ(*run("un_sidecar_read", {{"path", "a.md"}}), nullptr);
   ASSERT_TRUE(run("un_sidecar_write", {{"path", "a.md"}, {"json", "{\"mine\":1}"}}));
   EXPECT_FALSE(fs::is_symlink(notes() / "a.md.quarn.json"));
-  EXPECT_EQ(slurp(notes() / "a.md.quarn.json"), "{\"mine\":1}");
+  EXPECT_EQ(test_support::read_file(notes() / "a.md.quarn.json"), "{\"mine\":1}");
 
   fs::remove(notes() / "a.md.quarn.json");
   link("a.md.quarn.json", outside() / "s.json");
@@ -193,7 +193,7 @@ TEST_F(Safety, NameLengthsKeepTheSystemsText) {
   EXPECT_EQ(error_of("un_write", {{"path", too_long}, {"content", "x"}}), "the name is too long");
   const std::string longest(244, 'n');
   ASSERT_EQ(error_of("un_write", {{"path", longest}, {"content", "x"}}), "ok");
-  EXPECT_EQ(slurp(notes() / longest), "x");
+  EXPECT_EQ(test_support::read_file(notes() / longest), "x");
   EXPECT_EQ(error_of("un_sidecar_write", {{"path", longest}, {"json", "{}"}}), "ok");
   for (const auto& e : fs::directory_iterator(notes()))
     EXPECT_FALSE(e.path().filename().string().starts_with(".~")) << "temporary file left: " << e.path();
@@ -228,7 +228,7 @@ TEST_F(Safety, AFolderSwappedForALinkBetweenCheckAndUseIsNeverFollowed) {
     fs::rename(notes() / "Sub.moved", notes() / "Sub");
   }
   usernotes::fsx::set_step_hook(nullptr);
-  EXPECT_EQ(slurp(notes() / "Sub" / "a.md"), "inside a");
+  EXPECT_EQ(test_support::read_file(notes() / "Sub" / "a.md"), "inside a");
 }
 
 TEST_F(Safety, GeneratedPathsResolveInsideOrFail) {

@@ -36,7 +36,7 @@ class BuildCache : public ::testing::Test {
   }
   fs::path count_file() const { return tools_.path() / "count"; }
   std::size_t compiles() const {
-    const auto text = testing::read_text(count_file());
+    const auto text = test_support::read_file(count_file());
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
   }
 
@@ -157,7 +157,7 @@ TEST_F(BuildCache, BuildKilledAtItsLimitLeavesNothing) {
   testing::write_script(slow, "exec gcc \"$@\"");
   auto rebuilt = prepare("c", "int main(void){return 0;}\n", slow.string());
   ASSERT_TRUE(rebuilt) << rebuilt.error();
-  EXPECT_EQ(testing::read_text(rebuilt->target).substr(0, 4),
+  EXPECT_EQ(test_support::read_file(rebuilt->target).substr(0, 4),
             "\x7f"
             "ELF");
 }
@@ -239,7 +239,7 @@ TEST_F(BuildCache, ScriptsAreWrittenWholeAndRunThroughTheirInterpreter) {
     EXPECT_EQ(first->launcher, row.launcher);
     EXPECT_EQ(first->target.extension(), row.extension);
     EXPECT_EQ(first->target.parent_path(), src());
-    EXPECT_EQ(testing::read_text(first->target), source);
+    EXPECT_EQ(test_support::read_file(first->target), source);
     auto again = prepare(row.language, source, row.toolchain);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->target, first->target);
@@ -270,7 +270,7 @@ TEST_F(BuildCache, KotlinBuildsUnderATemporaryJarName) {
     EXPECT_EQ(built->launcher, (std::vector<std::string>{"java", "-jar"}));
     EXPECT_EQ(built->target.extension(), ".jar");
     EXPECT_EQ(built->target.parent_path(), bin());
-    EXPECT_EQ(testing::read_text(built->target), "PK");
+    EXPECT_EQ(test_support::read_file(built->target), "PK");
   }
   EXPECT_EQ(compiles(), 1u);
   EXPECT_EQ(entries(bin()).size(), 1u);
@@ -300,7 +300,7 @@ TEST(WriteFile, WritesAndReportsSystemErrors) {
   const TempDir dir;
   ASSERT_TRUE(compile::write_file(dir.path() / "a.txt", "first, longer text"));
   ASSERT_TRUE(compile::write_file(dir.path() / "a.txt", "second"));
-  EXPECT_EQ(testing::read_text(dir.path() / "a.txt"), "second");
+  EXPECT_EQ(test_support::read_file(dir.path() / "a.txt"), "second");
   auto failed = compile::write_file(dir.path(), "x");
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), "Is a directory (os error 21)");

@@ -146,7 +146,7 @@ TEST(WorkFolders, LeftoverRunsAreRemovedAndTheBuildCacheStays) {
   exec::remove_leftover_work_folders(data.path());
   EXPECT_EQ(testing::entries(cache), (std::vector<std::string>{"bin", "run", "src"}));
   EXPECT_TRUE(testing::entries(cache / "run").empty());
-  EXPECT_EQ(testing::read_text(cache / "src" / "k.c"), "int main(void){}");
+  EXPECT_EQ(test_support::read_file(cache / "src" / "k.c"), "int main(void){}");
   EXPECT_EQ(testing::entries(cache / "bin"), std::vector<std::string>{"k.exe"});
 }
 

@@ -233,7 +233,7 @@ int main(void) {{
                      pid_file, wait_for_it ? "waitpid(child, 0, 0);" : "");
 }
 
-pid_t read_pid(const std::string& file) { return static_cast<pid_t>(std::stoi(testing::read_text(file))); }
+pid_t read_pid(const std::string& file) { return static_cast<pid_t>(std::stoi(test_support::read_file(file))); }
 
 TEST_F(RealRuns, ProgramWaitingForAChildEndsAtTheWaitLimitWithNothingLeft) {
   const auto result = run("c", with_sleeper(shared("pid"), true), {"", "started", false}, {200, 256});

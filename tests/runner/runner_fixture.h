@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
-#include "support/temp_dir.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,11 +12,12 @@
 #include <fstream>
 #include <optional>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "runner/verdict.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
 
 namespace quarn::verdict {
 
@@ -32,13 +32,6 @@ using TempDir = ::quarn::test_support::TempDir;
 inline void write_text(const std::filesystem::path& path, const std::string& text) {
   std::filesystem::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << text;
-}
-
-inline std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
 }
 
 // An executable shell script (a fake tool).
@@ -74,7 +67,7 @@ class ScopedEnv {
 
 // Gone, or only a zombie waiting for a reaper that is not us.
 inline bool process_gone(pid_t pid) {
-  const std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat = test_support::read_file("/proc/" + std::to_string(pid) + "/stat");
   if (stat.empty()) return true;
   const auto close = stat.rfind(')');
   return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';

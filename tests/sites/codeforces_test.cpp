@@ -6,6 +6,7 @@
 
 #include "sites/codeforces.h"
 #include "support/fake_app.h"
+#include "support/loopback_server.h"
 
 namespace quarn::codeforces {
 namespace {
@@ -15,7 +16,7 @@ namespace {
 class FakeJudge {
  public:
   FakeJudge() {
-    server_.Get(R"(/api/([a-z.]+))", [this](const httplib::Request& req, httplib::Response& res) {
+    http_->Get(R"(/api/([a-z.]+))", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(mutex_);
       targets.push_back(req.target);
       agents.push_back(req.get_header_value("User-Agent"));
@@ -27,24 +28,16 @@ class FakeJudge {
       res.status = it->second.first;
       res.set_content(it->second.second, "application/json");
     });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(http_.start());
   }
-  ~FakeJudge() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string api() const { return "http://127.0.0.1:" + std::to_string(port_) + "/api"; }
+  std::string api() const { return http_.url("/api"); }
   std::map<std::string, std::pair<int, std::string>> answers;
   std::vector<std::string> targets;
   std::vector<std::string> agents;
 
  private:
-  httplib::Server server_;
   std::mutex mutex_;
-  int port_ = 0;
-  std::thread thread_;
+  test_support::LoopbackServer<> http_;  // last: stops serving before what its handler uses goes
 };
 
 class Codeforces : public ::testing::Test {

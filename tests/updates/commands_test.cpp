@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "support/fake_app.h"
+#include "support/loopback_server.h"
 #include "updates/commands.h"
 #include "updates/updater.h"
 #include "updates/updater_test_support.h"
@@ -42,7 +43,7 @@ class UpdateSite {
   };
 
   UpdateSite() {
-    server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+    http_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
       Answer answer;
       {
         std::lock_guard lock(mutex_);
@@ -69,16 +70,10 @@ class UpdateSite {
         return sink.write(body->data() + offset, n);
       });
     });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ~UpdateSite() {
-    server_.stop();
-    thread_.join();
+    EXPECT_TRUE(http_.start());
   }
 
-  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string base() const { return http_.base(); }
   void set(const std::string& path, Answer answer) {
     std::lock_guard lock(mutex_);
     answers_[path] = std::move(answer);
@@ -92,12 +87,10 @@ class UpdateSite {
   }
 
  private:
-  httplib::Server server_;
   std::mutex mutex_;
   std::map<std::string, Answer> answers_;
   std::vector<Seen> requests_;
-  int port_ = 0;
-  std::thread thread_;
+  quarn::test_support::LoopbackServer<> http_;  // last: stops serving before what its handler uses goes
 };
 
 std::string random_package(std::size_t size) {
@@ -265,7 +258,7 @@ TEST_F(UpdaterCommands, FailingCheckLeavesThePendingUpdateButNoNewerReleaseDrops
 
   // The release of the first check is still the one installed.
   ASSERT_TRUE(install());
-  EXPECT_EQ(updates::read_file(program()), package_);
+  EXPECT_EQ(quarn::test_support::read_file(program()), package_);
 
   for (const char* version : {"0.3.82", "0.3.81", "0.3.82+rebuild", "0.3.82-rc.1"}) {
     serve_feed(kStableFeed, feed("0.4.0"));
@@ -297,7 +290,7 @@ TEST_F(UpdaterCommands, DownloadEmitsProgressThenInstallsAndRestarts) {
   EXPECT_EQ(app_.events_snapshot()[names.size() - 2].payload, nullptr);
   EXPECT_EQ(app_.events_snapshot().back().payload, nullptr);
 
-  EXPECT_EQ(updates::read_file(program()), package_);
+  EXPECT_EQ(quarn::test_support::read_file(program()), package_);
   EXPECT_EQ(restarts_, 1);
   EXPECT_EQ(events_at_restart_, names.size()) << "restart comes after every event";
 
@@ -317,8 +310,8 @@ TEST_F(UpdaterCommands, ProgressTotalFollowsContentLength) {
 
   // "+123": a length with a plus sign still counts.
   app_.events.clear();
-  updates::RawServer raw("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: +" +
-                         std::to_string(package_.size()) + "\r\nConnection: close\r\n\r\n" + package_);
+  quarn::test_support::RawServer raw("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: +" +
+                                     std::to_string(package_.size()) + "\r\nConnection: close\r\n\r\n" + package_);
   json document = feed("0.4.0");
   document["platforms"][updater::current_target()]["url"] = raw.url("/pkg/quarn");
   serve_feed(kStableFeed, document);
@@ -346,7 +339,7 @@ TEST_F(UpdaterCommands, PackageEntryAtTheTopLevelOrUnderThisPlatform) {
     ASSERT_TRUE(check());
     const auto answered = install();
     ASSERT_TRUE(answered) << answered.error();
-    EXPECT_EQ(updates::read_file(program()), installed);
+    EXPECT_EQ(quarn::test_support::read_file(program()), installed);
   }
 }
 
@@ -402,7 +395,7 @@ TEST_F(UpdaterCommands, ServerThatStopsSendingEndsTheTransfer) {
   o.stall_limit = std::chrono::milliseconds(1000);
   const auto commands = quarn::updater_commands(o);
   const std::string half = package_.substr(0, package_.size() / 2);
-  updates::RawServer stalled(
+  quarn::test_support::RawServer stalled(
       "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(package_.size()) + "\r\n\r\n" + half,
       std::chrono::seconds(120));
 
@@ -420,8 +413,8 @@ TEST_F(UpdaterCommands, ServerThatStopsSendingEndsTheTransfer) {
   EXPECT_FALSE(std::filesystem::exists(program()));
 
   // A feed that stops sending ends the check the same way.
-  updates::RawServer stalled_feed("HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n{\"version\":",
-                                  std::chrono::seconds(120));
+  quarn::test_support::RawServer stalled_feed("HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n{\"version\":",
+                                              std::chrono::seconds(120));
   o.feed_base = stalled_feed.url("");
   const auto check_failed = call(app_, quarn::updater_commands(o), "updater_check", {{"channel", "stable"}});
   ASSERT_FALSE(check_failed);
@@ -483,7 +476,7 @@ TEST_F(UpdaterCommands, LatestNotesLeavesThePendingUpdateAlone) {
   serve_feed(kStableFeed, feed("0.3.82"));
   ASSERT_TRUE(notes());
   ASSERT_TRUE(install());
-  EXPECT_EQ(updates::read_file(program()), package_);
+  EXPECT_EQ(quarn::test_support::read_file(program()), package_);
 }
 
 }  // namespace

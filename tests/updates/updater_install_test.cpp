@@ -47,7 +47,7 @@ TEST(Install, ReplacesTheProgramWholeAndExecutable) {
   const auto installer = installer_for(program, keys.path());
 
   ASSERT_TRUE(installer.install("new build, longer than the old one"));
-  EXPECT_EQ(updates::read_file(program), "new build, longer than the old one");
+  EXPECT_EQ(quarn::test_support::read_file(program), "new build, longer than the old one");
   struct stat st {};
   ASSERT_EQ(::stat(program.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0751u) << "old bits kept, executable for all";
@@ -69,7 +69,7 @@ TEST(Install, ThroughTheRealPathALinkToTheProgramStaysALink) {
   const auto installer = installer_for(fs::canonical(bin / "quarn"), keys.path());
   ASSERT_TRUE(installer.install("new"));
   EXPECT_TRUE(fs::is_symlink(bin / "quarn"));
-  EXPECT_EQ(updates::read_file(bin / "quarn"), "new");
+  EXPECT_EQ(quarn::test_support::read_file(bin / "quarn"), "new");
 }
 
 // Root may write anywhere, so the unwritable directory is tried by a child that has dropped to
@@ -117,7 +117,7 @@ TEST(Install, UnwritableDirectoryFailsAndLeavesTheProgram) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "could not drop to nobody";
     EXPECT_EQ(answer, expected);
   }
-  EXPECT_EQ(updates::read_file(program), "old build");
+  EXPECT_EQ(quarn::test_support::read_file(program), "old build");
   EXPECT_EQ(names_in(bin.path()), std::vector<std::string>{"quarn"});
 }
 
@@ -157,9 +157,9 @@ TEST(Restart, ExecutesTheRecordedPathWithTheRecordedArguments) {
       updates::run_program({copy.string(), "--gtest_filter=Restart.ExecutesTheRecordedPathWithTheRecordedArguments"});
   ::unsetenv(kRestartDir);
 
-  EXPECT_EQ(code, 0) << updates::read_file(dir / "restart-error");
+  EXPECT_EQ(code, 0) << quarn::test_support::read_file(dir / "restart-error");
   EXPECT_EQ(
-      updates::read_file(dir / "marker"),
+      quarn::test_support::read_file(dir / "marker"),
       fs::canonical(copy).string() + "\n--gtest_filter=Restart.ExecutesTheRecordedPathWithTheRecordedArguments\n");
 }
 

@@ -104,7 +104,7 @@ TEST_F(Signature, MalformedOrLegacySignaturesAreRefused) {
 }
 
 TEST_F(Signature, PublicKeyFileIsRead) {
-  const std::string pub = updates::read_file(signer_.public_file);
+  const std::string pub = quarn::test_support::read_file(signer_.public_file);
   const std::string key_line = pub.substr(pub.find('\n') + 1, 56);
   const auto raw = updates::unbase64(key_line);
   const auto key = updater::read_public_key(signer_.public_base64());

@@ -1,37 +1,26 @@
 // Helpers of the update tests: temporary directories, minisign keys and signatures made by the real
-// minisign tool, base64, and a raw loopback HTTP server that answers exactly the bytes it is given.
+// minisign tool, and base64.
 #pragma once
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <openssl/evp.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "support/files.h"
 #include "support/temp_dir.h"
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 extern char** environ;
 
 namespace quarn::testing::updates {
-
-inline std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 inline void write_file(const std::filesystem::path& path, std::string_view content) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -85,7 +74,7 @@ struct KeyPair {
   std::filesystem::path public_file;
   std::filesystem::path secret_file;
   // What the configuration holds: the base64 of the public-key file.
-  std::string public_base64() const { return base64(read_file(public_file)); }
+  std::string public_base64() const { return base64(test_support::read_file(public_file)); }
 };
 
 inline KeyPair make_key_pair(const std::filesystem::path& dir, const std::string& name) {
@@ -105,59 +94,7 @@ inline std::string sign(const KeyPair& key, std::string_view package, const std:
                                    "-m",       file.string(), "-x", signature.string()};
   if (legacy) args.push_back("-l");
   if (run_program(args) != 0) throw std::runtime_error("minisign -S failed");
-  return base64(read_file(signature));
+  return base64(test_support::read_file(signature));
 }
-
-// Accepts connections on 127.0.0.1 and answers each request with `response` verbatim, then keeps
-// the connection open for `hold` (a server that stops sending) before closing it.
-class RawServer {
- public:
-  explicit RawServer(std::string response, std::chrono::milliseconds hold = std::chrono::milliseconds(0))
-      : response_(std::move(response)), hold_(hold) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 8) != 0)
-      throw std::runtime_error("raw server: bind failed");
-    socklen_t len = sizeof addr;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~RawServer() {
-    stopping_ = true;
-    ::shutdown(fd_, SHUT_RDWR);
-    ::close(fd_);
-    thread_.join();
-  }
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-
- private:
-  void serve() {
-    while (!stopping_) {
-      const int client = ::accept(fd_, nullptr, nullptr);
-      if (client < 0) return;
-      std::string request;
-      char buffer[4096];
-      while (request.find("\r\n\r\n") == std::string::npos) {
-        const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
-        if (n <= 0) break;
-        request.append(buffer, static_cast<std::size_t>(n));
-      }
-      ::send(client, response_.data(), response_.size(), MSG_NOSIGNAL);
-      const auto until = std::chrono::steady_clock::now() + hold_;
-      while (!stopping_ && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      ::close(client);
-    }
-  }
-  std::string response_;
-  std::chrono::milliseconds hold_;
-  int fd_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stopping_{false};
-  std::thread thread_;
-};
 
 }  // namespace quarn::testing::updates

@@ -11,12 +11,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 
 #include "core/net/http_client.h"
+#include "support/files.h"
+#include "support/loopback_server.h"
 
 namespace {
 
@@ -24,32 +24,27 @@ using quarn::sync::HttpOptions;
 
 std::string fixture(const char* name) { return std::string(QUARN_TEST_FIXTURES) + "/" + name; }
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // A plain-HTTP server on 127.0.0.1 for the duration of one test.
 class LocalServer {
  public:
   LocalServer() {
-    server_.Get("/headers", [](const httplib::Request& request, httplib::Response& response) {
+    http_->Get("/headers", [](const httplib::Request& request, httplib::Response& response) {
       std::string names;
       for (const auto& [name, value] : request.headers) names += name + ": " + value + "\n";
       response.set_content(names, "text/plain");
     });
-    server_.Post("/echo", [](const httplib::Request& request, httplib::Response& response) {
+    http_->Post("/echo", [](const httplib::Request& request, httplib::Response& response) {
       response.set_header("X-Content-Type-Seen", request.has_header("Content-Type")
                                                      ? request.get_header_value("Content-Type")
                                                      : std::string("none"));
       response.set_content(request.body, "application/octet-stream");
     });
-    server_.Get("/missing", [](const httplib::Request&, httplib::Response& response) {
+    http_->Get("/missing", [](const httplib::Request&, httplib::Response& response) {
       response.status = 404;
       response.set_content("nope", "text/plain");
     });
     // Keeps the body flowing, one byte every 100 ms, for far longer than any limit under test.
-    server_.Get("/trickle", [this](const httplib::Request&, httplib::Response& response) {
+    http_->Get("/trickle", [this](const httplib::Request&, httplib::Response& response) {
       response.set_chunked_content_provider("text/plain", [this](std::size_t, httplib::DataSink& sink) {
         for (int i = 0; i < 300 && !stopping_; ++i) {
           if (!sink.write("x", 1)) return false;
@@ -59,22 +54,14 @@ class LocalServer {
         return true;
       });
     });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(http_.start());
   }
-  ~LocalServer() {
-    stopping_ = true;
-    server_.stop();
-    thread_.join();
-  }
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  ~LocalServer() { stopping_ = true; }
+  std::string url(const std::string& path) const { return http_.url(path); }
 
  private:
-  httplib::Server server_;
   std::atomic<bool> stopping_{false};
-  int port_ = 0;
-  std::thread thread_;
+  quarn::test_support::LoopbackServer<> http_;  // last: stops serving before stopping_ goes
 };
 
 #ifdef CPPHTTPLIB_OPENSSL_SUPPORT
@@ -82,8 +69,8 @@ class LocalServer {
 // header names, one per line, lower-cased.
 class TlsServer {
  public:
-  TlsServer() : server_(fixture("test_server.pem").c_str(), fixture("test_server.key").c_str()) {
-    server_.Get("/", [](const httplib::Request& request, httplib::Response& response) {
+  TlsServer() : http_(fixture("test_server.pem").c_str(), fixture("test_server.key").c_str()) {
+    http_->Get("/", [](const httplib::Request& request, httplib::Response& response) {
       std::string names;
       for (const auto& [name, value] : request.headers) {
         std::string lower = name;
@@ -92,22 +79,13 @@ class TlsServer {
       }
       response.set_content(names, "text/plain");
     });
-    if (!server_.is_valid()) return;
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    (void)http_.start();  // not running when the certificate did not load
   }
-  ~TlsServer() {
-    server_.stop();
-    if (thread_.joinable()) thread_.join();
-  }
-  bool running() const { return port_ > 0; }
-  std::string url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port_) + path; }
+  bool running() const { return http_.running(); }
+  std::string url(const std::string& path) const { return http_.url(path); }
 
  private:
-  httplib::SSLServer server_;
-  int port_ = 0;
-  std::thread thread_;
+  quarn::test_support::LoopbackServer<httplib::SSLServer> http_;
 };
 
 #endif
@@ -208,7 +186,7 @@ TEST(HttpClient, TrustsOnlyTheRootsItWasGiven) {
   ASSERT_TRUE(server.running()) << "the TLS test server did not start";
 
   HttpOptions with_test_root;
-  with_test_root.ca_pem = read_file(fixture("test_root.pem"));
+  with_test_root.ca_pem = quarn::test_support::read_file(fixture("test_root.pem"));
   ASSERT_FALSE(with_test_root.ca_pem.empty());
   auto trusting = quarn::sync::http_client(with_test_root);
   ASSERT_TRUE(trusting.has_value()) << trusting.error();

@@ -1,58 +1,19 @@
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <format>
 #include <string>
-#include <thread>
 
 #include "core/net/http_client.h"
 #include "core/net/http_status.h"
+#include "support/loopback_server.h"
 
 namespace {
 
-// Answers one request on 127.0.0.1 with the given status line, written by hand so that the reason
-// phrase can be left out (libraries always write one).
-class OneAnswer {
- public:
-  explicit OneAnswer(std::string status_line) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof(address);
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(listener_, 1) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-      return;
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this, line = std::move(status_line)] {
-      const int peer = ::accept(listener_, nullptr, nullptr);
-      if (peer < 0) return;
-      std::string request;
-      char buffer[1024];
-      while (request.find("\r\n\r\n") == std::string::npos) {
-        const ssize_t got = ::read(peer, buffer, sizeof(buffer));
-        if (got <= 0) break;
-        request.append(buffer, static_cast<std::size_t>(got));
-      }
-      const std::string answer = line + "\r\nContent-Length: 4\r\nConnection: close\r\n\r\nbody";
-      (void)::write(peer, answer.data(), answer.size());
-      ::close(peer);
-    });
-  }
-  ~OneAnswer() {
-    if (thread_.joinable()) thread_.join();
-    ::close(listener_);
-  }
-  std::string url() const { return std::format("http://127.0.0.1:{}/v1/latest", port_); }
-
- private:
-  int listener_ = -1;
-  int port_ = 0;
-  std::thread thread_;
-};
+// An answer with the given status line, written by hand so that the reason phrase can be left out
+// (libraries always write one).
+std::string answer_with(const std::string& status_line) {
+  return status_line + "\r\nContent-Length: 4\r\nConnection: close\r\n\r\nbody";
+}
 
 // The one wording every caller shows: the number alone, whatever phrase the server wrote after it.
 TEST(HttpStatusError, NamesTheKindAndTheNumberWhateverTheReasonPhrase) {
@@ -69,14 +30,14 @@ TEST(HttpStatusError, NamesTheKindAndTheNumberWhateverTheReasonPhrase) {
       {"HTTP/1.1 503 ", 503, "HTTP status server error (503)"},
   };
   for (const auto& c : cases) {
-    OneAnswer server(c.status_line);
+    quarn::test_support::RawServer server(answer_with(c.status_line));
+    const std::string url = server.url("/v1/latest");
     auto client = quarn::sync::http_client();
     ASSERT_TRUE(client.has_value()) << client.error();
-    auto response = client->get(server.url());
+    auto response = client->get(url);
     ASSERT_TRUE(response.has_value()) << c.status_line << ": " << response.error();
     EXPECT_EQ(response->status, c.status) << c.status_line;
-    EXPECT_EQ(quarn::sync::status_error(response->status, server.url()),
-              std::format("{} for url ({})", c.text, server.url()))
+    EXPECT_EQ(quarn::sync::status_error(response->status, url), std::format("{} for url ({})", c.text, url))
         << c.status_line;
   }
 }

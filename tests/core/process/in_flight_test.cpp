@@ -7,15 +7,13 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/process/process.h"
 #include "support/child_test_support.h"
+#include "support/files.h"
 
 namespace quarn::process {
 namespace {
@@ -28,15 +26,8 @@ bool process_gone(const pid_t pid) {
   for (int i = 0; i < 500; ++i) {
     while (::waitpid(-1, nullptr, WNOHANG) > 0) {
     }
-    std::ostringstream path;
-    path << "/proc/" << pid << "/stat";
-    std::ifstream in(path.str());
-    std::string stat;
-    try {
-      stat.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    } catch (const std::ios_base::failure&) {
-      return true;  // the process ended between the open and the read ("No such process")
-    }
+    // A process that ended between the open and the read ("No such process") reads as empty.
+    const std::string stat = test_support::read_file("/proc/" + std::to_string(pid) + "/stat");
     if (stat.empty()) return true;
     const auto close = stat.rfind(')');
     if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z') return true;

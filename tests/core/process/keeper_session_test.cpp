@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <fstream>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "support/child_test_support.h"
+#include "support/files.h"
 
 namespace quarn::process {
 namespace {
@@ -35,8 +35,7 @@ Command shell(const std::string& script) {
 
 // The parent pid of a live process, or -1 when it has gone (or is only a zombie).
 pid_t parent_of(const pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string stat = test_support::read_file("/proc/" + std::to_string(pid) + "/stat");
   const auto close = stat.rfind(')');
   if (close == std::string::npos || close + 4 >= stat.size() || stat[close + 2] == 'Z') return -1;
   std::istringstream rest(stat.substr(close + 4));
@@ -143,9 +142,11 @@ TEST(KeeperSession, ProgramGetsTheCommandsSetting) {
   ::close(opened);
   ASSERT_EQ(leaked, 201);
   KeeperSession session;
+  // The masks are read by the program itself, after the shell execs grep: a child reading the shell's
+  // status could catch it forking, when the shell blocks every signal for a moment.
   Command command = shell(
       "read line; echo \"$line $QUARN_SESSION_VAR\"; pwd; echo $$; cut -d' ' -f6 /proc/$$/stat; "
-      "grep -E '^Sig(Blk|Ign):' /proc/$$/status");
+      "exec grep -E '^Sig(Blk|Ign):' /proc/self/status");
   command.stdin_mode = Stdio::pipe;
   command.cwd = dir.path();
   command.env_set = {{"QUARN_SESSION_VAR", "set"}};

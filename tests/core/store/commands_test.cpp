@@ -1,52 +1,25 @@
 #include <gtest/gtest.h>
-#include <sqlite3.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/store/commands.h"
-#include "core/store/db.h"
-#include "core/store/sql.h"
 #include "support/fake_app.h"
+#include "support/store_fixture.h"
 
-namespace fs = std::filesystem;
 using quarn::Json;
 
 namespace {
 
-class StoreCommands : public ::testing::Test {
+class StoreCommands : public quarn::testing::StoreFixture {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::path(::testing::TempDir()) / "quarn-store-XXXXXX").string();
-    dir_ = ::mkdtemp(pattern.data());
-    auto opened = quarn::db::open(dir_);
-    ASSERT_TRUE(opened.has_value()) << opened.error().message;
-    db_ = &app_.state().manage(std::make_unique<quarn::Db>(std::move(*opened)));
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
+  StoreCommands() : StoreFixture("quarn-store") {}
 
   quarn::Result call(const std::string& name, Json args) {
     return quarn::testing::call(app_, table_, name, std::move(args));
   }
 
-  // Runs SQL directly on the store, as another subsystem's writer would.
-  void exec(const std::string& script) {
-    auto lock = db_->conn.lock();
-    ASSERT_TRUE(lock.has_value());
-    auto done = quarn::sql::exec((*lock)->get(), script);
-    ASSERT_TRUE(done.has_value()) << done.error().message;
-  }
-
-  fs::path dir_;
-  quarn::testing::FakeApp app_;
-  quarn::Db* db_ = nullptr;
   std::vector<quarn::Command> table_ = quarn::store_commands();
 };
 

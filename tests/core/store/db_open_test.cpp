@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -18,6 +17,7 @@
 #include "core/store/db.h"
 #include "core/store/migrations.h"
 #include "core/store/sql.h"
+#include "support/files.h"
 
 namespace fs = std::filesystem;
 using quarn::db::RecoveryHooks;
@@ -29,11 +29,6 @@ using TempDir = ::quarn::test_support::TempDir;
 void write_file(const fs::path& file, const std::string& content) {
   std::ofstream out(file, std::ios::binary);
   out << content;
-}
-
-std::string read_file(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::set<std::string> entries(const fs::path& dir) {
@@ -125,7 +120,7 @@ void write_damaged_store(const fs::path& file) {
     ASSERT_TRUE(quarn::sql::exec(db, "CREATE TABLE t (x); INSERT INTO t VALUES (1)").has_value());
     sqlite3_close(db);
   }
-  std::string bytes = read_file(file);
+  std::string bytes = quarn::test_support::read_file(file);
   ASSERT_GT(bytes.size(), 200u);
   for (std::size_t i = 100; i < bytes.size() && i < 4096; ++i) bytes[i] = static_cast<char>(0xA5);
   write_file(file, bytes);
@@ -143,7 +138,7 @@ TEST_P(DbRecovery, MovesTheStoreAsideAndStartsFresh) {
   TempDir temp;
   const fs::path file = temp.path() / "quarn.db";
   GetParam().make(file);
-  const std::string damaged = read_file(file);
+  const std::string damaged = quarn::test_support::read_file(file);
   write_file(temp.path() / "quarn.db-wal", "old log");
   write_file(temp.path() / "quarn.db-shm", "old index");
 
@@ -153,12 +148,12 @@ TEST_P(DbRecovery, MovesTheStoreAsideAndStartsFresh) {
             std::string("[db] database corrupt (") + GetParam().sqlite_message + "); moving it aside and recreating\n");
   ASSERT_TRUE(connection.has_value()) << connection.error().message;
 
-  EXPECT_EQ(read_file(temp.path() / "quarn.db.corrupt-1700000000"), damaged);
+  EXPECT_EQ(quarn::test_support::read_file(temp.path() / "quarn.db.corrupt-1700000000"), damaged);
   EXPECT_EQ(recorded_migrations(connection->get()), all_migration_names());
   // Whatever became of the old side files, none of them serves the fresh store.
   for (const char* side : {"quarn.db-wal", "quarn.db-shm"}) {
     if (!fs::exists(temp.path() / side)) continue;
-    const std::string content = read_file(temp.path() / side);
+    const std::string content = quarn::test_support::read_file(temp.path() / side);
     EXPECT_NE(content, "old log") << side;
     EXPECT_NE(content, "old index") << side;
   }
@@ -201,7 +196,7 @@ TEST(DbOpen, FailedRenameDeletesNothingAndEndsWithTheSecondAttemptsError) {
   ASSERT_FALSE(connection.has_value());
   EXPECT_EQ(connection.error().primary(), SQLITE_NOTADB);
   EXPECT_EQ(renames, 1);
-  EXPECT_EQ(read_file(temp.path() / "quarn.db"), std::string(5000, 'x'));
+  EXPECT_EQ(quarn::test_support::read_file(temp.path() / "quarn.db"), std::string(5000, 'x'));
   for (const auto& name : entries(temp.path()))
     EXPECT_THAT(name, ::testing::Not(::testing::HasSubstr("corrupt"))) << name;
 }
@@ -231,7 +226,7 @@ TEST_P(MoveAside, MovesSideFilesAlongOrDeletesThem) {
   quarn::db::move_aside(temp.path() / "quarn.db", hooks);
 
   std::map<std::string, std::string> after;
-  for (const auto& name : entries(temp.path())) after[name] = read_file(temp.path() / name);
+  for (const auto& name : entries(temp.path())) after[name] = quarn::test_support::read_file(temp.path() / name);
   EXPECT_EQ(after, GetParam().after);
 }
 
@@ -312,7 +307,7 @@ TEST(DbOpen, DirectoryThatCannotBeCreatedIsAnError) {
     EXPECT_EQ(connection.error().message, "create app data dir: Not a directory") << c.name;
   }
   EXPECT_EQ(entries(temp.path()), std::set<std::string>{"a-file"});
-  EXPECT_EQ(read_file(temp.path() / "a-file"), "x");
+  EXPECT_EQ(quarn::test_support::read_file(temp.path() / "a-file"), "x");
 }
 
 // A real store in WAL mode whose log holds committed transactions, damaged in its main file: recovery
@@ -333,12 +328,12 @@ TEST(DbRecoveryEndToEnd, TheLogWithCommittedFramesMovesAsideWithTheDamagedFile) 
     // A copy taken while the connection is open is what a crash would leave behind.
     fs::copy_file(source.path() / "quarn.db", temp.path() / "quarn.db");
     fs::copy_file(source.path() / "quarn.db-wal", temp.path() / "quarn.db-wal");
-    log = read_file(temp.path() / "quarn.db-wal");
+    log = quarn::test_support::read_file(temp.path() / "quarn.db-wal");
   }
   ASSERT_GT(log.size(), 32u) << "the log holds no frames";
   // Page 1 (the schema) was checkpointed and is not in the log: overwriting it in the main file is
   // damage SQLite reports while opening.
-  std::string main = read_file(temp.path() / "quarn.db");
+  std::string main = quarn::test_support::read_file(temp.path() / "quarn.db");
   ASSERT_GE(main.size(), 4096u);
   for (std::size_t i = 100; i < 4096; ++i) main[i] = static_cast<char>(0xA5);
   write_file(temp.path() / "quarn.db", main);
@@ -349,9 +344,9 @@ TEST(DbRecoveryEndToEnd, TheLogWithCommittedFramesMovesAsideWithTheDamagedFile) 
   EXPECT_EQ(diagnostics, "[db] database corrupt (database disk image is malformed); moving it aside and recreating\n");
   ASSERT_TRUE(connection.has_value()) << connection.error().message;
 
-  EXPECT_EQ(read_file(temp.path() / "quarn.db.corrupt-1700000000"), main);
+  EXPECT_EQ(quarn::test_support::read_file(temp.path() / "quarn.db.corrupt-1700000000"), main);
   ASSERT_TRUE(fs::exists(temp.path() / "quarn.db.corrupt-1700000000-wal"));
-  EXPECT_EQ(read_file(temp.path() / "quarn.db.corrupt-1700000000-wal"), log);
+  EXPECT_EQ(quarn::test_support::read_file(temp.path() / "quarn.db.corrupt-1700000000-wal"), log);
 
   auto old_rows = quarn::sql::Statement::prepare(connection->get(), "SELECT count(*) FROM meta WHERE key LIKE 'old-%'");
   ASSERT_TRUE(old_rows && old_rows->step_row());
