@@ -121,8 +121,8 @@ describe('sign-in guard and routes', () => {
   })
 
   it.each([
-    ['/search', true],
-    // the toolchains page draws its own frame; a bar above it would be a second one
+    // the search and toolchains pages draw the frame; a bar above it would be a second one
+    ['/search', false],
     ['/toolchains', false],
     ['/', false],
     ['/oa/new', false],

@@ -16,6 +16,7 @@ import {
   X,
 } from 'lucide-react'
 import { useFrameParts } from '@/core/frameParts'
+import { useMediaQuery } from '@/core/mediaQuery'
 import { readLocal, writeLocal } from '@/core/storage'
 import { loadPlaylist, useBankProgress, type QuestionListItem } from '@/library'
 import {
@@ -161,7 +162,7 @@ function Guide({ onDismiss }: { onDismiss: () => void }) {
           Got it
         </button>
       </div>
-      <ol className="grid gap-3 sm:grid-cols-2 lg:grid-cols-4">
+      <ol className="grid gap-3 sm:grid-cols-2 xl:grid-cols-4">
         {steps.map(([title, text], i) => (
           <li key={title} className="flex flex-col gap-1">
             <span className="text-sm font-semibold" style={{ color: 'var(--ink)' }}>
@@ -270,6 +271,8 @@ function QuestionRow({
 
 export default function OABuilderPage() {
   const { PageShell } = useFrameParts()
+  // the frame's right panel shows from 1280 px; below that the cart and settings stand in the page
+  const wide = useMediaQuery('(min-width: 1280px)')
   const navigate = useNavigate()
   const { createAttempt } = useAttemptActions()
   const { createTemplate } = useTemplateActions()
@@ -894,278 +897,288 @@ export default function OABuilderPage() {
       backTo="/oa"
       backLabel="OA Simulator"
       rightPanel={
-        <div className="flex flex-col gap-4">
-          {cart}
-          {settings}
-        </div>
+        wide ? (
+          <div className="flex flex-col gap-4">
+            {cart}
+            {settings}
+          </div>
+        ) : undefined
       }
     >
-      <div className="flex flex-col gap-4">
-        {guide ? (
-          <Guide
-            onDismiss={() => {
-              writeLocal(GUIDE_KEY, '1')
-              setGuide(false)
-            }}
-          />
-        ) : (
-          <button
-            type="button"
-            className="flex w-fit items-center gap-1 text-xs"
-            style={soft}
-            onClick={() => {
-              try {
-                window.localStorage.removeItem(GUIDE_KEY)
-              } catch {
-                // nothing stored to remove
-              }
-              setGuide(true)
-            }}
-          >
-            <CircleHelp size={13} /> How does this work?
-          </button>
-        )}
+      <div className="grid grid-cols-1 gap-4 lg:grid-cols-[minmax(0,1fr)_18rem] lg:items-start xl:block">
+        <div className="flex min-w-0 flex-col gap-4">
+          {guide ? (
+            <Guide
+              onDismiss={() => {
+                writeLocal(GUIDE_KEY, '1')
+                setGuide(false)
+              }}
+            />
+          ) : (
+            <button
+              type="button"
+              className="flex w-fit items-center gap-1 text-xs"
+              style={soft}
+              onClick={() => {
+                try {
+                  window.localStorage.removeItem(GUIDE_KEY)
+                } catch {
+                  // nothing stored to remove
+                }
+                setGuide(true)
+              }}
+            >
+              <CircleHelp size={13} /> How does this work?
+            </button>
+          )}
 
-        <nav className="flex flex-wrap gap-2" aria-label="Question banks">
-          {BANK_TABS.map((t) => (
-            <Chip key={t.label} active={t === tab} onClick={() => openTab(t)}>
-              {t.label}
-            </Chip>
-          ))}
-        </nav>
-        {tab.banks.length > 1 && (
-          <div className="flex flex-wrap gap-2" aria-label="Sources">
-            {tab.banks.map((key) => (
-              <Chip key={key} active={bank === key} onClick={() => setBank(key)}>
-                {bankByKey(key).source} ({sectionCount(key)})
+          <nav className="flex flex-wrap gap-2" aria-label="Question banks">
+            {BANK_TABS.map((t) => (
+              <Chip key={t.label} active={t === tab} onClick={() => openTab(t)}>
+                {t.label}
               </Chip>
             ))}
-          </div>
-        )}
-        {current.source === 'LeetCode' && (
-          <div className="flex gap-2">
-            {(
-              [
-                ['all', 'All'],
-                ['essential', 'Essential'],
-                ['extra', 'Extra'],
-              ] as const
-            ).map(([key, label]) => (
-              <Chip key={key} active={lcFilter === key} onClick={() => setLcFilter(key)}>
-                {label}
-              </Chip>
-            ))}
-          </div>
-        )}
-        {conflicts.length > 0 && (
-          <p
-            data-testid="oa-conflict-note"
-            className="rounded-lg border px-3 py-2 text-xs"
-            style={{ ...panel, ...soft }}
-          >
-            Picking a{' '}
-            {current.source === 'Codeforces' ? 'Codeforces' : current.source === 'LeetCode' ? 'LeetCode' : 'DSA'}{' '}
-            problem will remove your {conflicts.join(' / ')} picks — an OA&apos;s coding section is DSA Problems,
-            Codeforces, or LeetCode, never more than one.
-          </p>
-        )}
-
-        <section className="flex flex-col gap-3 rounded-xl border p-4" style={panel}>
-          <input
-            className={inputClass}
-            placeholder="Search questions by title or slug…"
-            value={filters.search}
-            onChange={(e) => setFilters((f) => ({ ...f, search: e.target.value }))}
-          />
-          <Field label="Difficulty">
-            <div className="flex flex-wrap gap-2">
-              {DIFFICULTIES.map((d) => (
-                <Chip
-                  key={d}
-                  active={filters.difficulties.includes(d)}
-                  onClick={() => setFilters((f) => ({ ...f, difficulties: toggle(f.difficulties, d) }))}
-                >
-                  {d} ({all.filter((q) => q.difficulty === d).length})
+          </nav>
+          {tab.banks.length > 1 && (
+            <div className="flex flex-wrap gap-2" aria-label="Sources">
+              {tab.banks.map((key) => (
+                <Chip key={key} active={bank === key} onClick={() => setBank(key)}>
+                  {bankByKey(key).source} ({sectionCount(key)})
                 </Chip>
               ))}
             </div>
-          </Field>
-          {topics.length > 0 && (
-            <Field label="Topic">
-              {topics.length > 8 && (
-                <input
-                  className={`${inputClass} w-48`}
-                  placeholder="Filter topics…"
-                  value={topicQuery}
-                  onChange={(e) => setTopicQuery(e.target.value)}
-                />
-              )}
-              <div className="flex flex-wrap gap-2">
-                {shownTopics.map((t) => (
-                  <Chip
-                    key={t}
-                    active={filters.topics.includes(t)}
-                    onClick={() => setFilters((f) => ({ ...f, topics: toggle(f.topics, t) }))}
-                  >
-                    {t}
-                  </Chip>
-                ))}
-                {shownTopics.length === 0 && (
-                  <span className="text-xs" style={soft}>
-                    No topics match &quot;{topicQuery}&quot;.
-                  </span>
-                )}
-              </div>
-            </Field>
           )}
-          {!isCf && companies.length > 0 && (
-            <Field label="Company">
-              <input
-                className={`${inputClass} w-48`}
-                placeholder="Filter companies…"
-                value={companyQuery}
-                onChange={(e) => setCompanyQuery(e.target.value)}
-              />
-              <div className="flex flex-wrap gap-2">
-                {shownCompanies.map((c) => (
-                  <Chip
-                    key={c}
-                    active={filters.companies.includes(c)}
-                    onClick={() => setFilters((f) => ({ ...f, companies: toggle(f.companies, c) }))}
-                  >
-                    {c}
-                  </Chip>
-                ))}
-                {shownCompanies.length === 0 && (
-                  <span className="text-xs" style={soft}>
-                    No companies match &quot;{companyQuery}&quot;.
-                  </span>
-                )}
-                {!allCompanies && !companyFilter && companies.length > 24 && (
-                  <button
-                    type="button"
-                    className="text-xs"
-                    style={{ color: 'var(--blue)' }}
-                    onClick={() => setAllCompanies(true)}
-                  >
-                    Show all {companies.length} companies →
-                  </button>
-                )}
-              </div>
-            </Field>
-          )}
-          {hasRating && (
-            <Field label="Rating">
-              <div className="flex items-center gap-2">
-                <input
-                  type="number"
-                  className={`${inputClass} w-20`}
-                  placeholder="Min"
-                  value={filters.ratingMin}
-                  onChange={(e) => setFilters((f) => ({ ...f, ratingMin: e.target.value }))}
-                />
-                <input
-                  type="number"
-                  className={`${inputClass} w-20`}
-                  placeholder="Max"
-                  value={filters.ratingMax}
-                  onChange={(e) => setFilters((f) => ({ ...f, ratingMax: e.target.value }))}
-                />
-              </div>
-            </Field>
-          )}
-          {activeChips.length > 0 && (
-            <div className="flex flex-wrap gap-2">
-              {activeChips.map((c) => (
-                <button
-                  key={c.label}
-                  type="button"
-                  onClick={c.clear}
-                  className="flex items-center gap-1 rounded-full px-2 py-0.5 text-xs"
-                  style={{ background: 'var(--surface-2)', color: 'var(--ink)' }}
-                >
-                  {c.label} <X size={11} />
-                </button>
+          {current.source === 'LeetCode' && (
+            <div className="flex gap-2">
+              {(
+                [
+                  ['all', 'All'],
+                  ['essential', 'Essential'],
+                  ['extra', 'Extra'],
+                ] as const
+              ).map(([key, label]) => (
+                <Chip key={key} active={lcFilter === key} onClick={() => setLcFilter(key)}>
+                  {label}
+                </Chip>
               ))}
             </div>
           )}
-        </section>
-
-        <section className="flex flex-wrap items-center gap-2" data-testid="oa-quick-generate">
-          <span className="text-sm font-semibold" style={{ color: 'var(--ink)' }}>
-            Quick generate
-          </span>
-          {[2, 3, 4].map((n) => (
-            <button
-              key={n}
-              type="button"
-              disabled={all.length === 0}
-              onClick={() => quickGenerate(n)}
-              className="flex items-center gap-1 rounded-lg border px-2.5 py-1 text-xs font-medium disabled:opacity-50"
-              style={{ borderColor: 'var(--line)', color: 'var(--blue)' }}
+          {conflicts.length > 0 && (
+            <p
+              data-testid="oa-conflict-note"
+              className="rounded-lg border px-3 py-2 text-xs"
+              style={{ ...panel, ...soft }}
             >
-              <Sparkles size={12} /> Balanced ({n})
-            </button>
-          ))}
-          {added !== null && (
-            <span className="text-xs font-medium" style={{ color: '#16a34a' }}>
-              <Check size={12} className="inline" /> Added {added === 1 ? '1 question' : `${added} questions`}
-            </span>
-          )}
-        </section>
-
-        <section data-testid="oa-bank" className="rounded-xl border" style={panel}>
-          <div className="flex items-center justify-between px-4 pt-3">
-            <h2 className="font-semibold" style={{ color: 'var(--heading)' }}>
-              Question bank
-            </h2>
-            <span className="text-xs" style={soft}>
-              {plural(filtered.length, 'question')} ·{' '}
-              {DIFFICULTIES.map((d) => `${d} ${filtered.filter((q) => q.difficulty === d).length}`).join(' · ')}
-            </span>
-          </div>
-          {loadingSection && all.length === 0 ? (
-            <p className="px-4 py-6 text-sm" style={soft}>
-              Loading…
+              Picking a{' '}
+              {current.source === 'Codeforces' ? 'Codeforces' : current.source === 'LeetCode' ? 'LeetCode' : 'DSA'}{' '}
+              problem will remove your {conflicts.join(' / ')} picks — an OA&apos;s coding section is DSA Problems,
+              Codeforces, or LeetCode, never more than one.
             </p>
-          ) : filtered.length === 0 ? (
-            <div className="flex flex-col items-start gap-2 px-4 py-6 text-sm" style={soft}>
-              No problems match these filters.
-              <button
-                type="button"
-                className="text-sm font-medium"
-                style={{ color: 'var(--blue)' }}
-                onClick={() => setFilters(NO_FILTERS)}
-              >
-                Clear filters
-              </button>
-            </div>
-          ) : (
-            <>
-              {fresh.length > 0 ? (
-                table(fresh, false)
-              ) : (
-                <p className="px-4 py-4 text-sm" style={soft}>
-                  Nothing fresh left in this filter — everything&apos;s in Attempted below.
-                </p>
-              )}
-              {attempted.length > 0 && (
-                <div className="border-t" style={{ borderColor: 'var(--line)' }}>
-                  <button
-                    type="button"
-                    className="flex items-center gap-1 px-4 py-2 text-xs font-semibold"
-                    style={soft}
-                    onClick={() => setShowAttempted((s) => !s)}
-                  >
-                    {showAttempted ? <ChevronDown size={13} /> : <ChevronRight size={13} />}
-                    Attempted ({attempted.length})
-                  </button>
-                  {showAttempted && table(attempted, true)}
-                </div>
-              )}
-            </>
           )}
-        </section>
+
+          <section className="flex flex-col gap-3 rounded-xl border p-4" style={panel}>
+            <input
+              className={inputClass}
+              placeholder="Search questions by title or slug…"
+              value={filters.search}
+              onChange={(e) => setFilters((f) => ({ ...f, search: e.target.value }))}
+            />
+            <Field label="Difficulty">
+              <div className="flex flex-wrap gap-2">
+                {DIFFICULTIES.map((d) => (
+                  <Chip
+                    key={d}
+                    active={filters.difficulties.includes(d)}
+                    onClick={() => setFilters((f) => ({ ...f, difficulties: toggle(f.difficulties, d) }))}
+                  >
+                    {d} ({all.filter((q) => q.difficulty === d).length})
+                  </Chip>
+                ))}
+              </div>
+            </Field>
+            {topics.length > 0 && (
+              <Field label="Topic">
+                {topics.length > 8 && (
+                  <input
+                    className={`${inputClass} w-48`}
+                    placeholder="Filter topics…"
+                    value={topicQuery}
+                    onChange={(e) => setTopicQuery(e.target.value)}
+                  />
+                )}
+                <div className="flex flex-wrap gap-2">
+                  {shownTopics.map((t) => (
+                    <Chip
+                      key={t}
+                      active={filters.topics.includes(t)}
+                      onClick={() => setFilters((f) => ({ ...f, topics: toggle(f.topics, t) }))}
+                    >
+                      {t}
+                    </Chip>
+                  ))}
+                  {shownTopics.length === 0 && (
+                    <span className="text-xs" style={soft}>
+                      No topics match &quot;{topicQuery}&quot;.
+                    </span>
+                  )}
+                </div>
+              </Field>
+            )}
+            {!isCf && companies.length > 0 && (
+              <Field label="Company">
+                <input
+                  className={`${inputClass} w-48`}
+                  placeholder="Filter companies…"
+                  value={companyQuery}
+                  onChange={(e) => setCompanyQuery(e.target.value)}
+                />
+                <div className="flex flex-wrap gap-2">
+                  {shownCompanies.map((c) => (
+                    <Chip
+                      key={c}
+                      active={filters.companies.includes(c)}
+                      onClick={() => setFilters((f) => ({ ...f, companies: toggle(f.companies, c) }))}
+                    >
+                      {c}
+                    </Chip>
+                  ))}
+                  {shownCompanies.length === 0 && (
+                    <span className="text-xs" style={soft}>
+                      No companies match &quot;{companyQuery}&quot;.
+                    </span>
+                  )}
+                  {!allCompanies && !companyFilter && companies.length > 24 && (
+                    <button
+                      type="button"
+                      className="text-xs"
+                      style={{ color: 'var(--blue)' }}
+                      onClick={() => setAllCompanies(true)}
+                    >
+                      Show all {companies.length} companies →
+                    </button>
+                  )}
+                </div>
+              </Field>
+            )}
+            {hasRating && (
+              <Field label="Rating">
+                <div className="flex items-center gap-2">
+                  <input
+                    type="number"
+                    className={`${inputClass} w-20`}
+                    placeholder="Min"
+                    value={filters.ratingMin}
+                    onChange={(e) => setFilters((f) => ({ ...f, ratingMin: e.target.value }))}
+                  />
+                  <input
+                    type="number"
+                    className={`${inputClass} w-20`}
+                    placeholder="Max"
+                    value={filters.ratingMax}
+                    onChange={(e) => setFilters((f) => ({ ...f, ratingMax: e.target.value }))}
+                  />
+                </div>
+              </Field>
+            )}
+            {activeChips.length > 0 && (
+              <div className="flex flex-wrap gap-2">
+                {activeChips.map((c) => (
+                  <button
+                    key={c.label}
+                    type="button"
+                    onClick={c.clear}
+                    className="flex items-center gap-1 rounded-full px-2 py-0.5 text-xs"
+                    style={{ background: 'var(--surface-2)', color: 'var(--ink)' }}
+                  >
+                    {c.label} <X size={11} />
+                  </button>
+                ))}
+              </div>
+            )}
+          </section>
+
+          <section className="flex flex-wrap items-center gap-2" data-testid="oa-quick-generate">
+            <span className="text-sm font-semibold" style={{ color: 'var(--ink)' }}>
+              Quick generate
+            </span>
+            {[2, 3, 4].map((n) => (
+              <button
+                key={n}
+                type="button"
+                disabled={all.length === 0}
+                onClick={() => quickGenerate(n)}
+                className="flex items-center gap-1 rounded-lg border px-2.5 py-1 text-xs font-medium disabled:opacity-50"
+                style={{ borderColor: 'var(--line)', color: 'var(--blue)' }}
+              >
+                <Sparkles size={12} /> Balanced ({n})
+              </button>
+            ))}
+            {added !== null && (
+              <span className="text-xs font-medium" style={{ color: '#16a34a' }}>
+                <Check size={12} className="inline" /> Added {added === 1 ? '1 question' : `${added} questions`}
+              </span>
+            )}
+          </section>
+
+          <section data-testid="oa-bank" className="rounded-xl border" style={panel}>
+            <div className="flex items-center justify-between px-4 pt-3">
+              <h2 className="font-semibold" style={{ color: 'var(--heading)' }}>
+                Question bank
+              </h2>
+              <span className="text-xs" style={soft}>
+                {plural(filtered.length, 'question')} ·{' '}
+                {DIFFICULTIES.map((d) => `${d} ${filtered.filter((q) => q.difficulty === d).length}`).join(' · ')}
+              </span>
+            </div>
+            {loadingSection && all.length === 0 ? (
+              <p className="px-4 py-6 text-sm" style={soft}>
+                Loading…
+              </p>
+            ) : filtered.length === 0 ? (
+              <div className="flex flex-col items-start gap-2 px-4 py-6 text-sm" style={soft}>
+                No problems match these filters.
+                <button
+                  type="button"
+                  className="text-sm font-medium"
+                  style={{ color: 'var(--blue)' }}
+                  onClick={() => setFilters(NO_FILTERS)}
+                >
+                  Clear filters
+                </button>
+              </div>
+            ) : (
+              <>
+                {fresh.length > 0 ? (
+                  table(fresh, false)
+                ) : (
+                  <p className="px-4 py-4 text-sm" style={soft}>
+                    Nothing fresh left in this filter — everything&apos;s in Attempted below.
+                  </p>
+                )}
+                {attempted.length > 0 && (
+                  <div className="border-t" style={{ borderColor: 'var(--line)' }}>
+                    <button
+                      type="button"
+                      className="flex items-center gap-1 px-4 py-2 text-xs font-semibold"
+                      style={soft}
+                      onClick={() => setShowAttempted((s) => !s)}
+                    >
+                      {showAttempted ? <ChevronDown size={13} /> : <ChevronRight size={13} />}
+                      Attempted ({attempted.length})
+                    </button>
+                    {showAttempted && table(attempted, true)}
+                  </div>
+                )}
+              </>
+            )}
+          </section>
+        </div>
+        {!wide && (
+          <div className="flex flex-col gap-4 lg:sticky lg:top-4 lg:max-h-[calc(100vh-2rem)] lg:overflow-y-auto">
+            {cart}
+            {settings}
+          </div>
+        )}
       </div>
     </PageShell>
   )

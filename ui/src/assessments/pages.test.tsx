@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 vi.mock('@/core/ipc', async () => (await import('@/test/bridge')).bridge.module)
 
 import { bridge } from '@/test/bridge'
-import { fakeAuth, fakeUser, WithAuth } from '@/test/auth'
+import { fakeAuth, fakeUser, stubMatchMedia, WithAuth } from '@/test/auth'
 import { WithFrame } from '@/test/frame'
 import { SessionProvider } from '@/core/session'
 import { SidebarProvider } from '@/core/SidebarContext'
@@ -90,6 +90,7 @@ beforeEach(() => {
 afterEach(() => {
   vi.useRealTimers()
   vi.restoreAllMocks()
+  vi.unstubAllGlobals()
 })
 
 describe('the builder', () => {
@@ -101,6 +102,17 @@ describe('the builder', () => {
     fireEvent.click(within(bank).getByText('cs question 1'))
     fireEvent.click(within(bank).getByText('cs question 2'))
   }
+
+  // the frame shows its right panel only from 1280 px; narrower, the cart and settings must stay on the page
+  it.each([
+    ['1024 px', false, ['(min-width: 768px)', '(min-width: 1024px)']],
+    ['1280 px', true, ['(min-width: 768px)', '(min-width: 1024px)', '(min-width: 1280px)']],
+  ])('at %s the cart and settings are in the frame’s right panel: %s', async (_width, inPanel, matching) => {
+    stubMatchMedia(matching)
+    await pickTwoCs()
+    for (const id of ['oa-cart', 'oa-settings']) expect(screen.getByTestId(id).closest('aside') !== null).toBe(inPanel)
+    expect(screen.getByTestId('oa-cart-count')).toHaveTextContent('2 questions selected')
+  })
 
   it('with saving off, starts an attempt and saves no template', async () => {
     await pickTwoCs()

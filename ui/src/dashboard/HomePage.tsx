@@ -117,8 +117,9 @@ export default function HomePage() {
       <Sidebar />
       <main className="min-w-0 flex-1 overflow-y-auto">
         <div className="mx-auto flex w-full flex-col gap-6 px-5 py-5 md:px-8" style={{ maxWidth: 1300 }}>
+          {/* the greeting keeps room for itself: where the row is short the tools move below it */}
           <header className="flex flex-wrap items-center gap-3">
-            <div className="flex min-w-0 flex-1 items-center gap-3">
+            <div className="flex min-w-0 flex-[1_1_16rem] items-center gap-3">
               {!tablet && (
                 <button type="button" className="menu-btn" aria-label="Open menu" onClick={openMobile}>
                   <Menu size={18} />
@@ -126,7 +127,7 @@ export default function HomePage() {
               )}
               <TypingTitle text={title} />
             </div>
-            <div className="flex shrink-0 items-center gap-2">
+            <div className="ml-auto flex shrink-0 items-center gap-2">
               <GlobalSearch width={240} placeholder="Search topics…" />
               <ThemeToggle />
               <NotificationBell />

@@ -1,8 +1,9 @@
-import { useLayoutEffect } from 'react'
+import { useLayoutEffect, type ReactNode } from 'react'
 import { render, screen, waitFor } from '@testing-library/react'
 import userEvent from '@testing-library/user-event'
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router'
 import { beforeEach, describe, expect, it, vi } from 'vitest'
+import { FramePartsProvider } from '@/core/frameParts'
 import { bridge } from '@/test/bridge'
 import { SearchPage, snippetParts } from './SearchPage'
 import { SEARCH_QUERY_UNREADABLE } from './searchHit'
@@ -23,13 +24,27 @@ const searchTarget = ({ section, slug }: { section: string; slug: string }) =>
   section === 'cp' ? `/cp-sheet/${slug}` : `/section/${section}/${slug}`
 const sectionBadge = (section: string) => ({ label: section.toUpperCase(), color: '#000', background: '#eee' })
 
+// a bare frame: the page's own content is what is under test
+const parts = {
+  Sidebar: () => null,
+  UserMenu: () => null,
+  PageShell: ({ title, children }: { title: ReactNode; children?: ReactNode }) => (
+    <main>
+      <h1>{title}</h1>
+      {children}
+    </main>
+  ),
+}
+
 const open = (path: string) =>
   render(
     <MemoryRouter initialEntries={[path]}>
-      <Routes>
-        <Route path="/search" element={<SearchPage searchTarget={searchTarget} sectionBadge={sectionBadge} />} />
-        <Route path="*" element={<p>opened</p>} />
-      </Routes>
+      <FramePartsProvider parts={parts}>
+        <Routes>
+          <Route path="/search" element={<SearchPage searchTarget={searchTarget} sectionBadge={sectionBadge} />} />
+          <Route path="*" element={<p>opened</p>} />
+        </Routes>
+      </FramePartsProvider>
       <Where />
     </MemoryRouter>,
   )
@@ -66,8 +81,9 @@ describe('snippetParts', () => {
 })
 
 describe('SearchPage', () => {
-  it('starts with q in the field and does not search on arrival', () => {
+  it('starts with q in the field and does not search on arrival, inside the frame', () => {
     open('/search?q=two%20sum')
+    expect(screen.getByRole('heading', { level: 1, name: 'Search' })).toBeInTheDocument()
     expect(screen.getByPlaceholderText('Full-text search across synced content...')).toHaveValue('two sum')
     expect(screen.getByPlaceholderText('Full-text search across synced content...')).toHaveFocus()
     expect(bridge.invoke).not.toHaveBeenCalled()

@@ -1,6 +1,7 @@
 import { useRef, useState, type FormEvent } from 'react'
 import { Link, useNavigate, useSearchParams } from 'react-router'
 import BackLink from '@/core/components/BackLink'
+import { useFrameParts } from '@/core/frameParts'
 import { dbSearch, type SearchHit } from '@/core/lib/db'
 import { searchErrorText, searchHitTitle } from './searchHit'
 
@@ -23,6 +24,7 @@ export function snippetParts(snippet: string): { text: string; marked: boolean }
 }
 
 export function SearchPage({ searchTarget, sectionBadge }: SearchLinks) {
+  const { PageShell } = useFrameParts()
   const [params] = useSearchParams()
   const navigate = useNavigate()
   const [text, setText] = useState(() => params.get('q') ?? '')
@@ -50,61 +52,64 @@ export function SearchPage({ searchTarget, sectionBadge }: SearchLinks) {
   }
 
   return (
-    <div className="mx-auto flex max-w-4xl flex-col gap-4 px-6 py-6">
-      <BackLink to="/">Home</BackLink>
-      <h1 className="text-2xl font-semibold text-[var(--text-h)]">Search</h1>
-      <form className="flex gap-2" onSubmit={submit}>
-        <input
-          autoFocus
-          className="flex-1 rounded-lg border border-[var(--line)] bg-[var(--surface)] px-3 py-2 text-sm"
-          placeholder="Full-text search across synced content..."
-          value={text}
-          onChange={(e) => setText(e.target.value)}
-          autoComplete="off"
-          spellCheck={false}
-        />
-        <button type="submit" className="rounded-lg bg-[var(--blue)] px-4 py-2 text-sm font-medium text-white">
-          Search
-        </button>
-      </form>
-      {error && (
-        <p role="alert" className="text-sm text-red-500">
-          {error}
-        </p>
-      )}
-      {rows && (
-        <ul className="flex flex-col gap-2" aria-label="Results">
-          {rows.map((row) => {
-            const badge = sectionBadge(row.section)
-            return (
-              <li key={`${row.section}/${row.slug}`}>
-                <Link
-                  to={searchTarget(row)}
-                  className="block rounded-xl border border-[var(--line)] bg-[var(--surface)] p-3 hover:border-[var(--line-strong)]"
-                >
-                  <p className="text-sm font-semibold text-[var(--text-h)]">{searchHitTitle(row)}</p>
-                  <div className="mt-0.5 flex items-center gap-2 text-xs">
-                    <span
-                      className="rounded px-1.5 py-0.5 font-semibold"
-                      style={{ color: badge.color, background: badge.background }}
-                    >
-                      {badge.label}
-                    </span>
-                    <span className="text-[var(--text-soft)]">
-                      {row.section}/{row.slug}
-                    </span>
-                  </div>
-                  <p className="mt-1 text-sm text-[var(--text)]">
-                    {snippetParts(typeof row.snippet === 'string' ? row.snippet : '').map((part, i) =>
-                      part.marked ? <mark key={i}>{part.text}</mark> : <span key={i}>{part.text}</span>,
-                    )}
-                  </p>
-                </Link>
-              </li>
-            )
-          })}
-        </ul>
-      )}
-    </div>
+    <PageShell title="Search" maxWidth="max-w-4xl">
+      <div className="flex flex-col gap-4">
+        <BackLink to="/" className="self-start">
+          Home
+        </BackLink>
+        <form className="flex gap-2" onSubmit={submit}>
+          <input
+            autoFocus
+            className="flex-1 rounded-lg border border-[var(--line)] bg-[var(--surface)] px-3 py-2 text-sm"
+            placeholder="Full-text search across synced content..."
+            value={text}
+            onChange={(e) => setText(e.target.value)}
+            autoComplete="off"
+            spellCheck={false}
+          />
+          <button type="submit" className="rounded-lg bg-[var(--blue)] px-4 py-2 text-sm font-medium text-white">
+            Search
+          </button>
+        </form>
+        {error && (
+          <p role="alert" className="text-sm text-red-500">
+            {error}
+          </p>
+        )}
+        {rows && (
+          <ul className="flex flex-col gap-2" aria-label="Results">
+            {rows.map((row) => {
+              const badge = sectionBadge(row.section)
+              return (
+                <li key={`${row.section}/${row.slug}`}>
+                  <Link
+                    to={searchTarget(row)}
+                    className="block rounded-xl border border-[var(--line)] bg-[var(--surface)] p-3 hover:border-[var(--line-strong)]"
+                  >
+                    <p className="text-sm font-semibold text-[var(--text-h)]">{searchHitTitle(row)}</p>
+                    <div className="mt-0.5 flex items-center gap-2 text-xs">
+                      <span
+                        className="rounded px-1.5 py-0.5 font-semibold"
+                        style={{ color: badge.color, background: badge.background }}
+                      >
+                        {badge.label}
+                      </span>
+                      <span className="text-[var(--text-soft)]">
+                        {row.section}/{row.slug}
+                      </span>
+                    </div>
+                    <p className="mt-1 text-sm text-[var(--text)]">
+                      {snippetParts(typeof row.snippet === 'string' ? row.snippet : '').map((part, i) =>
+                        part.marked ? <mark key={i}>{part.text}</mark> : <span key={i}>{part.text}</span>,
+                      )}
+                    </p>
+                  </Link>
+                </li>
+              )
+            })}
+          </ul>
+        )}
+      </div>
+    </PageShell>
   )
 }

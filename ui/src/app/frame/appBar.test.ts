@@ -3,7 +3,7 @@ import { showsAppBar } from './appBar'
 
 describe('application bar rule', () => {
   it.each([
-    ['/search', true],
+    ['/search', false],
     ['/toolchains', false],
     ['/login', true],
     ['/no-such-page', true],

@@ -15,6 +15,7 @@ export const APP_BAR_SUPPRESSED_PREFIXES = [
   '/oa',
   '/notes',
   '/toolchains',
+  '/search',
 ]
 
 export function showsAppBar(pathname: string, signedIn: boolean): boolean {

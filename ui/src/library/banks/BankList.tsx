@@ -134,9 +134,10 @@ export function BankList({ section, topicFilter }: { section: string; topicFilte
       </div>
     )
 
+  // Below 1280 px the fixed columns narrow so the title keeps most of the row.
   const columns = withCompanies
-    ? 'grid-cols-[28px_40px_minmax(0,1fr)_220px_160px_80px_36px]'
-    : 'grid-cols-[28px_40px_minmax(0,1fr)_160px_80px_36px]'
+    ? 'grid-cols-[24px_28px_minmax(0,1fr)_150px_110px_64px_28px] gap-2 xl:grid-cols-[28px_40px_minmax(0,1fr)_220px_160px_80px_36px] xl:gap-3'
+    : 'grid-cols-[24px_28px_minmax(0,1fr)_110px_64px_28px] gap-2 xl:grid-cols-[28px_40px_minmax(0,1fr)_160px_80px_36px] xl:gap-3'
   return (
     <div className="flex flex-col gap-4">
       <StatsPanel solved={solved} total={scoped.length} byLevel={byLevel} />
@@ -230,7 +231,7 @@ export function BankList({ section, topicFilter }: { section: string; topicFilte
         >
           <div
             role="row"
-            className={`grid ${columns} gap-3 border-b border-[var(--line)] px-4 py-2 text-xs text-[var(--text-soft)]`}
+            className={`grid ${columns} border-b border-[var(--line)] px-4 py-2 text-xs text-[var(--text-soft)]`}
           >
             <span />
             <span role="columnheader">#</span>
@@ -251,13 +252,13 @@ export function BankList({ section, topicFilter }: { section: string; topicFilte
                   role="row"
                   to={`/section/${section}/${q.slug}`}
                   ref={index === rows.start ? rows.measureRow : undefined}
-                  className={`bank-row grid ${columns} items-center gap-3 border-b border-[var(--line)] px-4 py-3 text-sm last:border-b-0 hover:bg-[var(--surface-2)] ${favorite ? 'bg-amber-400/5' : ''}`}
+                  className={`bank-row grid ${columns} items-center border-b border-[var(--line)] px-4 py-3 text-sm last:border-b-0 hover:bg-[var(--surface-2)] ${favorite ? 'bg-amber-400/5' : ''}`}
                 >
                   <StatusMark solved={progress.isSolved(q.slug)} attempted={progress.isAttempted(q.slug)} />
                   <span className="text-xs text-[var(--text-soft)]">{index + 1}</span>
                   <span className="truncate font-medium text-[var(--text-h)]">{q.title}</span>
                   {withCompanies && (
-                    <span className="flex min-w-0 items-center gap-1">
+                    <span className="flex min-w-0 items-center gap-1 overflow-hidden">
                       {q.companies.slice(0, SHOWN_COMPANIES).map((c) => (
                         <CompanyChip key={c} name={c} />
                       ))}

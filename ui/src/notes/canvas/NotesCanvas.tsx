@@ -2,13 +2,24 @@
 // snapping, text editing, images and templates. It keeps no copy of the document: every change
 // goes back whole to the workspace, which stores it and hands the parsed text back.
 
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react'
+import {
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type ReactNode,
+  type RefObject,
+} from 'react'
 import {
   ArrowLeftRight,
   ArrowRight,
   BringToFront,
   Cable,
   ChevronDown,
+  ChevronLeft,
+  ChevronRight,
   ChevronUp,
   Copy,
   Crop as CropIcon,
@@ -165,6 +176,13 @@ export function NotesCanvas({ doc, onChange, onDirty }: NotesCanvasProps) {
   const surface = useRef<HTMLDivElement>(null)
   const fileInput = useRef<HTMLInputElement>(null)
   const styleBar = useRef<HTMLDivElement>(null)
+  const toolbar = useRef<HTMLDivElement>(null)
+  const shapesAnchor = useRef<HTMLSpanElement>(null)
+  const alignAnchor = useRef<HTMLSpanElement>(null)
+  const templatesAnchor = useRef<HTMLSpanElement>(null)
+  const strip = useRef<HTMLDivElement>(null)
+  const stripTools = useRef<HTMLDivElement>(null)
+  const hidden = useHiddenTools(strip, stripTools)
   // The style bar stays inside the board near its right edge.
   useLayoutEffect(() => {
     const bar = styleBar.current
@@ -776,450 +794,497 @@ export function NotesCanvas({ doc, onChange, onDirty }: NotesCanvasProps) {
   const toolBtn = (t: CanvasTool, title: string, icon: ReactNode) => (
     <ToolButton key={title} title={title} icon={icon} onClick={() => setTool(t)} pressed={tool === t} />
   )
-  const sep = (k: string) => <span key={k} className="mx-0.5 h-5 w-px bg-[var(--line)]" />
+  const sep = (k: string) => <span key={k} className="mx-0.5 h-5 w-px shrink-0 bg-[var(--line)]" />
 
   return (
     <div className="notes-canvas flex h-full min-h-0 flex-col" data-testid="notes-canvas">
+      {/* One row at every width, so the board never moves when a selection adds its tools: where the
+          tools do not fit they scroll sideways, and the zoom stays in view at the right. */}
       <div
-        className="relative flex flex-wrap items-center gap-0.5 border-b border-[var(--line)] px-2 py-1 text-xs"
+        ref={toolbar}
+        className="relative flex h-8 shrink-0 items-center gap-0.5 border-b border-[var(--line)] px-2 text-xs"
         role="toolbar"
         aria-label="Canvas tools"
       >
-        {toolBtn('select', 'Select (V)', <MousePointer2 size={15} />)}
-        {toolBtn('pan', 'Pan (H, or hold Space)', <Hand size={15} />)}
-        {toolBtn('eraser', 'Eraser (E)', <Eraser size={15} />)}
-        {sep('s1')}
-        {toolBtn('pencil', 'Pencil (thin)', <Pencil size={15} />)}
-        {toolBtn('pen', 'Pen', <PenTool size={15} />)}
-        {toolBtn('brush', 'Brush (thick)', <Paintbrush size={15} />)}
-        {toolBtn('highlighter', 'Highlighter', <Highlighter size={15} />)}
-        {sep('s2')}
-        {toolBtn('line', 'Straight line', <Minus size={15} />)}
-        {toolBtn('polyline', 'Polyline (click each point, Enter/Esc to finish)', <Waypoints size={15} />)}
-        {toolBtn('arrow', 'Arrow', <ArrowRight size={15} />)}
-        {toolBtn('double-arrow', 'Double arrow', <ArrowLeftRight size={15} />)}
-        {toolBtn('dashed-line', 'Dashed line', <SquareDashed size={15} />)}
-        {toolBtn('curve', 'Curved line', <Spline size={15} />)}
-        {sep('s3')}
-        <span className="relative">
-          {
-            <ToolButton
-              key={'Shapes'}
-              title={'Shapes'}
-              icon={<Shapes size={15} />}
-              onClick={() => setMenu(menu === 'shapes' ? null : 'shapes')}
-              {...{
-                pressed: tool === 'shape',
+        {hidden.before && (
+          <ToolButton title="Scroll the tools left" icon={<ChevronLeft size={15} />} onClick={() => hidden.turn(-1)} />
+        )}
+        <div
+          ref={strip}
+          className="flex min-w-0 flex-1 items-center overflow-x-auto overflow-y-hidden"
+          data-testid="canvas-tool-strip"
+          onScroll={() => {
+            setMenu(null)
+            hidden.measure()
+          }}
+          onWheel={(e) => {
+            // a mouse wheel turns the strip as well as a sideways swipe does
+            if (Math.abs(e.deltaY) > Math.abs(e.deltaX)) e.currentTarget.scrollLeft += e.deltaY
+          }}
+        >
+          <div ref={stripTools} className="flex w-max items-center gap-0.5">
+            {toolBtn('select', 'Select (V)', <MousePointer2 size={15} />)}
+            {toolBtn('pan', 'Pan (H, or hold Space)', <Hand size={15} />)}
+            {toolBtn('eraser', 'Eraser (E)', <Eraser size={15} />)}
+            {sep('s1')}
+            {toolBtn('pencil', 'Pencil (thin)', <Pencil size={15} />)}
+            {toolBtn('pen', 'Pen', <PenTool size={15} />)}
+            {toolBtn('brush', 'Brush (thick)', <Paintbrush size={15} />)}
+            {toolBtn('highlighter', 'Highlighter', <Highlighter size={15} />)}
+            {sep('s2')}
+            {toolBtn('line', 'Straight line', <Minus size={15} />)}
+            {toolBtn('polyline', 'Polyline (click each point, Enter/Esc to finish)', <Waypoints size={15} />)}
+            {toolBtn('arrow', 'Arrow', <ArrowRight size={15} />)}
+            {toolBtn('double-arrow', 'Double arrow', <ArrowLeftRight size={15} />)}
+            {toolBtn('dashed-line', 'Dashed line', <SquareDashed size={15} />)}
+            {toolBtn('curve', 'Curved line', <Spline size={15} />)}
+            {sep('s3')}
+            <span ref={shapesAnchor}>
+              {
+                <ToolButton
+                  key={'Shapes'}
+                  title={'Shapes'}
+                  icon={<Shapes size={15} />}
+                  onClick={() => setMenu(menu === 'shapes' ? null : 'shapes')}
+                  {...{
+                    pressed: tool === 'shape',
+                  }}
+                />
+              }
+            </span>
+            {
+              <ToolButton
+                key={fillOn ? 'Filled shapes' : 'Outline only'}
+                title={fillOn ? 'Filled shapes' : 'Outline only'}
+                icon={fillOn ? <Square size={15} fill="currentColor" fillOpacity={0.3} /> : <Square size={15} />}
+                onClick={() => setFillOn((f) => !f)}
+              />
+            }
+            {toolBtn('text', 'Text (T)', <Type size={15} />)}
+            {toolBtn('sticky', 'Sticky note (S)', <StickyNote size={15} />)}
+            {sep('s4')}
+            {toolBtn('connect', 'Connect two shapes (C)', <Cable size={15} />)}
+            {selConn && (
+              <span
+                className="flex items-center gap-0.5 rounded bg-[var(--surface-2)] px-1"
+                data-testid="connector-bar"
+              >
+                {(['straight', 'elbow'] as const).map((r) => (
+                  <button
+                    key={r}
+                    type="button"
+                    aria-pressed={selConn.routing === r}
+                    className={`rounded px-1 ${selConn.routing === r ? 'font-semibold text-[var(--blue)]' : ''}`}
+                    onClick={() =>
+                      commit({
+                        ...scene,
+                        connectors: scene.connectors.map((c) => (c.id === selConn.id ? { ...c, routing: r } : c)),
+                      })
+                    }
+                  >
+                    {r === 'straight' ? 'Straight' : 'Elbow'}
+                  </button>
+                ))}
+                {(
+                  [
+                    ['end', '→'],
+                    ['both', '↔'],
+                    ['none', '—'],
+                  ] as const
+                ).map(([a, label]) => (
+                  <button
+                    key={a}
+                    type="button"
+                    aria-pressed={selConn.arrow === a}
+                    className={`rounded px-1 ${selConn.arrow === a ? 'font-semibold text-[var(--blue)]' : ''}`}
+                    onClick={() =>
+                      commit({
+                        ...scene,
+                        connectors: scene.connectors.map((c) => (c.id === selConn.id ? { ...c, arrow: a } : c)),
+                      })
+                    }
+                  >
+                    {label}
+                  </button>
+                ))}
+                <button
+                  type="button"
+                  aria-pressed={selConn.dashed}
+                  className={`rounded px-1 ${selConn.dashed ? 'font-semibold text-[var(--blue)]' : ''}`}
+                  onClick={() =>
+                    commit({
+                      ...scene,
+                      connectors: scene.connectors.map((c) => (c.id === selConn.id ? { ...c, dashed: !c.dashed } : c)),
+                    })
+                  }
+                >
+                  Dashed
+                </button>
+              </span>
+            )}
+            {sep('s5')}
+            {drawingColors.map((c) => (
+              <button
+                key={c.id}
+                type="button"
+                title={c.label}
+                aria-label={c.label}
+                aria-pressed={color === c.value}
+                className={`mx-0.5 h-4 w-4 rounded-full ${color === c.value ? 'ring-2 ring-[var(--blue)] ring-offset-1' : ''}`}
+                style={{ background: c.value }}
+                onClick={() => setColor(c.value)}
+              />
+            ))}
+            {sep('s6')}
+            {
+              <ToolButton
+                key={'Insert image'}
+                title={'Insert image'}
+                icon={<ImagePlus size={15} />}
+                onClick={() => fileInput.current?.click()}
+              />
+            }
+            <input
+              ref={fileInput}
+              type="file"
+              accept="image/*"
+              multiple
+              hidden
+              data-testid="canvas-image-input"
+              onChange={(e) => {
+                const files = [...(e.target.files ?? [])]
+                e.target.value = ''
+                void addImages(files)
               }}
             />
-          }
-          {menu === 'shapes' && (
-            <div className="absolute left-0 top-full z-20 mt-1 grid w-56 grid-cols-4 gap-1 rounded-lg border border-[var(--line)] bg-[var(--surface)] p-2 shadow-lg">
-              {shapeKinds.map((s) => (
-                <button
-                  key={s.id}
-                  type="button"
-                  title={s.label}
-                  aria-label={s.label}
-                  aria-pressed={tool === 'shape' && shapeKind === s.id}
-                  className="rounded p-1 hover:bg-[var(--surface-2)]"
-                  onClick={() => {
-                    setShapeKind(s.id)
-                    setTool('shape')
-                  }}
-                >
-                  <svg width="32" height="24" viewBox="-2 -2 36 28">
-                    <path
-                      d={outlinePath(shapeOutline(s.id, 32, 24), 32, 24)}
-                      fill="none"
-                      stroke="currentColor"
-                      strokeWidth="1.5"
-                    />
-                  </svg>
-                </button>
-              ))}
-            </div>
-          )}
-        </span>
-        {
-          <ToolButton
-            key={fillOn ? 'Filled shapes' : 'Outline only'}
-            title={fillOn ? 'Filled shapes' : 'Outline only'}
-            icon={fillOn ? <Square size={15} fill="currentColor" fillOpacity={0.3} /> : <Square size={15} />}
-            onClick={() => setFillOn((f) => !f)}
-          />
-        }
-        {toolBtn('text', 'Text (T)', <Type size={15} />)}
-        {toolBtn('sticky', 'Sticky note (S)', <StickyNote size={15} />)}
-        {sep('s4')}
-        {toolBtn('connect', 'Connect two shapes (C)', <Cable size={15} />)}
-        {selConn && (
-          <span className="flex items-center gap-0.5 rounded bg-[var(--surface-2)] px-1" data-testid="connector-bar">
-            {(['straight', 'elbow'] as const).map((r) => (
-              <button
-                key={r}
-                type="button"
-                aria-pressed={selConn.routing === r}
-                className={`rounded px-1 ${selConn.routing === r ? 'font-semibold text-[var(--blue)]' : ''}`}
-                onClick={() =>
-                  commit({
-                    ...scene,
-                    connectors: scene.connectors.map((c) => (c.id === selConn.id ? { ...c, routing: r } : c)),
-                  })
-                }
-              >
-                {r === 'straight' ? 'Straight' : 'Elbow'}
-              </button>
-            ))}
-            {(
-              [
-                ['end', '→'],
-                ['both', '↔'],
-                ['none', '—'],
-              ] as const
-            ).map(([a, label]) => (
-              <button
-                key={a}
-                type="button"
-                aria-pressed={selConn.arrow === a}
-                className={`rounded px-1 ${selConn.arrow === a ? 'font-semibold text-[var(--blue)]' : ''}`}
-                onClick={() =>
-                  commit({
-                    ...scene,
-                    connectors: scene.connectors.map((c) => (c.id === selConn.id ? { ...c, arrow: a } : c)),
-                  })
-                }
-              >
-                {label}
-              </button>
-            ))}
-            <button
-              type="button"
-              aria-pressed={selConn.dashed}
-              className={`rounded px-1 ${selConn.dashed ? 'font-semibold text-[var(--blue)]' : ''}`}
-              onClick={() =>
-                commit({
-                  ...scene,
-                  connectors: scene.connectors.map((c) => (c.id === selConn.id ? { ...c, dashed: !c.dashed } : c)),
-                })
-              }
-            >
-              Dashed
-            </button>
-          </span>
-        )}
-        {sep('s5')}
-        {drawingColors.map((c) => (
-          <button
-            key={c.id}
-            type="button"
-            title={c.label}
-            aria-label={c.label}
-            aria-pressed={color === c.value}
-            className={`mx-0.5 h-4 w-4 rounded-full ${color === c.value ? 'ring-2 ring-[var(--blue)] ring-offset-1' : ''}`}
-            style={{ background: c.value }}
-            onClick={() => setColor(c.value)}
-          />
-        ))}
-        {sep('s6')}
-        {
-          <ToolButton
-            key={'Insert image'}
-            title={'Insert image'}
-            icon={<ImagePlus size={15} />}
-            onClick={() => fileInput.current?.click()}
-          />
-        }
-        <input
-          ref={fileInput}
-          type="file"
-          accept="image/*"
-          multiple
-          hidden
-          data-testid="canvas-image-input"
-          onChange={(e) => {
-            const files = [...(e.target.files ?? [])]
-            e.target.value = ''
-            void addImages(files)
-          }}
-        />
-        {
-          <ToolButton
-            key={'Undo (Ctrl+Z)'}
-            title={'Undo (Ctrl+Z)'}
-            icon={<Undo2 size={15} />}
-            onClick={undo}
-            {...{ disabled: history.past.length === 0 }}
-          />
-        }
-        {
-          <ToolButton
-            key={'Redo (Ctrl+Shift+Z)'}
-            title={'Redo (Ctrl+Shift+Z)'}
-            icon={<Redo2 size={15} />}
-            onClick={redo}
-            {...{ disabled: history.future.length === 0 }}
-          />
-        }
-        {selected.length > 0 && (
-          <>
-            {sep('s7')}
             {
               <ToolButton
-                key={'Duplicate (Ctrl+D)'}
-                title={'Duplicate (Ctrl+D)'}
-                icon={<Copy size={15} />}
-                onClick={runDuplicate}
-              />
-            }
-            {<ToolButton key={'Delete (Del)'} title={'Delete (Del)'} icon={<Trash size={15} />} onClick={runDelete} />}
-            {
-              <ToolButton
-                key={anyLocked ? 'Unlock' : 'Lock'}
-                title={anyLocked ? 'Unlock' : 'Lock'}
-                icon={anyLocked ? <LockOpen size={15} /> : <Lock size={15} />}
-                onClick={() => commit(m.toggleLocked(scene, selected))}
+                key={'Undo (Ctrl+Z)'}
+                title={'Undo (Ctrl+Z)'}
+                icon={<Undo2 size={15} />}
+                onClick={undo}
+                {...{ disabled: history.past.length === 0 }}
               />
             }
             {
               <ToolButton
-                key={'Hide'}
-                title={'Hide'}
-                icon={<EyeOff size={15} />}
-                onClick={() => {
-                  commit(m.toggleHidden(scene, selected))
-                  setSelected([])
-                }}
+                key={'Redo (Ctrl+Shift+Z)'}
+                title={'Redo (Ctrl+Shift+Z)'}
+                icon={<Redo2 size={15} />}
+                onClick={redo}
+                {...{ disabled: history.future.length === 0 }}
               />
             }
-            {selected.length >= 2 &&
-              (grouped ? (
-                <ToolButton
-                  key={'Ungroup (Ctrl+Shift+G)'}
-                  title={'Ungroup (Ctrl+Shift+G)'}
-                  icon={<Ungroup size={15} />}
-                  onClick={runUngroup}
-                />
-              ) : (
-                <ToolButton
-                  key={'Group (Ctrl+G)'}
-                  title={'Group (Ctrl+G)'}
-                  icon={<Group size={15} />}
-                  onClick={runGroup}
-                />
-              ))}
-            {images.length > 0 && (
+            {selected.length > 0 && (
               <>
+                {sep('s7')}
                 {
                   <ToolButton
-                    key={'Flip horizontal'}
-                    title={'Flip horizontal'}
-                    icon={<span className="px-0.5 font-semibold">⇋</span>}
-                    onClick={() => flip('flipX')}
+                    key={'Duplicate (Ctrl+D)'}
+                    title={'Duplicate (Ctrl+D)'}
+                    icon={<Copy size={15} />}
+                    onClick={runDuplicate}
                   />
                 }
                 {
                   <ToolButton
-                    key={'Flip vertical'}
-                    title={'Flip vertical'}
-                    icon={<span className="px-0.5 font-semibold">⥮</span>}
-                    onClick={() => flip('flipY')}
+                    key={'Delete (Del)'}
+                    title={'Delete (Del)'}
+                    icon={<Trash size={15} />}
+                    onClick={runDelete}
+                  />
+                }
+                {
+                  <ToolButton
+                    key={anyLocked ? 'Unlock' : 'Lock'}
+                    title={anyLocked ? 'Unlock' : 'Lock'}
+                    icon={anyLocked ? <LockOpen size={15} /> : <Lock size={15} />}
+                    onClick={() => commit(m.toggleLocked(scene, selected))}
+                  />
+                }
+                {
+                  <ToolButton
+                    key={'Hide'}
+                    title={'Hide'}
+                    icon={<EyeOff size={15} />}
+                    onClick={() => {
+                      commit(m.toggleHidden(scene, selected))
+                      setSelected([])
+                    }}
+                  />
+                }
+                {selected.length >= 2 &&
+                  (grouped ? (
+                    <ToolButton
+                      key={'Ungroup (Ctrl+Shift+G)'}
+                      title={'Ungroup (Ctrl+Shift+G)'}
+                      icon={<Ungroup size={15} />}
+                      onClick={runUngroup}
+                    />
+                  ) : (
+                    <ToolButton
+                      key={'Group (Ctrl+G)'}
+                      title={'Group (Ctrl+G)'}
+                      icon={<Group size={15} />}
+                      onClick={runGroup}
+                    />
+                  ))}
+                {images.length > 0 && (
+                  <>
+                    {
+                      <ToolButton
+                        key={'Flip horizontal'}
+                        title={'Flip horizontal'}
+                        icon={<span className="px-0.5 font-semibold">⇋</span>}
+                        onClick={() => flip('flipX')}
+                      />
+                    }
+                    {
+                      <ToolButton
+                        key={'Flip vertical'}
+                        title={'Flip vertical'}
+                        icon={<span className="px-0.5 font-semibold">⥮</span>}
+                        onClick={() => flip('flipY')}
+                      />
+                    }
+                  </>
+                )}
+                {selected.length === 1 && images.length === 1 && (
+                  <ToolButton
+                    key={'Crop'}
+                    title={'Crop'}
+                    icon={<CropIcon size={15} />}
+                    onClick={() => startCrop(images[0])}
+                  />
+                )}
+                {selected.length >= 2 && (
+                  <span ref={alignAnchor}>
+                    {
+                      <ToolButton
+                        key={'Align & distribute'}
+                        title={'Align & distribute'}
+                        icon={<AlignStartVertical size={15} />}
+                        onClick={() => setMenu(menu === 'align' ? null : 'align')}
+                      />
+                    }
+                  </span>
+                )}
+                {
+                  <ToolButton
+                    key={'Bring to front'}
+                    title={'Bring to front'}
+                    icon={<BringToFront size={15} />}
+                    onClick={() => runOrder('front')}
+                  />
+                }
+                {
+                  <ToolButton
+                    key={'Bring forward'}
+                    title={'Bring forward'}
+                    icon={<ChevronUp size={15} />}
+                    onClick={() => runOrder('forward')}
+                  />
+                }
+                {
+                  <ToolButton
+                    key={'Send backward'}
+                    title={'Send backward'}
+                    icon={<ChevronDown size={15} />}
+                    onClick={() => runOrder('backward')}
+                  />
+                }
+                {
+                  <ToolButton
+                    key={'Send to back'}
+                    title={'Send to back'}
+                    icon={<SendToBack size={15} />}
+                    onClick={() => runOrder('back')}
                   />
                 }
               </>
             )}
-            {selected.length === 1 && images.length === 1 && (
-              <ToolButton
-                key={'Crop'}
-                title={'Crop'}
-                icon={<CropIcon size={15} />}
-                onClick={() => startCrop(images[0])}
-              />
-            )}
-            {selected.length >= 2 && (
-              <span className="relative">
-                {
-                  <ToolButton
-                    key={'Align & distribute'}
-                    title={'Align & distribute'}
-                    icon={<AlignStartVertical size={15} />}
-                    onClick={() => setMenu(menu === 'align' ? null : 'align')}
-                  />
-                }
-                {menu === 'align' && (
-                  <div className="absolute left-0 top-full z-20 mt-1 flex w-48 flex-col rounded-lg border border-[var(--line)] bg-[var(--surface)] p-1 shadow-lg">
-                    {(
-                      [
-                        ['Align left', 'left'],
-                        ['Align center', 'center'],
-                        ['Align right', 'right'],
-                        ['Align top', 'top'],
-                        ['Align middle', 'middle'],
-                        ['Align bottom', 'bottom'],
-                      ] as const
-                    ).map(([label, mode]) => (
-                      <button
-                        key={mode}
-                        type="button"
-                        className="rounded px-2 py-1 text-left hover:bg-[var(--surface-2)]"
-                        onClick={() => {
-                          setMenu(null)
-                          commit(m.align(scene, selected, mode))
-                        }}
-                      >
-                        {label}
-                      </button>
-                    ))}
-                    {(
-                      [
-                        ['Distribute horizontally', 'x'],
-                        ['Distribute vertically', 'y'],
-                      ] as const
-                    ).map(([label, axis]) => (
-                      <button
-                        key={axis}
-                        type="button"
-                        disabled={selected.length < 3}
-                        className="rounded px-2 py-1 text-left hover:bg-[var(--surface-2)] disabled:opacity-40"
-                        onClick={() => {
-                          setMenu(null)
-                          commit(m.distribute(scene, selected, axis))
-                        }}
-                      >
-                        {label}
-                      </button>
-                    ))}
-                  </div>
-                )}
-              </span>
-            )}
+            {sep('s8')}
             {
               <ToolButton
-                key={'Bring to front'}
-                title={'Bring to front'}
-                icon={<BringToFront size={15} />}
-                onClick={() => runOrder('front')}
+                key={'Toggle grid'}
+                title={'Toggle grid'}
+                icon={<Grid3x3 size={15} />}
+                onClick={() => setGridOn((g) => !g)}
+                {...{ pressed: gridOn }}
               />
             }
             {
               <ToolButton
-                key={'Bring forward'}
-                title={'Bring forward'}
-                icon={<ChevronUp size={15} />}
-                onClick={() => runOrder('forward')}
+                key={'Snap to grid'}
+                title={'Snap to grid'}
+                icon={<Grid2x2Check size={15} />}
+                onClick={() => setSnapGrid((g) => !g)}
+                {...{ pressed: snapGrid }}
               />
             }
             {
               <ToolButton
-                key={'Send backward'}
-                title={'Send backward'}
-                icon={<ChevronDown size={15} />}
-                onClick={() => runOrder('backward')}
+                key={'Snap to objects'}
+                title={'Snap to objects'}
+                icon={<Magnet size={15} />}
+                onClick={() => setSnapObjects((g) => !g)}
+                {...{ pressed: snapObjects }}
               />
             }
-            {
-              <ToolButton
-                key={'Send to back'}
-                title={'Send to back'}
-                icon={<SendToBack size={15} />}
-                onClick={() => runOrder('back')}
-              />
-            }
-          </>
+            <span ref={templatesAnchor}>
+              {
+                <ToolButton
+                  key={'Insert a starter template'}
+                  title={'Insert a starter template'}
+                  icon={<LayoutTemplate size={15} />}
+                  onClick={() => setMenu(menu === 'templates' ? null : 'templates')}
+                />
+              }
+            </span>
+          </div>
+        </div>
+        {hidden.after && (
+          <ToolButton title="Scroll the tools right" icon={<ChevronRight size={15} />} onClick={() => hidden.turn(1)} />
         )}
-        {sep('s8')}
-        {
-          <ToolButton
-            key={'Toggle grid'}
-            title={'Toggle grid'}
-            icon={<Grid3x3 size={15} />}
-            onClick={() => setGridOn((g) => !g)}
-            {...{ pressed: gridOn }}
-          />
-        }
-        {
-          <ToolButton
-            key={'Snap to grid'}
-            title={'Snap to grid'}
-            icon={<Grid2x2Check size={15} />}
-            onClick={() => setSnapGrid((g) => !g)}
-            {...{ pressed: snapGrid }}
-          />
-        }
-        {
-          <ToolButton
-            key={'Snap to objects'}
-            title={'Snap to objects'}
-            icon={<Magnet size={15} />}
-            onClick={() => setSnapObjects((g) => !g)}
-            {...{ pressed: snapObjects }}
-          />
-        }
-        <span className="relative">
+        {sep('s9')}
+        <div className="flex shrink-0 items-center gap-0.5">
           {
             <ToolButton
-              key={'Insert a starter template'}
-              title={'Insert a starter template'}
-              icon={<LayoutTemplate size={15} />}
-              onClick={() => setMenu(menu === 'templates' ? null : 'templates')}
+              key={'Zoom out'}
+              title={'Zoom out'}
+              icon={<ZoomOut size={15} />}
+              onClick={() => zoomButton(1 / m.BUTTON_FACTOR)}
             />
           }
-          {menu === 'templates' && (
-            <div
-              role="menu"
-              className="absolute right-0 top-full z-20 mt-1 flex w-48 flex-col rounded-lg border border-[var(--line)] bg-[var(--surface)] p-1 shadow-lg"
-            >
-              {templates.map((t) => (
-                <button
-                  key={t.id}
-                  type="button"
-                  role="menuitem"
-                  className="rounded px-2 py-1 text-left hover:bg-[var(--surface-2)]"
-                  onClick={() => insertChosenTemplate(t.id)}
-                >
-                  {t.label}
-                </button>
-              ))}
-            </div>
-          )}
-        </span>
-        {sep('s9')}
-        {
-          <ToolButton
-            key={'Zoom out'}
-            title={'Zoom out'}
-            icon={<ZoomOut size={15} />}
-            onClick={() => zoomButton(1 / m.BUTTON_FACTOR)}
-          />
-        }
-        <span className="w-10 text-center tabular-nums" data-testid="canvas-zoom">
-          {Math.round(view.scale * 100)}%
-        </span>
-        {
-          <ToolButton
-            key={'Zoom in'}
-            title={'Zoom in'}
-            icon={<ZoomIn size={15} />}
-            onClick={() => zoomButton(m.BUTTON_FACTOR)}
-          />
-        }
-        {
-          <ToolButton
-            key={'Fit to content'}
-            title={'Fit to content'}
-            icon={<Maximize size={15} />}
-            onClick={() => {
-              const { w, h } = surfaceSize()
-              setView(
-                m.fitView(
-                  doc.elements.filter((e) => !e.hidden),
-                  w,
-                  h,
-                ),
-              )
-            }}
-          />
-        }
+          <span className="w-10 shrink-0 text-center tabular-nums" data-testid="canvas-zoom">
+            {Math.round(view.scale * 100)}%
+          </span>
+          {
+            <ToolButton
+              key={'Zoom in'}
+              title={'Zoom in'}
+              icon={<ZoomIn size={15} />}
+              onClick={() => zoomButton(m.BUTTON_FACTOR)}
+            />
+          }
+          {
+            <ToolButton
+              key={'Fit to content'}
+              title={'Fit to content'}
+              icon={<Maximize size={15} />}
+              onClick={() => {
+                const { w, h } = surfaceSize()
+                setView(
+                  m.fitView(
+                    doc.elements.filter((e) => !e.hidden),
+                    w,
+                    h,
+                  ),
+                )
+              }}
+            />
+          }
+        </div>
+        {menu === 'shapes' && (
+          <ToolMenu
+            bar={toolbar}
+            anchor={shapesAnchor}
+            className="grid w-56 grid-cols-4 gap-1 rounded-lg border border-[var(--line)] bg-[var(--surface)] p-2 shadow-lg"
+          >
+            {shapeKinds.map((s) => (
+              <button
+                key={s.id}
+                type="button"
+                title={s.label}
+                aria-label={s.label}
+                aria-pressed={tool === 'shape' && shapeKind === s.id}
+                className="rounded p-1 hover:bg-[var(--surface-2)]"
+                onClick={() => {
+                  setShapeKind(s.id)
+                  setTool('shape')
+                }}
+              >
+                <svg width="32" height="24" viewBox="-2 -2 36 28">
+                  <path
+                    d={outlinePath(shapeOutline(s.id, 32, 24), 32, 24)}
+                    fill="none"
+                    stroke="currentColor"
+                    strokeWidth="1.5"
+                  />
+                </svg>
+              </button>
+            ))}
+          </ToolMenu>
+        )}
+        {menu === 'align' && (
+          <ToolMenu
+            bar={toolbar}
+            anchor={alignAnchor}
+            className="flex w-48 flex-col rounded-lg border border-[var(--line)] bg-[var(--surface)] p-1 shadow-lg"
+          >
+            {(
+              [
+                ['Align left', 'left'],
+                ['Align center', 'center'],
+                ['Align right', 'right'],
+                ['Align top', 'top'],
+                ['Align middle', 'middle'],
+                ['Align bottom', 'bottom'],
+              ] as const
+            ).map(([label, mode]) => (
+              <button
+                key={mode}
+                type="button"
+                className="rounded px-2 py-1 text-left hover:bg-[var(--surface-2)]"
+                onClick={() => {
+                  setMenu(null)
+                  commit(m.align(scene, selected, mode))
+                }}
+              >
+                {label}
+              </button>
+            ))}
+            {(
+              [
+                ['Distribute horizontally', 'x'],
+                ['Distribute vertically', 'y'],
+              ] as const
+            ).map(([label, axis]) => (
+              <button
+                key={axis}
+                type="button"
+                disabled={selected.length < 3}
+                className="rounded px-2 py-1 text-left hover:bg-[var(--surface-2)] disabled:opacity-40"
+                onClick={() => {
+                  setMenu(null)
+                  commit(m.distribute(scene, selected, axis))
+                }}
+              >
+                {label}
+              </button>
+            ))}
+          </ToolMenu>
+        )}
+        {menu === 'templates' && (
+          <ToolMenu
+            bar={toolbar}
+            anchor={templatesAnchor}
+            role="menu"
+            className="flex w-48 flex-col rounded-lg border border-[var(--line)] bg-[var(--surface)] p-1 shadow-lg"
+          >
+            {templates.map((t) => (
+              <button
+                key={t.id}
+                type="button"
+                role="menuitem"
+                className="rounded px-2 py-1 text-left hover:bg-[var(--surface-2)]"
+                onClick={() => insertChosenTemplate(t.id)}
+              >
+                {t.label}
+              </button>
+            ))}
+          </ToolMenu>
+        )}
       </div>
       <div
         ref={surface}
@@ -1456,6 +1521,81 @@ const m_defaultStyle = textStyleOf({ id: '', kind: 'text' })
 const num = (v: unknown, d: number) => (typeof v === 'number' && Number.isFinite(v) ? v : d)
 /** A stored view with numbers where it has none. */
 const viewOf = (v: CanvasView): CanvasView => ({ x: num(v.x, 0), y: num(v.y, 0), scale: m.clampScale(num(v.scale, 1)) })
+
+interface HiddenTools {
+  before: boolean
+  after: boolean
+}
+
+function hiddenToolsOf(el: HTMLElement): HiddenTools {
+  return { before: el.scrollLeft > 1, after: el.scrollLeft + el.clientWidth < el.scrollWidth - 1 }
+}
+
+const keepSame = (next: HiddenTools) => (prev: HiddenTools) =>
+  prev.before === next.before && prev.after === next.after ? prev : next
+
+/** Whether the sideways-scrolling strip hides tools before or after what it shows, followed as it
+ * scrolls (call `measure`), resizes or gains tools; `turn` scrolls it by most of its width. */
+function useHiddenTools(strip: RefObject<HTMLDivElement | null>, tools: RefObject<HTMLDivElement | null>) {
+  const [edges, setEdges] = useState<HiddenTools>({ before: false, after: false })
+  useEffect(() => {
+    const el = strip.current
+    if (!el || typeof ResizeObserver === 'undefined') return
+    const watch = new ResizeObserver(() => setEdges(keepSame(hiddenToolsOf(el))))
+    watch.observe(el)
+    if (tools.current) watch.observe(tools.current)
+    return () => watch.disconnect()
+  }, [strip, tools])
+  const measure = () => {
+    if (strip.current) setEdges(keepSame(hiddenToolsOf(strip.current)))
+  }
+  const turn = (direction: 1 | -1) => {
+    const el = strip.current
+    if (el) el.scrollBy({ left: direction * el.clientWidth * 0.7 })
+  }
+  return { ...edges, measure, turn }
+}
+
+/** A menu of a toolbar button, dropped below it. It is drawn by the bar itself, not inside the strip
+ * that scrolls sideways (which would clip it), and kept inside the bar's width. */
+function ToolMenu({
+  bar,
+  anchor,
+  role,
+  className,
+  children,
+}: {
+  bar: RefObject<HTMLDivElement | null>
+  anchor: RefObject<HTMLElement | null>
+  role?: string
+  className: string
+  children: ReactNode
+}) {
+  const menu = useRef<HTMLDivElement>(null)
+  const [left, setLeft] = useState<number | null>(null)
+  useLayoutEffect(() => {
+    const place = () => {
+      const b = bar.current?.getBoundingClientRect()
+      const a = anchor.current?.getBoundingClientRect()
+      if (!b || !a) return
+      const width = menu.current?.offsetWidth ?? 0
+      setLeft(Math.max(0, Math.min(a.left - b.left, b.width - width)))
+    }
+    place()
+    window.addEventListener('resize', place)
+    return () => window.removeEventListener('resize', place)
+  }, [bar, anchor])
+  return (
+    <div
+      ref={menu}
+      role={role}
+      className={`absolute top-full z-20 mt-1 ${className}`}
+      style={{ left: left ?? 0, visibility: left === null ? 'hidden' : undefined }}
+    >
+      {children}
+    </div>
+  )
+}
 
 function ToolButton({
   title,

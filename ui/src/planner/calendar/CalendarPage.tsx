@@ -82,7 +82,8 @@ export default function CalendarPage({ Frame }: PlannerPageProps) {
 
   return (
     <Frame title="Calendar" subtitle="">
-      <div className="flex flex-col gap-5 lg:flex-row lg:items-start">
+      {/* the task panel stands beside the calendar only where the month's chips keep room for their titles */}
+      <div className="flex flex-col gap-5 xl:flex-row xl:items-start">
         <div className="flex min-w-0 flex-1 flex-col gap-4">
           <div className="flex flex-wrap items-center gap-2">
             <button
@@ -159,7 +160,7 @@ export default function CalendarPage({ Frame }: PlannerPageProps) {
           {view === 'week' && <WeekView {...viewProps} />}
           {view === 'day' && <DayView {...viewProps} />}
         </div>
-        <div className="w-full shrink-0 lg:w-80">
+        <div className="w-full shrink-0 xl:w-80">
           <TaskPanel
             tasks={tasks}
             onToggle={(task) => toggleTask(task.id, task.completed)}

@@ -34,13 +34,23 @@ function chipTitle(event: CalendarEvent): string {
   return event.companyName ? `${event.title} · ${event.companyName}` : event.title
 }
 
-export function EventChip({ event, onEdit }: { event: CalendarEvent; onEdit: (event: CalendarEvent) => void }) {
+// In a narrow day the title moves below the time instead of being squeezed out beside it; in the
+// week's tall columns it may take a second line.
+export function EventChip({
+  event,
+  onEdit,
+  tall = false,
+}: {
+  event: CalendarEvent
+  onEdit: (event: CalendarEvent) => void
+  tall?: boolean
+}) {
   const p = priorityOf(event.priority)
   return (
     <button
       type="button"
       title={chipTitle(event)}
-      className="flex w-full min-w-0 items-center gap-1.5 rounded-md px-1.5 py-0.5 text-left"
+      className="flex w-full min-w-0 flex-wrap items-center gap-x-1.5 rounded-md px-1.5 py-0.5 text-left"
       style={{ background: priorityTint(event.priority), color: 'var(--ink)' }}
       onClick={(e) => {
         e.stopPropagation()
@@ -51,7 +61,11 @@ export function EventChip({ event, onEdit }: { event: CalendarEvent; onEdit: (ev
       <span className="shrink-0 text-[11px] leading-4 font-medium" style={{ color: 'var(--text-soft)' }}>
         {formatTime(event.dateTime)}
       </span>
-      <span className="min-w-0 truncate text-[11px] leading-4 font-semibold">{event.title}</span>
+      <span
+        className={`min-w-0 flex-[1_1_3.5rem] text-[11px] leading-4 font-semibold ${tall ? 'line-clamp-2 break-words' : 'truncate'}`}
+      >
+        {event.title}
+      </span>
     </button>
   )
 }
@@ -132,7 +146,11 @@ export function MonthView({ cursor, events, onEdit, onNew }: ViewProps) {
 export function WeekView({ cursor, events, onEdit, onNew }: ViewProps) {
   const days = weekDays(cursor)
   return (
-    <div className="overflow-x-auto rounded-xl border" style={{ ...cellBorder, background: 'var(--surface)' }}>
+    <div
+      data-testid="calendar-week"
+      className="overflow-x-auto rounded-xl border"
+      style={{ ...cellBorder, background: 'var(--surface)' }}
+    >
       <div className="grid min-w-[640px] grid-cols-7">
         {days.map((day, i) => {
           const key = dayKey(day)
@@ -169,7 +187,7 @@ export function WeekView({ cursor, events, onEdit, onNew }: ViewProps) {
                     —
                   </span>
                 ) : (
-                  list.map((event) => <EventChip key={event.id} event={event} onEdit={onEdit} />)
+                  list.map((event) => <EventChip key={event.id} event={event} onEdit={onEdit} tall />)
                 )}
               </div>
             </div>

@@ -2,7 +2,7 @@
 // every tracked item. The lists follow the records live; the range, the hovered cell, the day dialog
 // and the record being edited are transient.
 
-import { useState, type CSSProperties, type MouseEvent, type ReactNode } from 'react'
+import { useLayoutEffect, useRef, useState, type CSSProperties, type MouseEvent, type ReactNode } from 'react'
 import { createPortal } from 'react-dom'
 import { Link } from 'react-router'
 import {
@@ -170,7 +170,21 @@ function Activity({
 }) {
   const [range, setRange] = useState<HeatRange>('year')
   const [tip, setTip] = useState<Tip | null>(null)
+  const scroller = useRef<HTMLDivElement>(null)
   const total = rangeTotal(counts, range, today)
+  // where the grid is wider than its card, it shows the latest weeks, also after the card narrows
+  useLayoutEffect(() => {
+    const el = scroller.current
+    if (!el) return
+    const toEnd = () => {
+      el.scrollLeft = el.scrollWidth
+    }
+    toEnd()
+    if (typeof ResizeObserver === 'undefined') return
+    const watch = new ResizeObserver(toEnd)
+    watch.observe(el)
+    return () => watch.disconnect()
+  }, [range])
   const hover = (cell: HeatCell) => ({
     onMouseEnter: (e: MouseEvent<HTMLElement>) => setTip(tipFor(cell, e.currentTarget)),
     onMouseLeave: () => setTip(null),
@@ -215,7 +229,7 @@ function Activity({
     const labels = heatmapMonthLabels(cols)
     const step = size + 3
     grid = (
-      <div className="overflow-x-auto pb-1">
+      <div ref={scroller} className="overflow-x-auto pb-1">
         <div className="inline-flex flex-col gap-1">
           <div className="relative ml-8 h-4" style={{ width: cols.length * step }}>
             {labels.map((l) => (
@@ -380,10 +394,11 @@ function DueList({
           {items.map((r) => (
             <li
               key={r.id}
-              className="flex items-center gap-2 rounded-lg border p-2.5"
+              className="flex flex-wrap items-center gap-2 rounded-lg border p-2.5"
               style={{ background: 'var(--paper)', borderColor: 'var(--line)' }}
             >
-              <div className="min-w-0 flex-1">
+              {/* in a narrow list the buttons move below the title rather than squeeze it */}
+              <div className="min-w-[10rem] flex-1">
                 <Link
                   to={revisionLink(r)}
                   className="block truncate text-sm font-semibold no-underline"
@@ -396,44 +411,46 @@ function DueList({
                   {r.totalRevisions > 0 && <span>· {r.totalRevisions}× revised</span>}
                 </Meta>
               </div>
-              <button
-                type="button"
-                title="Mark as revised now"
-                className="flex h-7 items-center gap-1 rounded-md px-2 text-white"
-                style={{ background: 'var(--purple)' }}
-                onClick={() => onRevise(r)}
-              >
-                <RotateCcw size={12} /> <span className="text-xs font-semibold">Revise</span>
-              </button>
-              <button
-                type="button"
-                title="Skip this revision"
-                aria-label="Skip this revision"
-                className={iconButton}
-                style={iconStyle}
-                onClick={() => onSkip(r)}
-              >
-                <SkipForward size={13} />
-              </button>
-              <button
-                type="button"
-                title="Edit schedule"
-                aria-label="Edit schedule"
-                className={iconButton}
-                style={iconStyle}
-                onClick={() => onEdit(r)}
-              >
-                <Pencil size={13} />
-              </button>
-              <Link
-                to={revisionLink(r)}
-                title="Open question"
-                aria-label="Open question"
-                className={iconButton}
-                style={iconStyle}
-              >
-                <ExternalLink size={13} />
-              </Link>
+              <div className="ml-auto flex shrink-0 items-center gap-2">
+                <button
+                  type="button"
+                  title="Mark as revised now"
+                  className="flex h-7 items-center gap-1 rounded-md px-2 text-white"
+                  style={{ background: 'var(--purple)' }}
+                  onClick={() => onRevise(r)}
+                >
+                  <RotateCcw size={12} /> <span className="text-xs font-semibold">Revise</span>
+                </button>
+                <button
+                  type="button"
+                  title="Skip this revision"
+                  aria-label="Skip this revision"
+                  className={iconButton}
+                  style={iconStyle}
+                  onClick={() => onSkip(r)}
+                >
+                  <SkipForward size={13} />
+                </button>
+                <button
+                  type="button"
+                  title="Edit schedule"
+                  aria-label="Edit schedule"
+                  className={iconButton}
+                  style={iconStyle}
+                  onClick={() => onEdit(r)}
+                >
+                  <Pencil size={13} />
+                </button>
+                <Link
+                  to={revisionLink(r)}
+                  title="Open question"
+                  aria-label="Open question"
+                  className={iconButton}
+                  style={iconStyle}
+                >
+                  <ExternalLink size={13} />
+                </Link>
+              </div>
             </li>
           ))}
         </ul>
@@ -649,7 +666,7 @@ export default function RevisionPage({ Frame }: PlannerPageProps) {
       <style>{FADE_STYLE}</style>
       <div className="flex flex-col gap-5">
         <Fade index={0} still={still}>
-          <div className="grid grid-cols-2 gap-3 md:grid-cols-3 lg:grid-cols-6">
+          <div className="grid grid-cols-2 gap-3 md:grid-cols-3 xl:grid-cols-6">
             <StatCard
               icon={CalendarCheck}
               value={buckets.dueToday}
@@ -668,7 +685,7 @@ export default function RevisionPage({ Frame }: PlannerPageProps) {
           <Activity counts={dailyCounts} today={today} onDay={setDay} />
         </Fade>
         <Fade index={2} still={still}>
-          <div className="grid grid-cols-1 gap-4 lg:grid-cols-3">
+          <div className="grid grid-cols-1 gap-4 xl:grid-cols-3">
             <DueList
               title="Overdue"
               color={RED}
