@@ -10,10 +10,12 @@
 
 const PROVIDER = 'echo (Quarn local service)'
 const STOP_WORDS = new Set(
-  ('about above after again also because been before being between both cannot could does doing down each ' +
+  (
+    'about above after again also because been before being between both cannot could does doing down each ' +
     'every from further have having here into itself just more most much must only other over same should ' +
     'since some such than that their them then there these they this those through under until very what ' +
-    'when where which while will with within without would your').split(' '),
+    'when where which while will with within without would your'
+  ).split(' '),
 )
 
 const text = (v) => (typeof v === 'string' ? v : '')
@@ -25,7 +27,9 @@ const lastMessage = (body) => {
 /** Lower-cased words of four letters or more, each once, in order of first appearance. */
 function keyWords(value) {
   const seen = new Set()
-  for (const word of text(value).toLowerCase().match(/[a-z][a-z0-9-]{3,}/g) || []) {
+  for (const word of text(value)
+    .toLowerCase()
+    .match(/[a-z][a-z0-9-]{3,}/g) || []) {
     if (!STOP_WORDS.has(word)) seen.add(word)
   }
   return [...seen]
@@ -41,7 +45,8 @@ function chat(body) {
     'This is the local assistant of this installation. No language model runs here, so it cannot read your code or reason about it.',
     '',
   ]
-  if (hints.length) lines.push(`The hints of **${text(body.title) || 'this problem'}**:`, '', ...hints.map((h) => `- ${h}`))
+  if (hints.length)
+    lines.push(`The hints of **${text(body.title) || 'this problem'}**:`, '', ...hints.map((h) => `- ${h}`))
   else lines.push(`**${text(body.title) || 'This problem'}** has no hints; its Solution tab has the worked answer.`)
   if (asked) lines.push('', `You asked: “${asked}”.`)
   return lines.join('\n')
@@ -51,7 +56,10 @@ function ask(body, notes) {
   const topic = text(body.topic).trim()
   const subject = text(body.subject).trim() || 'this subject'
   const note = findNote(notes, topic)
-  const lines = ['This is the local assistant of this installation. No language model runs here, so it answers from the lecture notes alone.', '']
+  const lines = [
+    'This is the local assistant of this installation. No language model runs here, so it answers from the lecture notes alone.',
+    '',
+  ]
   if (note) {
     lines.push(`The note **${note.title}** covers:`, '', ...note.sections.map((s) => `- ${s}`))
   } else {
@@ -145,16 +153,33 @@ const CLAUSES = [
   ['order by', /\border\s+by\b/],
   ['limit', /\blimit\b/],
 ]
-const squeeze = (sql) => text(sql).toLowerCase().replace(/\s+/g, ' ').replace(/[\s;]+$/, '').trim()
+const squeeze = (sql) =>
+  text(sql)
+    .toLowerCase()
+    .replace(/\s+/g, ' ')
+    .replace(/[\s;]+$/, '')
+    .trim()
 
 function gradeSql(body) {
   const reference = squeeze(body.referenceQuery)
   const answer = squeeze(body.answer)
   const base = { provider: PROVIDER }
   if (!reference)
-    return { ...base, verdict: 'incorrect', score: 0, feedback: 'This question has no reference query to compare with.' }
+    return {
+      ...base,
+      verdict: 'incorrect',
+      score: 0,
+      feedback: 'This question has no reference query to compare with.',
+    }
   if (answer === reference)
-    return { ...base, verdict: 'correct', score: 100, feedback: 'Your query is the reference query.', matched_criteria: [], missed_criteria: [] }
+    return {
+      ...base,
+      verdict: 'correct',
+      score: 100,
+      feedback: 'Your query is the reference query.',
+      matched_criteria: [],
+      missed_criteria: [],
+    }
   const wanted = CLAUSES.filter(([, re]) => re.test(reference))
   const matched = wanted.filter(([, re]) => re.test(answer)).map(([name]) => `uses ${name.toUpperCase()}`)
   const missed = wanted.filter(([, re]) => !re.test(answer)).map(([name]) => `no ${name.toUpperCase()}`)

@@ -93,7 +93,12 @@ async function main() {
     maker.useSample(folder)
     started.push(
       listen(maker.server, localAddress(settings, 'makerSite'), 'maker'),
-      startPython('content', CONTENT, ['--port', String(localAddress(settings, 'contentBase').port), '--folder', folder]),
+      startPython('content', CONTENT, [
+        '--port',
+        String(localAddress(settings, 'contentBase').port),
+        '--folder',
+        folder,
+      ]),
       startPython('update feed', UPDATE_FEED, [
         '--port',
         String(localAddress(settings, 'updateFeedBase').port),

@@ -67,10 +67,19 @@ test('a restarted identity service keeps the account, its password, its profile 
   service = await start('identity.js', state)
   try {
     const cases = [
-      ['the right password signs in', toolkit('signInWithPassword'), { email: 'ada@example.com', password: 'secret1' }, 200],
+      [
+        'the right password signs in',
+        toolkit('signInWithPassword'),
+        { email: 'ada@example.com', password: 'secret1' },
+        200,
+      ],
       ['a wrong one does not', toolkit('signInWithPassword'), { email: 'ada@example.com', password: 'secret2' }, 400],
-      ['the stored refresh token renews the session', '/securetoken.googleapis.com/v1/token',
-        { grant_type: 'refresh_token', refresh_token: made.json.refreshToken }, 200],
+      [
+        'the stored refresh token renews the session',
+        '/securetoken.googleapis.com/v1/token',
+        { grant_type: 'refresh_token', refresh_token: made.json.refreshToken },
+        200,
+      ],
       ['the e-mail address is still taken', toolkit('signUp'), { email: 'ada@example.com', password: 'another1' }, 400],
     ]
     for (const [what, route, body, status] of cases) {
@@ -126,11 +135,18 @@ test('a state file that does not read back is set aside, not loaded', async () =
       const aside = fs.readdirSync(state).filter((f) => f.startsWith('identity.json.unreadable-'))
       assert.equal(aside.length, 1, `${what}: the unreadable file is kept aside`)
       assert.equal(fs.readFileSync(path.join(state, aside[0]), 'utf8'), text, what)
-      assert.ok(restarted.log.some((l) => l.includes('could not be read')), `${what}: said so`)
+      assert.ok(
+        restarted.log.some((l) => l.includes('could not be read')),
+        `${what}: said so`,
+      )
       // The service goes on keeping state: a new account is saved in a fresh file.
       await post(restarted.base, toolkit('signUp'), { email: 'grace@example.com', password: 'secret1' })
       const fresh = JSON.parse(fs.readFileSync(path.join(state, 'identity.json'), 'utf8'))
-      assert.deepEqual(fresh.accounts.map((a) => a.email), ['grace@example.com'], what)
+      assert.deepEqual(
+        fresh.accounts.map((a) => a.email),
+        ['grace@example.com'],
+        what,
+      )
     } finally {
       await restarted.stop()
     }

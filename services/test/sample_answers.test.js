@@ -11,21 +11,45 @@ const NOTES = {
 
 test('every endpoint answers with the fields its page requires', () => {
   const cases = [
-    ['/ai-code-review', { mode: 'chat', title: 'Sum', hints: 'Add them', messages: [{ role: 'user', text: 'hi' }] },
-      (a) => typeof a.reply === 'string' && a.reply.includes('Add them')],
-    ['/ai-code-review', { mode: 'ask', subject: 'DBMS', topic: 'Sample 2 · Asking with SELECT', messages: [] },
-      (a) => typeof a.reply === 'string' && a.reply.includes('Filtering rows')],
-    ['/grade-concept', { expected: 'A primary key names one row', answer: 'no idea' },
-      (a) => typeof a.is_correct === 'boolean' && Number.isFinite(a.score)],
+    [
+      '/ai-code-review',
+      { mode: 'chat', title: 'Sum', hints: 'Add them', messages: [{ role: 'user', text: 'hi' }] },
+      (a) => typeof a.reply === 'string' && a.reply.includes('Add them'),
+    ],
+    [
+      '/ai-code-review',
+      { mode: 'ask', subject: 'DBMS', topic: 'Sample 2 · Asking with SELECT', messages: [] },
+      (a) => typeof a.reply === 'string' && a.reply.includes('Filtering rows'),
+    ],
+    [
+      '/grade-concept',
+      { expected: 'A primary key names one row', answer: 'no idea' },
+      (a) => typeof a.is_correct === 'boolean' && Number.isFinite(a.score),
+    ],
     ['/grade-concept', { expected: '', answer: 'anything' }, (a) => a.is_correct === false],
-    ['/evaluate-aptitude', { isCorrect: false, options: ['2', '9'], correctIndex: 1, chosenIndex: 0 },
-      (a) => a.is_correct === false && a.explanation.includes('option B (9)')],
-    ['/evaluate-aptitude', { isCorrect: true, correctValue: 40, unit: 'km/h', userAnswer: '40' },
-      (a) => a.is_correct === true && a.score === 100],
-    ['/grade-sql-practice', { referenceQuery: 'SELECT name FROM people WHERE age >= 18;', answer: 'select name\nfrom people where age >= 18' },
-      (a) => a.verdict === 'correct' && a.score === 100],
-    ['/grade-sql-practice', { referenceQuery: 'SELECT name FROM people WHERE age >= 18', answer: 'SELECT name FROM people' },
-      (a) => ['partially_correct', 'incorrect'].includes(a.verdict) && a.missed_criteria.includes('no WHERE')],
+    [
+      '/evaluate-aptitude',
+      { isCorrect: false, options: ['2', '9'], correctIndex: 1, chosenIndex: 0 },
+      (a) => a.is_correct === false && a.explanation.includes('option B (9)'),
+    ],
+    [
+      '/evaluate-aptitude',
+      { isCorrect: true, correctValue: 40, unit: 'km/h', userAnswer: '40' },
+      (a) => a.is_correct === true && a.score === 100,
+    ],
+    [
+      '/grade-sql-practice',
+      {
+        referenceQuery: 'SELECT name FROM people WHERE age >= 18;',
+        answer: 'select name\nfrom people where age >= 18',
+      },
+      (a) => a.verdict === 'correct' && a.score === 100,
+    ],
+    [
+      '/grade-sql-practice',
+      { referenceQuery: 'SELECT name FROM people WHERE age >= 18', answer: 'SELECT name FROM people' },
+      (a) => ['partially_correct', 'incorrect'].includes(a.verdict) && a.missed_criteria.includes('no WHERE'),
+    ],
   ]
   for (const [path, body, holds] of cases) {
     const answer = sampleAnswer(path, body, NOTES)
