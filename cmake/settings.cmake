@@ -2,7 +2,8 @@
 # the file named by -DQUARN_SETTINGS, become generated/build_settings.h (native side) and
 # ui-settings.json (pages). Nothing reads them at run time.
 # -DQUARN_SETTINGS=<file>: a JSON file of the maker's own values (sign-in client, document service,
-# update key, addresses), whose keys replace those of config/settings.json.
+# update key, addresses), whose keys replace those of config/settings.json; scripts/run passes
+# config/settings.local.json, the addresses of the local services of services/, when given none.
 set(QUARN_SETTINGS "" CACHE FILEPATH "JSON file whose keys replace the build settings")
 
 file(READ ${CMAKE_SOURCE_DIR}/config/settings.json QUARN_SETTINGS_JSON)
@@ -35,6 +36,16 @@ if(QUARN_AUTOMATION)
 endif()
 if(QUARN_SETTINGS)
   quarn_overlay_settings(${QUARN_SETTINGS})
+endif()
+
+# -DQUARN_DEMO=ON (scripts/run --demo, in build-demo/): the pages carry the sample course of demo/course/
+# in place of the playlists it names; the Vite build reads the flag from the pages' settings.
+option(QUARN_DEMO "Demo build: the sample course of demo/ in the pages" OFF)
+if(QUARN_DEMO AND QUARN_AUTOMATION)
+  message(FATAL_ERROR "QUARN_DEMO and QUARN_AUTOMATION exclude each other: the test build keeps its fixture playlist")
+endif()
+if(QUARN_DEMO)
+  string(JSON QUARN_SETTINGS_JSON SET "${QUARN_SETTINGS_JSON}" demoCourse true)
 endif()
 
 function(quarn_setting out key)

@@ -1,10 +1,16 @@
-# The pages: npm ci when needed, the Vite build into ui/dist, then every file brotli-compressed into
-# the asset table that the program serves (generated/assets_blob.S and generated/assets_table.cpp).
+# The pages: npm ci when needed, the Vite build into <build>/ui-dist, then every file brotli-compressed
+# into the asset table that the program serves (generated/assets_blob.S and generated/assets_table.cpp).
+# Each build folder has its pages of its own: the test build's (test seams, fixture playlist) and the
+# demo build's (sample course) never reach the release's asset table through a shared folder.
 find_program(NPM npm)
 find_program(BROTLI brotli REQUIRED)
 
 set(UI_DIR ${CMAKE_SOURCE_DIR}/ui)
-set(UI_DIST ${UI_DIR}/dist)
+if(QUARN_BUILD_UI)
+  set(UI_DIST ${CMAKE_BINARY_DIR}/ui-dist)
+else()
+  set(UI_DIST ${UI_DIR}/dist)
+endif()
 set(UI_STAMP ${CMAKE_BINARY_DIR}/ui-build.stamp)
 set(ASSET_ASM ${CMAKE_BINARY_DIR}/generated/assets_blob.S)
 set(ASSET_TABLE ${CMAKE_BINARY_DIR}/generated/assets_table.cpp)
@@ -20,7 +26,8 @@ if(QUARN_BUILD_UI)
     OUTPUT ${UI_STAMP}
     COMMAND ${CMAKE_COMMAND} -DUI_DIR=${UI_DIR} -DNPM=${NPM} -P ${CMAKE_SOURCE_DIR}/cmake/npm_ci.cmake
     COMMAND ${CMAKE_COMMAND} -E env QUARN_SETTINGS_FILE=${CMAKE_BINARY_DIR}/ui-settings.json
-            QUARN_AUTOMATION=$<IF:$<BOOL:${QUARN_AUTOMATION}>,1,0> ${NPM} run --silent build
+            QUARN_AUTOMATION=$<IF:$<BOOL:${QUARN_AUTOMATION}>,1,0> ${NPM} run --silent build --
+            --outDir ${UI_DIST} --emptyOutDir
     COMMAND ${CMAKE_COMMAND} -E touch ${UI_STAMP}
     WORKING_DIRECTORY ${UI_DIR}
     DEPENDS ${UI_INPUTS} ${CMAKE_BINARY_DIR}/ui-settings.json

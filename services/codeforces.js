@@ -24,7 +24,7 @@
 //   POST /__reset               the built-in users again, no requests, no reports
 //   GET  /__reports, /__views, /__live, POST /__reports/reset: see pageReports in common.js
 'use strict'
-const { testSettings, portOf, serve, listen, send, pageReports, page } = require('./common')
+const { serviceSettings, portOf, serve, listen, send, pageReports, page } = require('./common')
 
 const NOW_S = Math.floor(Date.now() / 1000)
 
@@ -69,7 +69,7 @@ let users = builtInUsers()
 let requests = []
 let reports = pageReports()
 
-const settings = testSettings()
+const settings = serviceSettings()
 const MIRROR = settings.codeforcesMirrorHost || ''
 
 const failed = (res, comment) => send(res, 400, { status: 'FAILED', comment })

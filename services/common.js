@@ -1,14 +1,18 @@
-// Shared pieces of the fake outside services: settings, CORS, body parsing, unsigned tokens.
+// Shared pieces of the local services: settings, CORS, body parsing, unsigned tokens.
 'use strict'
 const fs = require('node:fs')
 const path = require('node:path')
 
 const ROOT = path.resolve(__dirname, '..')
 
-/** The test build's settings: config/settings.json overlaid by config/settings.test.json. */
-function testSettings() {
-  const read = (name) => JSON.parse(fs.readFileSync(path.join(ROOT, 'config', name), 'utf8'))
-  return { ...read('settings.json'), ...read('settings.test.json') }
+/**
+ * The settings of the build the services stand in for: config/settings.json overlaid by the file
+ * named by QUARN_SERVICE_SETTINGS (start.js --settings sets it), else by config/settings.test.json.
+ */
+function serviceSettings() {
+  const read = (file) => JSON.parse(fs.readFileSync(file, 'utf8'))
+  const overlay = process.env.QUARN_SERVICE_SETTINGS || path.join(ROOT, 'config', 'settings.test.json')
+  return { ...read(path.join(ROOT, 'config', 'settings.json')), ...read(overlay) }
 }
 
 function portOf(address) {
@@ -189,8 +193,11 @@ function page(title, body, head = '') {
 }
 
 function listen(server, { host, port }, name) {
-  return new Promise((resolve) => {
+  return new Promise((resolve, reject) => {
+    const failed = (e) => reject(new Error(`${name} cannot listen on ${host}:${port}: ${e.message}`))
+    server.once('error', failed)
     server.listen(port, host, () => {
+      server.off('error', failed)
       console.log(`[${name}] listening on http://${host}:${server.address().port}`)
       resolve(server)
     })
@@ -198,7 +205,7 @@ function listen(server, { host, port }, name) {
 }
 
 module.exports = {
-  testSettings,
+  serviceSettings,
   portOf,
   serve,
   route,

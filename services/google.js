@@ -9,7 +9,7 @@
 // GET /__exchanges lists the token requests received (their form fields, in order).
 'use strict'
 const crypto = require('node:crypto')
-const { testSettings, portOf, serve, listen, send, unsignedJwt } = require('./common')
+const { serviceSettings, portOf, serve, listen, send, unsignedJwt } = require('./common')
 
 let refuse = false
 let account = { sub: '104242424242424242424', email: 'grace@example.com', name: 'Grace Hopper', email_verified: true }
@@ -58,7 +58,7 @@ const server = serve('google', (req, res, body) => {
 })
 
 if (require.main === module) {
-  const address = portOf(testSettings().googleAuthBase)
+  const address = portOf(serviceSettings().googleAuthBase)
   const port = process.argv[2] !== undefined ? Number(process.argv[2]) : address.port
   void listen(server, { host: address.host, port }, 'google')
 }

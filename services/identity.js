@@ -1,23 +1,63 @@
 // Fake identity service: the Identity Toolkit and secure-token REST subset that the web SDK uses
 // through its emulator setting — e-mail sign-up and sign-in, account look-up and update, the
-// password-reset mail, Google sign-in with an ID token, and token refresh. Accounts live in memory.
+// password-reset mail, Google sign-in with an ID token, and token refresh. Accounts live in memory;
+// with a state folder (start.js --state <dir>, or --state <dir> here) the accounts and their refresh
+// tokens are also kept in <dir>/identity.json, so a user stays signed in across restarts. Passwords
+// are kept only as salted scrypt hashes.
 //
-//   node services/identity.js [port]     (default: the port of identityEmulator in the test settings)
+//   node services/identity.js [port] [--state <dir>]   (default port: identityEmulator in the settings)
 //
 // Inspection for tests: GET /__accounts lists the accounts; GET /__oob lists the reset mails sent.
 'use strict'
 const crypto = require('node:crypto')
-const { testSettings, portOf, serve, listen, send, unsignedJwt, jwtClaims } = require('./common')
+const { serviceSettings, portOf, serve, listen, send, unsignedJwt, jwtClaims } = require('./common')
+const { stateFile } = require('./state')
 
-const settings = testSettings()
+const settings = serviceSettings()
 const projectId = settings.firebase.projectId
 
 const accounts = new Map() // localId → account
-const refreshTokens = new Map() // refresh token → localId
+const refreshTokens = new Map() // refresh token → { localId, provider }
 const oobMails = []
+let store = null // the state file, when the accounts are kept between runs
 
 const now = () => Date.now()
 const EMAIL = /^[^\s@]+@[^\s@]+\.[^\s@]+$/
+
+function passwordHash(password) {
+  const salt = crypto.randomBytes(16)
+  return { salt: salt.toString('base64'), hash: crypto.scryptSync(String(password), salt, 32).toString('base64') }
+}
+
+function passwordMatches(account, password) {
+  if (!account.password) return false
+  const expected = Buffer.from(account.password.hash, 'base64')
+  const given = crypto.scryptSync(String(password), Buffer.from(account.password.salt, 'base64'), expected.length)
+  return crypto.timingSafeEqual(expected, given)
+}
+
+function save() {
+  if (store) store.save({ accounts: [...accounts.values()], refreshTokens: [...refreshTokens.entries()] })
+}
+
+const isText = (v) => typeof v === 'string'
+function readable(state) {
+  const account = (a) =>
+    a && isText(a.localId) && isText(a.email) && Array.isArray(a.providers) &&
+    (a.password === null || (a.password && isText(a.password.salt) && isText(a.password.hash)))
+  const token = (t) => Array.isArray(t) && isText(t[0]) && t[1] && isText(t[1].localId)
+  return state && Array.isArray(state.accounts) && state.accounts.every(account) &&
+    Array.isArray(state.refreshTokens) && state.refreshTokens.every(token)
+}
+
+/** Keeps the accounts in `dir` from now on, starting from those saved there. */
+function persistTo(dir) {
+  store = stateFile(dir, 'identity.json', 'identity')
+  const saved = store.load(readable)
+  if (!saved) return
+  for (const a of saved.accounts) accounts.set(a.localId, a)
+  for (const [t, entry] of saved.refreshTokens) refreshTokens.set(t, entry)
+}
 
 function fail(res, message) {
   send(res, 400, { error: { code: 400, message, errors: [{ message, domain: 'global', reason: 'invalid' }] } })
@@ -67,6 +107,7 @@ function idToken(account, provider) {
 function tokens(account, provider) {
   const refreshToken = crypto.randomBytes(24).toString('base64url')
   refreshTokens.set(refreshToken, { localId: account.localId, provider })
+  save()
   return { idToken: idToken(account, provider), refreshToken, expiresIn: '3600' }
 }
 
@@ -77,8 +118,8 @@ function userInfo(account) {
     emailVerified: account.emailVerified,
     displayName: account.displayName,
     photoUrl: account.photoUrl,
-    passwordHash: account.password !== null ? 'fakeHash' : undefined,
-    passwordUpdatedAt: account.password !== null ? account.createdAt : undefined,
+    passwordHash: account.password ? 'fakeHash' : undefined,
+    passwordUpdatedAt: account.password ? account.createdAt : undefined,
     providerUserInfo: account.providers.map((p) => ({
       providerId: p.providerId,
       rawId: p.rawId,
@@ -105,7 +146,7 @@ const handlers = {
     if (!EMAIL.test(email)) return fail(res, 'INVALID_EMAIL')
     if (byEmail(email)) return fail(res, 'EMAIL_EXISTS')
     if (String(body.password || '').length < 6) return fail(res, 'WEAK_PASSWORD : Password should be at least 6 characters')
-    const account = newAccount({ email, password: body.password, providers: [{ providerId: 'password', rawId: email }] })
+    const account = newAccount({ email, password: passwordHash(body.password), providers: [{ providerId: 'password', rawId: email }] })
     if (body.displayName) account.displayName = body.displayName
     send(res, 200, { kind: 'identitytoolkit#SignupNewUserResponse', localId: account.localId, email, ...tokens(account, 'password') })
   },
@@ -114,7 +155,7 @@ const handlers = {
     const email = String(body.email || '').toLowerCase()
     if (!EMAIL.test(email)) return fail(res, 'INVALID_EMAIL')
     const account = byEmail(email)
-    if (!account || account.password === null || account.password !== body.password) return fail(res, 'INVALID_LOGIN_CREDENTIALS')
+    if (!account || !passwordMatches(account, body.password ?? '')) return fail(res, 'INVALID_LOGIN_CREDENTIALS')
     account.lastLoginAt = now()
     send(res, 200, {
       kind: 'identitytoolkit#VerifyPasswordResponse',
@@ -137,7 +178,7 @@ const handlers = {
     if (!account) return fail(res, 'INVALID_ID_TOKEN')
     if (body.password !== undefined) {
       if (String(body.password).length < 6) return fail(res, 'WEAK_PASSWORD : Password should be at least 6 characters')
-      account.password = body.password
+      account.password = passwordHash(body.password)
       if (!account.providers.some((p) => p.providerId === 'password')) account.providers.push({ providerId: 'password', rawId: account.email })
     }
     if (body.displayName !== undefined) account.displayName = body.displayName
@@ -146,6 +187,7 @@ const handlers = {
       if (attribute === 'DISPLAY_NAME') account.displayName = undefined
       if (attribute === 'PHOTO_URL') account.photoUrl = undefined
     }
+    save()
     const info = userInfo(account)
     const answer = { kind: 'identitytoolkit#SetAccountInfoResponse', ...info }
     if (body.returnSecureToken) Object.assign(answer, tokens(account, jwtClaims(body.idToken)?.firebase?.sign_in_provider || 'password'))
@@ -197,13 +239,14 @@ const handlers = {
 const server = serve('identity', (req, res, body) => {
   const url = new URL(req.url, 'http://fake')
   if (req.method === 'GET' && url.pathname === '/__accounts') {
-    return send(res, 200, [...accounts.values()].map((a) => ({ ...userInfo(a), password: a.password })))
+    return send(res, 200, [...accounts.values()].map(userInfo))
   }
   if (req.method === 'GET' && url.pathname === '/__oob') return send(res, 200, oobMails)
   if (req.method === 'POST' && url.pathname === '/__reset') {
     accounts.clear()
     refreshTokens.clear()
     oobMails.length = 0
+    save()
     return send(res, 200, {})
   }
   if (req.method === 'POST' && url.pathname === '/securetoken.googleapis.com/v1/token') {
@@ -228,9 +271,12 @@ const server = serve('identity', (req, res, body) => {
 })
 
 if (require.main === module) {
+  const args = process.argv.slice(2)
+  const at = args.indexOf('--state')
+  if (at >= 0) persistTo(args.splice(at, 2)[1])
   const address = portOf(settings.identityEmulator)
-  const port = process.argv[2] !== undefined ? Number(process.argv[2]) : address.port
+  const port = args[0] !== undefined ? Number(args[0]) : address.port
   void listen(server, { host: address.host, port }, 'identity')
 }
 
-module.exports = { server, accounts }
+module.exports = { server, accounts, persistTo }

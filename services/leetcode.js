@@ -27,7 +27,7 @@ const crypto = require('node:crypto')
 const fs = require('node:fs')
 const https = require('node:https')
 const path = require('node:path')
-const { testSettings, portOf, route, listen, send, pageReports, page } = require('./common')
+const { serviceSettings, portOf, route, listen, send, pageReports, page } = require('./common')
 
 const TLS = path.join(__dirname, 'tls')
 const QUERY =
@@ -169,7 +169,7 @@ const server = https.createServer(
 )
 
 function start(port) {
-  const at = portOf(testSettings().leetcodeHost)
+  const at = portOf(serviceSettings().leetcodeHost)
   return listen(server, { host: at.host, port: port ?? at.port }, 'leetcode')
 }
 

@@ -3,7 +3,11 @@
 // any other handle answers the judge's own "not found" failure), and the lecture notes: "/notes-manifest" lists NOTES with a
 // content hash each, "/get-notes" answers one file by its `path` value, 404 when unknown.
 //
-//   node services/maker.js [port]     (default: the port of makerSite in the test settings)
+//   node services/maker.js [port] [--sample <folder>]   (default port: makerSite in the settings)
+//
+// With a sample folder (start.js --sample, for the app rather than a test) the lecture notes are the
+// files under <folder>/notes/ in place of the built-in ones below, and the assistant and graders
+// answer with the plain rules of sample_answers.js in place of the offline stub.
 //
 // The assistant and graders, POST "/ai-code-review", "/grade-concept", "/evaluate-aptitude" and
 // "/grade-sql-practice",
@@ -31,7 +35,10 @@
 // space, %XX a byte.
 'use strict'
 const crypto = require('node:crypto')
-const { testSettings, portOf, serve, listen, send } = require('./common')
+const fs = require('node:fs')
+const nodePath = require('node:path')
+const { serviceSettings, portOf, serve, listen, send } = require('./common')
+const { sampleAnswer } = require('./sample_answers')
 
 // A 4 x 3 red PNG.
 const RED_PNG = Buffer.from(
@@ -39,7 +46,7 @@ const RED_PNG = Buffer.from(
   'base64',
 )
 
-const NOTES = {
+let NOTES = {
   'arrays/intro.md': Buffer.from('# Arrays\n\nContiguous memory, constant-time indexing.\n\n![cells](img/a.png)\n'),
   'c++/a b.md': Buffer.from('# C++ & friends\n\nTemplates.\n'),
   'img/a.png': RED_PNG,
@@ -49,11 +56,11 @@ const NOTES = {
 const headings = Array.from({ length: 8 }, (_, i) =>
   [`## Part ${i + 1}`, '', ...Array.from({ length: 12 }, (_, j) => `Line ${j + 1} of part ${i + 1}.`), ''].join('\n'),
 ).join('\n')
-const REMOTE_NOTES = {
+let REMOTE_NOTES = {
   'dbms/3.md': Buffer.from(`# Normal forms\n\n![er diagram](img/er.png)\n\n${headings}`),
   'dbms/img/er.png': RED_PNG,
 }
-const HTML_NOTES = new Set(['dbms/4.md'])
+let HTML_NOTES = new Set(['dbms/4.md'])
 
 const PLAYER_PAGE = `<!doctype html><meta charset="utf-8"><title>player</title>
 <body style="margin:0;background:#111;color:#eee;font:14px sans-serif">
@@ -91,8 +98,35 @@ let cpSolutions = { ...BUILT_IN_SOLUTIONS }
 const STATEMENT_IMAGES = { '/images/grid.png': RED_PNG }
 
 const hash = (bytes) => crypto.createHash('sha256').update(bytes).digest('hex')
-const FILES = Object.fromEntries(Object.entries(NOTES).map(([path, bytes]) => [path, hash(bytes)]))
-const TREE_SHA = hash(JSON.stringify(FILES))
+let FILES = {}
+let TREE_SHA = ''
+function indexNotes() {
+  FILES = Object.fromEntries(Object.entries(NOTES).map(([path, bytes]) => [path, hash(bytes)]))
+  TREE_SHA = hash(JSON.stringify(FILES))
+}
+indexNotes()
+
+// A page shows a note's image from "/get-notes" only when it is sent with its image type.
+const IMAGE_TYPES = { png: 'image/png', jpg: 'image/jpeg', jpeg: 'image/jpeg', gif: 'image/gif', svg: 'image/svg+xml', webp: 'image/webp' }
+const notesType = (path) => IMAGE_TYPES[path.split('.').pop().toLowerCase()] || 'application/octet-stream'
+
+let sample = false
+
+/** Serves the files under `folder`/notes as the lecture notes and answers with the sample rules. */
+function useSample(folder) {
+  const root = nodePath.join(folder, 'notes')
+  const notes = {}
+  for (const entry of fs.readdirSync(root, { recursive: true, withFileTypes: true })) {
+    if (!entry.isFile()) continue
+    const full = nodePath.join(entry.parentPath ?? entry.path, entry.name)
+    notes[nodePath.relative(root, full).split(nodePath.sep).join('/')] = fs.readFileSync(full)
+  }
+  NOTES = notes
+  REMOTE_NOTES = {}
+  HTML_NOTES = new Set()
+  indexNotes()
+  sample = true
+}
 
 const KNOWN = {
   byte_wrangler: { handle: 'Byte_Wrangler', rating: 1684, maxRating: 1720, rank: 'expert', maxRank: 'expert' },
@@ -104,7 +138,13 @@ const STATUS = [
   { id: 901, creationTimeSeconds: 1764000000, verdict: 'WRONG_ANSWER', problem: { contestId: 1999, index: 'C' } },
 ]
 
+// What a test inspects; a long-lived local site keeps only the latest requests.
 const requests = []
+const KEPT_REQUESTS = 5000
+const logRequest = (entry) => {
+  requests.push(entry)
+  if (requests.length > KEPT_REQUESTS) requests.splice(0, requests.length - KEPT_REQUESTS)
+}
 const scripts = {}
 let releaseHeld = []
 let pendingRate = null
@@ -134,12 +174,12 @@ const server = serve('maker', async (req, res, body) => {
     return send(res, 200, { released: waiting.length })
   }
   if (req.method === 'GET' && url.pathname === '/embed-youtube.html') {
-    requests.push({ path: url.pathname, v: url.searchParams.get('v'), rate: url.searchParams.get('rate') })
+    logRequest({ path: url.pathname, v: url.searchParams.get('v'), rate: url.searchParams.get('rate') })
     res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' })
     return res.end(PLAYER_PAGE)
   }
   if (req.method === 'POST' && url.pathname === '/__cue') {
-    requests.push({ path: 'cue', videoId: body.videoId, rate: body.rate })
+    logRequest({ path: 'cue', videoId: body.videoId, rate: body.rate })
     return send(res, 200, { ok: true })
   }
   if (req.method === 'POST' && url.pathname === '/__rate') {
@@ -152,14 +192,16 @@ const server = serve('maker', async (req, res, body) => {
     return send(res, 200, { rate })
   }
   if (req.method === 'POST' && ASSISTANT_PATHS.has(url.pathname)) {
-    requests.push({ path: url.pathname, body })
-    const reply = (scripts[url.pathname] || []).shift() || stubReply(url.pathname, body)
+    logRequest({ path: url.pathname, body })
+    const reply =
+      (scripts[url.pathname] || []).shift() ||
+      (sample ? { status: 200, body: sampleAnswer(url.pathname, body, NOTES) } : stubReply(url.pathname, body))
     if (reply.held) await new Promise((go) => releaseHeld.push(go))
     return send(res, reply.status || 200, reply.body)
   }
   if (req.method === 'GET' && url.pathname === '/cf-profile') {
     const handle = url.searchParams.get('handle') || ''
-    requests.push({ path: url.pathname, handle })
+    logRequest({ path: url.pathname, handle })
     const info = KNOWN[handle.toLowerCase()]
     if (!info) return send(res, 200, { status: 'FAILED', comment: `handles: User with handle ${handle} not found` })
     return send(res, 200, {
@@ -170,7 +212,7 @@ const server = serve('maker', async (req, res, body) => {
   }
   if (req.method === 'GET' && url.pathname === '/cf-status') {
     const handle = url.searchParams.get('handle') || ''
-    requests.push({ path: url.pathname, handle })
+    logRequest({ path: url.pathname, handle })
     if (!KNOWN[handle.toLowerCase()])
       return send(res, 200, { status: 'FAILED', comment: `handle: User with handle ${handle} not found` })
     return send(res, 200, { status: 'OK', result: STATUS })
@@ -184,18 +226,18 @@ const server = serve('maker', async (req, res, body) => {
   }
   if (req.method === 'GET' && url.pathname === '/get-cp') {
     const path = url.searchParams.get('path') || ''
-    requests.push({ path: url.pathname, cpPath: path })
+    logRequest({ path: url.pathname, cpPath: path })
     if (!Object.hasOwn(cpSolutions, path)) return send(res, 404, { error: 'not found' })
     res.writeHead(200, { 'Content-Type': 'text/plain; charset=utf-8' })
     return res.end(cpSolutions[path])
   }
   if (req.method === 'GET' && url.pathname === '/notes-manifest') {
-    requests.push({ path: url.pathname })
+    logRequest({ path: url.pathname })
     return send(res, 200, { sha: TREE_SHA, files: FILES })
   }
   if (req.method === 'GET' && url.pathname === '/get-notes') {
     const path = url.searchParams.get('path') || ''
-    requests.push({ path: url.pathname, notesPath: path, query: url.search })
+    logRequest({ path: url.pathname, notesPath: path, query: url.search })
     if (HTML_NOTES.has(path)) {
       res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' })
       return res.end('<!doctype html><title>Not found</title><p>Page not found</p>')
@@ -203,11 +245,11 @@ const server = serve('maker', async (req, res, body) => {
     const known = Object.hasOwn(NOTES, path) ? NOTES : Object.hasOwn(REMOTE_NOTES, path) ? REMOTE_NOTES : null
     const bytes = known ? known[path] : null
     if (!bytes) return send(res, 404, { error: 'not found' })
-    res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': bytes.length })
+    res.writeHead(200, { 'Content-Type': notesType(path), 'Content-Length': bytes.length })
     return res.end(bytes)
   }
   if (req.method === 'GET' && Object.hasOwn(STATEMENT_IMAGES, url.pathname)) {
-    requests.push({ path: url.pathname })
+    logRequest({ path: url.pathname })
     const bytes = STATEMENT_IMAGES[url.pathname]
     res.writeHead(200, { 'Content-Type': 'image/png', 'Content-Length': bytes.length })
     return res.end(bytes)
@@ -215,9 +257,12 @@ const server = serve('maker', async (req, res, body) => {
   send(res, 404, { error: 'not found' })
 })
 
-module.exports = { server, NOTES, REMOTE_NOTES, TREE_SHA, BUILT_IN_SOLUTIONS }
+module.exports = { server, useSample, BUILT_IN_SOLUTIONS }
 
 if (require.main === module) {
-  const port = process.argv[2] ? Number(process.argv[2]) : portOf(testSettings().makerSite).port
+  const args = process.argv.slice(2)
+  const at = args.indexOf('--sample')
+  if (at >= 0) useSample(args.splice(at, 2)[1])
+  const port = args[0] ? Number(args[0]) : portOf(serviceSettings().makerSite).port
   void listen(server, { host: '127.0.0.1', port }, 'maker').then(() => console.log('ready'))
 }

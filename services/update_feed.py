@@ -1,5 +1,5 @@
-"""The maker's update feed and package downloads, as a plain-HTTP server on loopback for the
-end-to-end update test.
+"""The maker's update feed and package downloads, as a plain-HTTP server on loopback: a module the
+end-to-end update test runs in a thread, and a command that answers "no update is available".
 
     feed = UpdateFeed(port)          # listens on 127.0.0.1:port in a thread of its own
     feed.publish("/desktop-update/latest-beta.json", json.dumps(doc).encode(), "application/json")
@@ -10,9 +10,19 @@ end-to-end update test.
 A published body is answered to GET with its Content-Length and sent in small flushed pieces, so a
 download arrives as several chunks; anything not published answers 404 (the app's own start-up
 check of the stable channel lands there and finds nothing). Publishing again replaces the body.
+
+    python3 services/update_feed.py --port <n> --version <running version>
+
+serves both channels' feeds with the running version itself, so every check answers that the app is
+up to date (start.js --sample starts it on the port of updateFeedBase). Prints "PORT <n>" once it
+listens and exits when its standard input reaches its end.
 """
+import argparse
 import errno
 import http.server
+import json
+import os
+import sys
 import threading
 import time
 import urllib.parse
@@ -33,7 +43,7 @@ def bind(port, handler, wait=120):
 
 
 class UpdateFeed:
-    def __init__(self, port):
+    def __init__(self, port, wait=120):
         self._bodies = {}
         self._lock = threading.Lock()
         self.requests = []  # (method, path, headers), guarded by _lock
@@ -67,7 +77,7 @@ class UpdateFeed:
             def log_message(self, *args):
                 pass
 
-        self._server = bind(port, Handler)
+        self._server = bind(port, Handler, wait)
         self._server.daemon_threads = True
         self._thread = threading.Thread(target=self._server.serve_forever, daemon=True)
         self._thread.start()
@@ -85,3 +95,34 @@ class UpdateFeed:
         self._server.shutdown()
         self._server.server_close()
         self._thread.join(10)
+
+
+FEEDS = ("/desktop-update/latest.json", "/desktop-update/latest-beta.json")
+NO_RELEASE_NOTES = ("This installation's local update feed publishes no releases: the version you run is the "
+                    "newest it knows.")
+
+
+def current_feed(version, base):
+    """A feed whose release is the running version, so a check finds nothing newer to install. Its
+    package entry is never fetched; the check reads the feed whole before comparing versions."""
+    return {"version": version, "notes": NO_RELEASE_NOTES, "pub_date": None,
+            "url": base + "/desktop-update/none", "signature": ""}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--port", type=int, required=True)
+    parser.add_argument("--version", required=True)
+    options = parser.parse_args()
+    feed = UpdateFeed(options.port, wait=0)
+    base = f"http://127.0.0.1:{options.port}"
+    for path in FEEDS:
+        feed.publish(path, json.dumps(current_feed(options.version, base)).encode(), "application/json")
+    print(f"PORT {options.port}", flush=True)
+    while sys.stdin.buffer.read(4096):
+        pass
+    os._exit(0)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

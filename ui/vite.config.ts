@@ -12,11 +12,16 @@ function loadSettings(): Record<string, unknown> {
   return JSON.parse(readFileSync(file, 'utf8'))
 }
 
-// Test builds only: a playlist with video ids, so the player protocol runs end to end.
-const testAliases: Record<string, string> =
+// Test builds only: a playlist with video ids, so the player protocol runs end to end. The demo build
+// (cmake -DQUARN_DEMO=ON, which sets demoCourse in the settings) carries the sample course of demo/course/
+// instead; the release carries neither.
+const fileOf = (path: string) => fileURLToPath(new URL(path, import.meta.url))
+const playlistAliases: Record<string, string> =
   process.env.QUARN_AUTOMATION === '1'
-    ? { '@/library/playlists/dbms': fileURLToPath(new URL('../e2e/fixtures/playlists/dbms.js', import.meta.url)) }
-    : {}
+    ? { '@/library/playlists/dbms': fileOf('../e2e/fixtures/playlists/dbms.js') }
+    : loadSettings().demoCourse === true
+      ? { '@/library/playlists/dbms': fileOf('../demo/course/dbms.js') }
+      : {}
 
 // The webcam proctoring's WebAssembly runtime (with and without SIMD) is served from the app's own
 // assets under /mediapipe/wasm/, copied from the pinned @mediapipe/tasks-vision package.
@@ -44,7 +49,7 @@ export default defineConfig({
   plugins: [react(), tailwindcss(), visionRuntime()],
   // "@/x" is ui/src/x, for the build and for Vitest, which reads this file too: imports across the
   // pages' folders name the folder they reach into.
-  resolve: { alias: { ...testAliases, '@': fileURLToPath(new URL('./src', import.meta.url)) } },
+  resolve: { alias: { ...playlistAliases, '@': fileURLToPath(new URL('./src', import.meta.url)) } },
   base: '/',
   define: {
     __QUARN_SETTINGS__: JSON.stringify(loadSettings()),
