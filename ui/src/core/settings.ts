@@ -25,9 +25,9 @@ export interface QuarnSettings {
   codeforcesMirrorHost: string
   leetcodeSite: string
   firebase: FirebaseWebConfig
-  /** Test builds only: base address of the fake identity service, e.g. "http://127.0.0.1:18436". */
+  /** Local and test builds: base address of a local identity service, e.g. "http://127.0.0.1:18436". */
   identityEmulator?: string
-  /** Test builds only: "host:port" of the fake document service. */
+  /** Local and test builds: "host:port" of a local document service. */
   firestoreEmulator?: string
 }
 
@@ -49,7 +49,7 @@ export function readSettings(raw: Record<string, unknown>): QuarnSettings {
     oauthClientId: text(raw.oauthClientId),
     codeforcesSite: text(raw.codeforcesSite),
     codeforcesMirrorHost: text(raw.codeforcesMirrorHost),
-    // The host setting may carry a port (a test build's local fake); it is kept as given.
+    // The host setting may carry a port (a local service); it is kept as given.
     leetcodeSite: 'https://' + text(raw.leetcodeHost),
     firebase,
     identityEmulator: text(raw.identityEmulator) || undefined,

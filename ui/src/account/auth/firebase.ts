@@ -1,7 +1,8 @@
 // The identity service, set up once when the entry script loads. Its web settings are build-time
-// settings; a test build points the SDK at local fakes through its emulator settings. A build without
-// them still loads: the SDK refuses to set up authentication without an API key, so there is then
-// no authentication instance, nobody is signed in and every sign-in fails with the SDK's refusal.
+// settings; the local run (scripts/run) and test builds point the SDK at the local services of
+// services/ through its emulator settings. A build without them still loads: the SDK refuses to set
+// up authentication without an API key, so there is then no authentication instance, nobody is
+// signed in and every sign-in fails with the SDK's refusal.
 
 import { initializeApp, type FirebaseApp } from 'firebase/app'
 import {
