@@ -1,63 +1,50 @@
 // A page-wide cache of each section's question list items, shared by the builder and the home page:
 // a section is read once per page load, and every view of it is told when the read ends.
 
-import { useEffect, useSyncExternalStore } from 'react'
+import { useEffect } from 'react'
 import { dbListSection } from '@/core/lib/db'
+import { NOT_STARTED, createStore, trackBusy, useStore, type BusyState, type Store } from '@/core/store'
 import { toListItem, type QuestionListItem } from '@/library'
 
-interface SectionRecord {
-  items: QuestionListItem[]
-  loaded: boolean
-  loading: boolean
-  listeners: Set<() => void>
+interface Section extends BusyState {
+  readonly items: QuestionListItem[]
 }
 
-const sections = new Map<string, SectionRecord>()
+const sections = new Map<string, Store<Section>>()
 
-function recordOf(section: string): SectionRecord {
-  let record = sections.get(section)
-  if (!record) {
-    record = { items: [], loaded: false, loading: false, listeners: new Set() }
-    sections.set(section, record)
+function sectionOf(section: string): Store<Section> {
+  let store = sections.get(section)
+  if (!store) {
+    store = createStore<Section>({ ...NOT_STARTED, items: [] }, { label: 'questionBankLocal' })
+    sections.set(section, store)
   }
-  return record
+  return store
 }
 
 function load(section: string): void {
-  const record = recordOf(section)
-  if (record.loaded || record.loading) return
-  record.loading = true
-  dbListSection(section)
-    .then((rows) => {
-      record.items = rows.map((row) => toListItem(section, row))
-    })
-    .catch((e: unknown) => {
-      console.error(`[questionBankLocal] failed to load "${section}":`, e)
-      record.items = []
-    })
-    .finally(() => {
-      record.loading = false
-      record.loaded = true
-      for (const listener of [...record.listeners]) listener()
-    })
+  const store = sectionOf(section)
+  if (store.get().busy || store.get().settled) return
+  // a failed read leaves the section empty for the rest of the page's life
+  void trackBusy(
+    store,
+    async () => (await dbListSection(section)).map((row) => toListItem(section, row)),
+    (s, items) => ({ ...s, items }),
+  ).then((read) => {
+    if (!read.ok) console.error(`[questionBankLocal] failed to load "${section}":`, read.error)
+  })
 }
 
 /** The items of a section known so far (starting its read when none has run). */
 export function getSectionEntries(section: string): QuestionListItem[] {
   load(section)
-  return recordOf(section).items
+  return sectionOf(section).get().items
 }
+
+const stillLoading = (s: Section) => !s.settled
 
 /** Subscribes the component to a section and starts its read once; answers whether it is still loading. */
 export function useSectionBank(section: string): boolean {
-  const loading = useSyncExternalStore(
-    (listener) => {
-      const record = recordOf(section)
-      record.listeners.add(listener)
-      return () => record.listeners.delete(listener)
-    },
-    () => !recordOf(section).loaded,
-  )
+  const loading = useStore(sectionOf(section), stillLoading)
   useEffect(() => load(section), [section])
   return loading
 }

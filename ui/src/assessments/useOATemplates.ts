@@ -2,25 +2,16 @@
 // never edited; deleting saves it again marked deleted. Every list on the page reloads when any
 // template is created or deleted.
 
-import { useCallback, useEffect, useState, useSyncExternalStore } from 'react'
+import { useCallback, useEffect, useState } from 'react'
 import { dbListOaTemplates, dbSaveOaTemplate } from '@/core/lib/db'
+import { STALE, createStore, latestOnly, useStore } from '@/core/store'
 import { newId, type TemplateDoc } from './attemptModel'
 
 export { getSectionEntries, useSectionBank } from './questionBankLocal'
 
-// the page-wide change counter and its listeners
-let changes = 0
-const listeners = new Set<() => void>()
-
-function changed() {
-  changes++
-  for (const listener of [...listeners]) listener()
-}
-
-function subscribe(listener: () => void) {
-  listeners.add(listener)
-  return () => listeners.delete(listener)
-}
+// the page-wide change counter
+const changes = createStore(0, { label: 'useOATemplates' })
+const changed = () => changes.update((n) => n + 1)
 
 export type NewTemplate = Omit<TemplateDoc, 'id' | 'createdAt'>
 export type ListedTemplate = Partial<TemplateDoc> & { id: string }
@@ -45,32 +36,36 @@ export function useTemplateActions() {
   return { createTemplate, deleteTemplate }
 }
 
+/** The saved templates that are not deleted, newest first. */
+async function listTemplates(): Promise<ListedTemplate[]> {
+  const rows = await dbListOaTemplates()
+  const docs = rows
+    .map((row) => ({ ...(row.payload as Partial<TemplateDoc>), id: row.id }))
+    .filter((t) => t.deleted !== true)
+  docs.sort((a, b) => (b.createdAt ?? 0) - (a.createdAt ?? 0))
+  return docs
+}
+
 export function useOATemplates() {
-  const version = useSyncExternalStore(subscribe, () => changes)
+  const version = useStore(changes)
+  const [listing] = useState(latestOnly)
   const [templates, setTemplates] = useState<ListedTemplate[]>([])
   const [loadedVersion, setLoadedVersion] = useState<number | null>(null)
 
   useEffect(() => {
-    let current = true
-    dbListOaTemplates()
-      .then((rows) => {
-        if (!current) return
-        const docs = rows
-          .map((row) => ({ ...(row.payload as Partial<TemplateDoc>), id: row.id }))
-          .filter((t) => t.deleted !== true)
-        docs.sort((a, b) => (b.createdAt ?? 0) - (a.createdAt ?? 0))
+    listing.run(listTemplates).then(
+      (docs) => {
+        if (docs === STALE) return
         setTemplates(docs)
-      })
-      .catch((e: unknown) => {
-        if (current) console.error('[useOATemplates] list failed:', e)
-      })
-      .finally(() => {
-        if (current) setLoadedVersion(version)
-      })
-    return () => {
-      current = false
-    }
-  }, [version])
+        setLoadedVersion(version)
+      },
+      (e: unknown) => {
+        console.error('[useOATemplates] list failed:', e)
+        setLoadedVersion(version)
+      },
+    )
+    return () => listing.drop()
+  }, [listing, version])
 
   return { templates, loading: loadedVersion !== version }
 }

@@ -10,6 +10,7 @@ import {
   renamePath,
   resetPrefsForTests,
   setPrefs,
+  subscribePrefs,
 } from './notesPrefs'
 
 vi.mock('@/core/ipc', async () => (await import('@/test/bridge')).bridge.module)
@@ -43,6 +44,26 @@ describe('hydration', () => {
     expect(JSON.parse(localStorage.getItem(PREFS_KEY) ?? '{}')).toMatchObject(local ? expected : expected)
   })
 
+  it.each([
+    ['restoring from the meta copy writes nothing back to it', null, 0],
+    ['filling keys an older local copy lacks saves the record once', { sort: 'modified' }, 1],
+  ])('%s', async (_, local, metaWrites) => {
+    vi.useFakeTimers()
+    try {
+      if (local) localStorage.setItem(PREFS_KEY, JSON.stringify(local))
+      metaValue = JSON.stringify({ sort: 'created', positions: { 'a.md': { scroll: 5 } } })
+      const heard = vi.fn()
+      subscribePrefs(heard)
+      await hydratePrefs()
+      await vi.advanceTimersByTimeAsync(1000)
+      expect(bridge.calls('db_set_meta')).toHaveLength(metaWrites)
+      expect(heard).toHaveBeenCalledTimes(1)
+      expect(heard).toHaveBeenCalledWith(getPrefs())
+    } finally {
+      vi.useRealTimers()
+    }
+  })
+
   it('writes the meta copy 400 ms after the last change', async () => {
     vi.useFakeTimers()
     try {
@@ -60,6 +81,19 @@ describe('hydration', () => {
 })
 
 describe('operations', () => {
+  it('a listener that fails is logged and the others still hear of the change', () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined)
+    subscribePrefs(() => {
+      throw new Error('boom')
+    })
+    const heard = vi.fn()
+    subscribePrefs(heard)
+    setPrefs({ viewMode: 'editor' })
+    expect(heard).toHaveBeenCalledWith(expect.objectContaining({ viewMode: 'editor' }))
+    expect(warn).toHaveBeenCalledWith('[notesPrefs] listener failed:', expect.any(Error))
+    warn.mockRestore()
+  })
+
   it('keeps 25 recent paths, newest first, and appends tabs once', () => {
     for (let i = 0; i < 26; i++) markOpened(`n${i}.md`)
     markOpened('n3.md')

@@ -4,6 +4,7 @@
 
 import { dbGetMeta, dbSetMeta } from '@/core/lib/db'
 import { readLocal, writeLocal } from '@/core/storage'
+import { createStore, type Store } from '@/core/store'
 
 export type NotesSort = 'name' | 'modified' | 'created'
 export type ViewMode = 'preview' | 'split' | 'editor'
@@ -44,10 +45,8 @@ export const DEFAULT_PREFS: NotesPrefs = {
 
 type Listener = (prefs: NotesPrefs) => void
 
-let record: NotesPrefs | null = null
+let store: Store<NotesPrefs> | null = null
 let hydration: Promise<NotesPrefs> | null = null
-let metaTimer: ReturnType<typeof setTimeout> | null = null
-const listeners = new Set<Listener>()
 
 function parseObject(raw: string | null): Record<string, unknown> | null {
   if (!raw) return null
@@ -59,43 +58,34 @@ function parseObject(raw: string | null): Record<string, unknown> | null {
   }
 }
 
+/** The record's store, made on first use from the browser-local entry over the defaults. */
+function prefsStore(): Store<NotesPrefs> {
+  store ??= createStore({ ...DEFAULT_PREFS, ...(parseObject(readLocal(PREFS_KEY)) ?? {}) } as NotesPrefs, {
+    label: 'notesPrefs',
+    persist: {
+      now: (prefs) => writeLocal(PREFS_KEY, JSON.stringify(prefs)),
+      later: (prefs) =>
+        void dbSetMeta(PREFS_KEY, JSON.stringify(prefs)).catch((err) =>
+          console.warn('[notesPrefs] disk save failed:', err),
+        ),
+      delayMs: META_DELAY_MS,
+    },
+  })
+  return store
+}
+
 export function getPrefs(): NotesPrefs {
-  if (!record) record = { ...DEFAULT_PREFS, ...(parseObject(readLocal(PREFS_KEY)) ?? {}) } as NotesPrefs
-  return record
-}
-
-function announce() {
-  const current = getPrefs()
-  for (const fn of [...listeners]) {
-    try {
-      fn(current)
-    } catch (err) {
-      console.warn('[notesPrefs] listener failed:', err)
-    }
-  }
-}
-
-function save() {
-  const text = JSON.stringify(getPrefs())
-  writeLocal(PREFS_KEY, text)
-  if (metaTimer) clearTimeout(metaTimer)
-  metaTimer = setTimeout(() => {
-    metaTimer = null
-    dbSetMeta(PREFS_KEY, JSON.stringify(getPrefs())).catch((err) => console.warn('[notesPrefs] disk save failed:', err))
-  }, META_DELAY_MS)
+  return prefsStore().get()
 }
 
 export function setPrefs(patch: Partial<NotesPrefs> | ((prefs: NotesPrefs) => Partial<NotesPrefs>)): void {
-  const current = getPrefs()
-  const change = typeof patch === 'function' ? patch(current) : patch
-  record = { ...current, ...change }
-  save()
-  announce()
+  prefsStore().update((current) => ({ ...current, ...(typeof patch === 'function' ? patch(current) : patch) }))
 }
 
+/** Calls `fn` with the record after every change; answers the function that stops it. */
 export function subscribePrefs(fn: Listener): () => void {
-  listeners.add(fn)
-  return () => listeners.delete(fn)
+  const prefs = prefsStore()
+  return prefs.subscribe(() => fn(prefs.get()))
 }
 
 export function hydratePrefs(): Promise<NotesPrefs> {
@@ -105,10 +95,11 @@ export function hydratePrefs(): Promise<NotesPrefs> {
       const meta = parseObject(await dbGetMeta(PREFS_KEY))
       if (!meta) return getPrefs()
       if (readLocal(PREFS_KEY) === null) {
-        record = { ...DEFAULT_PREFS, ...meta } as NotesPrefs
-        writeLocal(PREFS_KEY, JSON.stringify(record))
-        announce()
-        return record
+        // the meta copy restores the record; it is not written back to where it came from
+        const restored = { ...DEFAULT_PREFS, ...meta } as NotesPrefs
+        writeLocal(PREFS_KEY, JSON.stringify(restored))
+        prefsStore().update(() => restored, { persist: false })
+        return restored
       }
       const current = { ...getPrefs() } as unknown as Record<string, unknown>
       const local = parseObject(readLocal(PREFS_KEY)) ?? {}
@@ -119,11 +110,7 @@ export function hydratePrefs(): Promise<NotesPrefs> {
           copied = true
         }
       }
-      if (copied) {
-        record = current as unknown as NotesPrefs
-        save()
-        announce()
-      }
+      if (copied) prefsStore().update(() => current as unknown as NotesPrefs)
     } catch (err) {
       console.warn('[notesPrefs] hydrate failed:', err)
     }
@@ -197,9 +184,7 @@ export function forgetPath(path: string, folder: boolean): void {
 
 /** Forgets the module's state; tests start each case from a fresh page load. */
 export function resetPrefsForTests(): void {
-  record = null
+  store?.cancel()
+  store = null
   hydration = null
-  if (metaTimer) clearTimeout(metaTimer)
-  metaTimer = null
-  listeners.clear()
 }

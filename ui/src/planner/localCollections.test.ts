@@ -7,6 +7,7 @@ import {
   hydrateCollection,
   removeCollectionItem,
   resetCollectionsForTest,
+  subscribeCollection,
   upsertCollectionItem,
   useCollection,
   patchCollectionItem,
@@ -204,6 +205,22 @@ describe('localCollections', () => {
     expect(result.current).toEqual({ items: [rec('s')], loading: false })
     act(() => patchCollectionItem(NAME, 's', { title: 'patched', id: 'ignored' }))
     expect(result.current.items).toEqual([{ id: 's', title: 'patched' }])
+  })
+
+  it.each([
+    ['an add that lifts a tombstone', () => addCollectionItem(NAME, rec('gone'))],
+    ['an upsert that lifts a tombstone', () => upsertCollectionItem(NAME, 'gone', { title: 'back' })],
+    ['a removal', () => removeCollectionItem(NAME, 'a')],
+  ])('%s changes items and tombstones and tells each subscriber once', async (_name, change) => {
+    localStorage.setItem(COL, JSON.stringify([rec('a')]))
+    localStorage.setItem(TOMB, JSON.stringify(['gone']))
+    await hydrateCollection(NAME)
+    const heard = vi.fn()
+    subscribeCollection(NAME, heard)
+    const tombsBefore = local(TOMB)
+    change()
+    expect(heard).toHaveBeenCalledTimes(1)
+    expect(local(TOMB)).not.toEqual(tombsBefore)
   })
 
   it('unreadable local JSON starts empty; a failed meta write is logged and not retried', async () => {

@@ -20,11 +20,14 @@
 //   next change; the held writes go out once a read succeeds. A stored text that does not parse
 //   counts as read, and the next write replaces it.
 // - No operation throws for storage reasons; storage failures are logged with "[localCollections]".
-// - Everything runs on the page's script thread; listeners are called synchronously.
+// - State is a core store per collection ({ items, tombstones, hydrated }); each operation is one
+//   transition of it, so subscribers hear of an operation once, synchronously, after its local writes.
+// - Everything runs on the page's script thread.
 
-import { useCallback, useEffect, useSyncExternalStore } from 'react'
+import { useEffect } from 'react'
 import { dbGetMeta, dbSetMeta } from '@/core/lib/db'
 import { readLocal, writeLocal } from '@/core/storage'
+import { createStore, debounced, shallowEqual, useStore, type Debounced, type Store } from '@/core/store'
 
 export interface CollectionItem {
   id: string
@@ -39,12 +42,20 @@ export const TOMBSTONE_LIMIT = 2000
 export const itemsKey = (name: string) => `col:${name}`
 export const tombstonesKey = (name: string) => `coltomb:${name}`
 
+/** What the collection's subscribers see. */
 interface CollectionState {
-  readonly name: string
-  items: readonly CollectionItem[]
-  tombstones: ReadonlySet<string>
+  readonly items: readonly CollectionItem[]
+  readonly tombstones: ReadonlySet<string>
   /** The first hydration has ended (merged, or its read failed). */
-  hydrated: boolean
+  readonly hydrated: boolean
+}
+
+/** A collection: its state and the bookkeeping of its two copies. */
+interface Collection {
+  readonly name: string
+  readonly store: Store<CollectionState>
+  readonly itemsWrite: Debounced<void>
+  readonly tombstonesWrite: Debounced<void>
   /** A read of the durable copy is under way (the first hydration or a retry). */
   hydrating: boolean
   /** The durable copy has been read and merged; until then meta writes are held. */
@@ -52,10 +63,6 @@ interface CollectionState {
   /** A debounced write came due while the durable copy was unread. */
   heldItems: boolean
   heldTombstones: boolean
-  listeners: Set<() => void>
-  timer: ReturnType<typeof setTimeout> | null
-  tombTimer: ReturnType<typeof setTimeout> | null
-  snapshot: CollectionSnapshot
 }
 
 export interface CollectionSnapshot {
@@ -128,76 +135,74 @@ export function newItemId(): string {
 
 // ---- the registry ---------------------------------------------------------------------------------
 
-const registry = new Map<string, CollectionState>()
+const registry = new Map<string, Collection>()
 
-function stateOf(name: string): CollectionState {
-  let state = registry.get(name)
-  if (!state) {
+function collectionOf(name: string): Collection {
+  let collection = registry.get(name)
+  if (!collection) {
     const items = parseArrayOrEmpty(readLocal(itemsKey(name))) as CollectionItem[]
     const tombs = parseArrayOrEmpty(readLocal(tombstonesKey(name))).filter((id) => typeof id === 'string')
-    state = {
+    const created: Collection = {
       name,
-      items,
-      tombstones: new Set(tombs as string[]),
-      hydrated: false,
+      store: createStore<CollectionState>(
+        { items, tombstones: new Set(tombs as string[]), hydrated: false },
+        { label: 'localCollections' },
+      ),
+      itemsWrite: debounced(WRITE_DEBOUNCE_MS, () => {
+        if (created.durableRead) sendItems(created)
+        else created.heldItems = true
+      }),
+      tombstonesWrite: debounced(WRITE_DEBOUNCE_MS, () => {
+        if (created.durableRead) sendTombstones(created)
+        else created.heldTombstones = true
+      }),
       hydrating: false,
       durableRead: false,
       heldItems: false,
       heldTombstones: false,
-      listeners: new Set(),
-      timer: null,
-      tombTimer: null,
-      snapshot: { items, loading: true },
     }
-    registry.set(name, state)
+    collection = created
+    registry.set(name, collection)
   }
-  return state
+  return collection
 }
 
-function notify(state: CollectionState) {
-  state.snapshot = { items: state.items, loading: !state.hydrated }
-  for (const listener of [...state.listeners]) listener()
-}
-
-function sendItems(state: CollectionState) {
-  dbSetMeta(itemsKey(state.name), JSON.stringify(state.items)).catch((e: unknown) =>
-    console.error(`[localCollections] disk save failed for ${state.name}:`, e),
+function sendItems(c: Collection) {
+  dbSetMeta(itemsKey(c.name), JSON.stringify(c.store.get().items)).catch((e: unknown) =>
+    console.error(`[localCollections] disk save failed for ${c.name}:`, e),
   )
 }
 
-function sendTombstones(state: CollectionState) {
-  dbSetMeta(tombstonesKey(state.name), JSON.stringify([...state.tombstones])).catch((e: unknown) =>
-    console.error(`[localCollections] tombstone save failed for ${state.name}:`, e),
+function sendTombstones(c: Collection) {
+  dbSetMeta(tombstonesKey(c.name), JSON.stringify([...c.store.get().tombstones])).catch((e: unknown) =>
+    console.error(`[localCollections] tombstone save failed for ${c.name}:`, e),
   )
 }
 
 /** A retry of a failed read, started by a change once the first hydration is over. */
-function retryDurableRead(state: CollectionState) {
-  if (state.durableRead || state.hydrating || !state.hydrated) return
-  void readDurable(state)
+function retryDurableRead(c: Collection) {
+  if (c.durableRead || c.hydrating || !c.store.get().hydrated) return
+  void readDurable(c)
 }
 
-function persistItems(state: CollectionState) {
-  writeLocal(itemsKey(state.name), JSON.stringify(state.items))
-  if (state.timer !== null) clearTimeout(state.timer)
-  state.timer = setTimeout(() => {
-    state.timer = null
-    if (state.durableRead) sendItems(state)
-    else state.heldItems = true
-  }, WRITE_DEBOUNCE_MS)
-  retryDurableRead(state)
-}
-
-function persistTombstones(state: CollectionState) {
-  state.tombstones = trimTombstones(state.tombstones)
-  writeLocal(tombstonesKey(state.name), JSON.stringify([...state.tombstones]))
-  if (state.tombTimer !== null) clearTimeout(state.tombTimer)
-  state.tombTimer = setTimeout(() => {
-    state.tombTimer = null
-    if (state.durableRead) sendTombstones(state)
-    else state.heldTombstones = true
-  }, WRITE_DEBOUNCE_MS)
-  retryDurableRead(state)
+/**
+ * Applies an operation's transition: the items are persisted (written locally at once, to the meta
+ * store 500 ms after the last change), the tombstones too when they changed (bounded first), and
+ * the subscribers are told once.
+ */
+function commit(c: Collection, transition: (state: CollectionState) => CollectionState) {
+  const before = c.store.get()
+  let next = transition(before)
+  const tombstonesChanged = next.tombstones !== before.tombstones
+  if (tombstonesChanged) next = { ...next, tombstones: trimTombstones(next.tombstones) }
+  writeLocal(itemsKey(c.name), JSON.stringify(next.items))
+  c.itemsWrite.schedule()
+  if (tombstonesChanged) {
+    writeLocal(tombstonesKey(c.name), JSON.stringify([...next.tombstones]))
+    c.tombstonesWrite.schedule()
+  }
+  retryDurableRead(c)
+  c.store.update(() => next)
 }
 
 /** The array a stored document holds; an unreadable one reads as empty and is logged. */
@@ -213,95 +218,85 @@ function storedDocument(name: string, text: string | null): unknown[] {
 }
 
 /** Reads both meta documents and merges them; on success releases the held writes. */
-async function readDurable(state: CollectionState): Promise<void> {
-  state.hydrating = true
+async function readDurable(c: Collection): Promise<void> {
+  c.hydrating = true
+  const merged: { items?: readonly CollectionItem[]; tombstones?: ReadonlySet<string> } = {}
   try {
     const [storedItems, storedTombs] = await Promise.all([
-      dbGetMeta(itemsKey(state.name)),
-      dbGetMeta(tombstonesKey(state.name)),
+      dbGetMeta(itemsKey(c.name)),
+      dbGetMeta(tombstonesKey(c.name)),
     ])
     // From here on the copy counts as read: a text that does not parse is replaced by the next write.
-    state.durableRead = true
+    c.durableRead = true
+    const { items, tombstones } = c.store.get()
     // Each document is read on its own, so a damaged one costs only itself: unreadable tombstones
     // must not keep the stored records from being merged before the next write replaces them.
-    const tombs = storedDocument(state.name, storedTombs)
+    const tombs = storedDocument(c.name, storedTombs)
     if (tombs.length > 0) {
-      const merged = mergeTombstones(state.tombstones, tombs)
-      if (merged.added) {
-        state.tombstones = merged.tombstones
-        writeLocal(tombstonesKey(state.name), JSON.stringify([...state.tombstones]))
+      const result = mergeTombstones(tombstones, tombs)
+      if (result.added) {
+        merged.tombstones = result.tombstones
+        writeLocal(tombstonesKey(c.name), JSON.stringify([...result.tombstones]))
       }
     }
-    const records = storedDocument(state.name, storedItems)
+    const records = storedDocument(c.name, storedItems)
     if (records.length > 0) {
-      const merged = mergeItems(state.items, records, state.tombstones)
-      if (merged !== state.items) {
-        state.items = merged
-        writeLocal(itemsKey(state.name), JSON.stringify(state.items))
+      const result = mergeItems(items, records, merged.tombstones ?? tombstones)
+      if (result !== items) {
+        merged.items = result
+        writeLocal(itemsKey(c.name), JSON.stringify(result))
       }
     }
   } catch (e) {
-    console.error(`[localCollections] hydrate failed for ${state.name}:`, e)
+    console.error(`[localCollections] hydrate failed for ${c.name}:`, e)
   } finally {
-    state.hydrating = false
-    state.hydrated = true
-    if (state.durableRead) {
-      if (state.heldItems) {
-        state.heldItems = false
-        if (state.timer === null) sendItems(state)
+    c.hydrating = false
+    c.store.update((s) => ({ ...s, ...merged, hydrated: true }))
+    if (c.durableRead) {
+      if (c.heldItems) {
+        c.heldItems = false
+        if (!c.itemsWrite.pending) sendItems(c)
       }
-      if (state.heldTombstones) {
-        state.heldTombstones = false
-        if (state.tombTimer === null) sendTombstones(state)
+      if (c.heldTombstones) {
+        c.heldTombstones = false
+        if (!c.tombstonesWrite.pending) sendTombstones(c)
       }
     }
-    notify(state)
   }
 }
 
 // ---- operations -----------------------------------------------------------------------------------
 
 export function getCollectionItems<T extends CollectionItem = AnyItem>(name: string): readonly T[] {
-  return stateOf(name).items as readonly T[]
+  return collectionOf(name).store.get().items as readonly T[]
 }
 
 export function isCollectionHydrated(name: string): boolean {
-  return stateOf(name).hydrated
+  return collectionOf(name).store.get().hydrated
 }
 
 export function subscribeCollection(name: string, callback: () => void): () => void {
-  const state = stateOf(name)
-  state.listeners.add(callback)
-  return () => {
-    state.listeners.delete(callback)
-  }
+  return collectionOf(name).store.subscribe(callback)
 }
 
 /** Merges the durable copy once per page life; later calls answer the items at once. */
 export async function hydrateCollection<T extends CollectionItem = AnyItem>(name: string): Promise<readonly T[]> {
-  const state = stateOf(name)
-  if (state.hydrated || state.hydrating) return state.items as readonly T[]
-  await readDurable(state)
-  return state.items as readonly T[]
-}
-
-function clearTombstone(state: CollectionState, id: string) {
-  const next = withoutTombstone(state.tombstones, id)
-  if (next === null) return
-  state.tombstones = next
-  persistTombstones(state)
+  const c = collectionOf(name)
+  if (c.store.get().hydrated || c.hydrating) return c.store.get().items as readonly T[]
+  await readDurable(c)
+  return c.store.get().items as readonly T[]
 }
 
 export function addCollectionItem<T extends CollectionItem = AnyItem>(
   name: string,
   fields: Omit<T, 'id'> & { id?: string },
 ): T {
-  const state = stateOf(name)
   const record = { id: newItemId(), ...fields } as T
-  clearTombstone(state, record.id)
-  state.items = [...state.items, record]
-  persistItems(state)
-  notify(state)
+  commit(collectionOf(name), (s) => ({
+    ...s,
+    items: [...s.items, record],
+    tombstones: withoutTombstone(s.tombstones, record.id) ?? s.tombstones,
+  }))
   return record
 }
 
@@ -311,49 +306,44 @@ export function upsertCollectionItem<T extends CollectionItem = AnyItem>(
   fields: NoInfer<Partial<T>>,
   { merge = true }: { merge?: boolean } = {},
 ): T {
-  const state = stateOf(name)
-  clearTombstone(state, id)
-  const at = state.items.findIndex((item) => item.id === id)
-  let stored: T
-  if (at >= 0) {
-    stored = (merge ? { ...state.items[at], ...fields, id } : { ...fields, id }) as T
-    state.items = state.items.map((item, i) => (i === at ? stored : item))
-  } else {
-    stored = { ...fields, id } as T
-    state.items = [...state.items, stored]
-  }
-  persistItems(state)
-  notify(state)
-  return stored
+  const c = collectionOf(name)
+  commit(c, (s) => {
+    const at = s.items.findIndex((item) => item.id === id)
+    const stored = at >= 0 && merge ? { ...s.items[at], ...fields, id } : { ...fields, id }
+    return {
+      ...s,
+      items: at >= 0 ? s.items.map((item, i) => (i === at ? stored : item)) : [...s.items, stored],
+      tombstones: withoutTombstone(s.tombstones, id) ?? s.tombstones,
+    }
+  })
+  return c.store.get().items.find((item) => item.id === id) as T
 }
 
+/** Overlays the record with that id; a missing id changes nothing, but the items are still persisted. */
 export function patchCollectionItem<T extends CollectionItem = AnyItem>(
   name: string,
   id: string,
   patch: NoInfer<Partial<T>>,
 ): void {
-  const state = stateOf(name)
-  if (state.items.some((item) => item.id === id))
-    state.items = state.items.map((item) => (item.id === id ? { ...item, ...patch, id } : item))
-  persistItems(state)
-  notify(state)
+  commit(collectionOf(name), (s) =>
+    s.items.some((item) => item.id === id)
+      ? { ...s, items: s.items.map((item) => (item.id === id ? { ...item, ...patch, id } : item)) }
+      : s,
+  )
 }
 
 export function removeCollectionItem(name: string, id: string): void {
-  const state = stateOf(name)
-  state.items = state.items.filter((item) => item.id !== id)
-  const tombs = new Set(state.tombstones)
-  tombs.add(id)
-  state.tombstones = tombs
-  persistItems(state)
-  persistTombstones(state)
-  notify(state)
+  commit(collectionOf(name), (s) => ({
+    ...s,
+    items: s.items.filter((item) => item.id !== id),
+    tombstones: new Set(s.tombstones).add(id),
+  }))
 }
 
 // ---- the hook -------------------------------------------------------------------------------------
 
-const NOTHING: CollectionSnapshot = { items: [], loading: false }
-const noSubscription = () => () => undefined as void
+const NOTHING = createStore<CollectionState>({ items: [], tombstones: new Set(), hydrated: true })
+const snapshotOf = (s: CollectionState): CollectionSnapshot => ({ items: s.items, loading: !s.hydrated })
 
 /**
  * The items of the named collection and whether its durable copy is still being merged; with no
@@ -362,12 +352,7 @@ const noSubscription = () => () => undefined as void
 export function useCollection<T extends CollectionItem = AnyItem>(
   name?: string | null,
 ): { items: readonly T[]; loading: boolean } {
-  const subscribe = useCallback(
-    (callback: () => void) => (name ? subscribeCollection(name, callback) : noSubscription()),
-    [name],
-  )
-  const read = useCallback(() => (name ? stateOf(name).snapshot : NOTHING), [name])
-  const snapshot = useSyncExternalStore(subscribe, read, read)
+  const snapshot = useStore(name ? collectionOf(name).store : NOTHING, snapshotOf, shallowEqual)
   useEffect(() => {
     if (name) void hydrateCollection(name)
   }, [name])
@@ -376,9 +361,9 @@ export function useCollection<T extends CollectionItem = AnyItem>(
 
 /** Forgets every collection and its pending writes, as a page reload would. Tests only. */
 export function resetCollectionsForTest(): void {
-  for (const state of registry.values()) {
-    if (state.timer !== null) clearTimeout(state.timer)
-    if (state.tombTimer !== null) clearTimeout(state.tombTimer)
+  for (const c of registry.values()) {
+    c.itemsWrite.cancel()
+    c.tombstonesWrite.cancel()
   }
   registry.clear()
 }

@@ -71,6 +71,18 @@ describe('the submission store', () => {
     expect(writes('subs:u1')).toHaveLength(before + 2)
   })
 
+  it('a stream of progress patches is written 400 ms after its first, not held until it stops', async () => {
+    const id = (await addSubmission('u1', fields))!
+    vi.useFakeTimers()
+    const before = writes('subs:u1').length
+    await patchSubmission('u1', id, { status: 'Running', phase: 'judging', passed: 1 })
+    await vi.advanceTimersByTimeAsync(300)
+    await patchSubmission('u1', id, { passed: 2 })
+    await vi.advanceTimersByTimeAsync(100)
+    expect(writes('subs:u1')).toHaveLength(before + 1)
+    expect(stored('subs:u1')[0].passed).toBe(2)
+  })
+
   it('a rejected immediate write rejects the call', async () => {
     const id = (await addSubmission('u1', fields))!
     bridge.on('db_set_meta', () => {

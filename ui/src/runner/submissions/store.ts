@@ -3,9 +3,10 @@
 // A delayed write belongs to the user and list it was scheduled for: switching users writes it
 // first, so one user's list can never land under another user's key.
 
-import { useEffect, useState, useSyncExternalStore } from 'react'
+import { useEffect } from 'react'
 import { dbGetMeta, dbSetMeta } from '@/core/lib/db'
 import { useSessionUser, type SessionUser } from '@/core/session'
+import { STALE, createStore, debounced, latestOnly, useStore } from '@/core/store'
 import type { Verdict } from '../commands'
 import { newRunId } from '../run'
 
@@ -127,91 +128,78 @@ export function overallVerdict(
 
 // ---- the shared store ---------------------------------------------------------------------------
 
-interface Scheduled {
-  uid: string
-  list: Submission[]
-  timer: ReturnType<typeof setTimeout>
+interface SubmissionsState {
+  /** The user whose list is held. */
+  readonly uid: string | null
+  readonly list: Submission[]
+  /** That user's stored list has been read (or its read failed). */
+  readonly loaded: boolean
 }
 
-const state = {
-  uid: null as string | null,
-  list: [] as Submission[],
-  loaded: false,
-  loading: null as Promise<void> | null,
-  scheduled: null as Scheduled | null,
-  version: 0,
-}
-const listeners = new Set<() => void>()
+const EMPTY: SubmissionsState = { uid: null, list: [], loaded: false }
+const store = createStore<SubmissionsState>(EMPTY, { label: 'useSubmissions' })
+
+/** The read of the current user's list under way; a user switch supersedes it. */
+let loading: Promise<void> | null = null
+const loads = latestOnly()
 
 export const submissionsKey = (uid: string) => `subs:${uid}`
-
-function notify() {
-  state.version++
-  for (const l of [...listeners]) l()
-}
 
 function writeNow(uid: string, list: Submission[]): Promise<null> {
   return dbSetMeta(submissionsKey(uid), JSON.stringify(list))
 }
 
-// the delayed write goes out with the list it was scheduled for, under its own user's key
-function flushScheduled() {
-  const s = state.scheduled
-  if (!s) return
-  clearTimeout(s.timer)
-  state.scheduled = null
-  writeNow(s.uid, s.list).catch((error: unknown) => console.warn('[useSubmissions] persist failed:', error))
-}
+// The delayed write goes out 400 ms after the first progress patch of a burst, with the newest list
+// of the user it was scheduled for, under that user's key.
+const delayed = debounced<{ uid: string; list: Submission[] }>(
+  PATCH_WRITE_DELAY_MS,
+  ({ uid, list }) =>
+    void writeNow(uid, list).catch((error: unknown) => console.warn('[useSubmissions] persist failed:', error)),
+  { restart: false },
+)
 
 function switchTo(uid: string) {
-  if (state.uid === uid) return
-  flushScheduled()
-  state.uid = uid
-  state.list = []
-  state.loaded = false
-  state.loading = null
-  notify()
+  if (store.get().uid === uid) return
+  delayed.flush()
+  loads.drop()
+  loading = null
+  store.update(() => ({ uid, list: [], loaded: false }))
 }
 
 function ensureLoaded(uid: string): Promise<void> {
   switchTo(uid)
-  if (state.loaded) return Promise.resolve()
-  if (state.loading) return state.loading
-  const load = dbGetMeta(submissionsKey(uid)).then(
-    (text) => {
-      // another user took over meanwhile: this answer is not theirs
-      if (state.uid !== uid || state.loading !== load) return
-      let parsed: unknown = null
-      try {
-        parsed = text ? JSON.parse(text) : null
-      } catch {
-        // an unreadable list starts over empty
-      }
-      state.list = Array.isArray(parsed) ? (parsed as Submission[]).slice(0, MAX_SUBMISSIONS) : []
-      state.loaded = true
-      state.loading = null
-      notify()
-    },
-    (error: unknown) => {
-      if (state.uid !== uid || state.loading !== load) return
-      console.warn('[useSubmissions] load failed:', error)
-      state.loaded = true
-      state.loading = null
-      notify()
-    },
-  )
-  state.loading = load
+  if (store.get().loaded) return Promise.resolve()
+  if (loading) return loading
+  const load = loads
+    .run(() => dbGetMeta(submissionsKey(uid)))
+    .then(
+      (text) => {
+        // another user took over meanwhile: this answer is not theirs
+        if (text === STALE) return
+        loading = null
+        let parsed: unknown = null
+        try {
+          parsed = text ? JSON.parse(text) : null
+        } catch {
+          // an unreadable list starts over empty
+        }
+        const list = Array.isArray(parsed) ? (parsed as Submission[]).slice(0, MAX_SUBMISSIONS) : []
+        store.update((s) => ({ ...s, list, loaded: true }))
+      },
+      (error: unknown) => {
+        loading = null
+        console.warn('[useSubmissions] load failed:', error)
+        store.update((s) => ({ ...s, loaded: true }))
+      },
+    )
+  loading = load
   return load
 }
 
 function replaceList(list: Submission[]) {
-  state.list = list.slice(0, MAX_SUBMISSIONS)
   // a newer list supersedes the delayed one; it is written now or rescheduled by the caller
-  if (state.scheduled) {
-    clearTimeout(state.scheduled.timer)
-    state.scheduled = null
-  }
-  notify()
+  delayed.cancel()
+  store.update((s) => ({ ...s, list: list.slice(0, MAX_SUBMISSIONS) }))
 }
 
 export interface NewSubmission {
@@ -229,7 +217,7 @@ export interface NewSubmission {
 export async function addSubmission(uid: string | null | undefined, fields: NewSubmission): Promise<string | null> {
   if (!uid) return null
   await ensureLoaded(uid)
-  if (state.uid !== uid) return null
+  if (store.get().uid !== uid) return null
   const record: Submission = {
     ...fields,
     id: newRunId(),
@@ -240,8 +228,8 @@ export async function addSubmission(uid: string | null | undefined, fields: NewS
     cases: [],
     createdAt: Date.now(),
   }
-  replaceList([record, ...state.list])
-  await writeNow(uid, state.list)
+  replaceList([record, ...store.get().list])
+  await writeNow(uid, store.get().list)
   return record.id
 }
 
@@ -252,59 +240,34 @@ export async function patchSubmission(
 ): Promise<void> {
   if (!uid) return
   await ensureLoaded(uid)
-  if (state.uid !== uid) return
-  const scheduled = state.scheduled
-  state.list = state.list.map((s) => (s.id === id ? { ...s, ...fields } : s))
-  notify()
+  if (store.get().uid !== uid) return
+  store.update((s) => ({ ...s, list: s.list.map((sub) => (sub.id === id ? { ...sub, ...fields } : sub)) }))
+  const { list } = store.get()
   const immediate =
     fields.phase === 'done' ||
     (fields.status !== undefined && fields.status !== 'Queued' && fields.status !== 'Running')
   if (immediate) {
-    if (scheduled) {
-      clearTimeout(scheduled.timer)
-      state.scheduled = null
-    }
-    await writeNow(uid, state.list)
+    delayed.cancel()
+    await writeNow(uid, list)
     return
   }
-  if (scheduled) {
-    // the pending write takes the newest list of the same user
-    scheduled.list = state.list
-    return
-  }
-  const entry: Scheduled = {
-    uid,
-    list: state.list,
-    timer: setTimeout(() => {
-      if (state.scheduled === entry) state.scheduled = null
-      writeNow(entry.uid, entry.list).catch((error: unknown) => console.warn('[useSubmissions] persist failed:', error))
-    }, PATCH_WRITE_DELAY_MS),
-  }
-  state.scheduled = entry
+  delayed.schedule({ uid, list })
 }
 
 export async function deleteSubmission(uid: string | null | undefined, id: string): Promise<void> {
   if (!uid) return
   await ensureLoaded(uid)
-  if (state.uid !== uid) return
-  replaceList(state.list.filter((s) => s.id !== id))
-  await writeNow(uid, state.list)
+  if (store.get().uid !== uid) return
+  replaceList(store.get().list.filter((s) => s.id !== id))
+  await writeNow(uid, store.get().list)
 }
-
-function subscribe(listener: () => void) {
-  listeners.add(listener)
-  return () => listeners.delete(listener)
-}
-
-const getVersion = () => state.version
 
 export function useAllSubmissions(): { all: Submission[]; loading: boolean; user: SessionUser | null } {
   const user = useSessionUser()
-  useSyncExternalStore(subscribe, getVersion, getVersion)
+  const state = useStore(store)
   const uid = user?.uid ?? null
-  const [, setFailed] = useState(0)
   useEffect(() => {
-    if (uid) ensureLoaded(uid).catch(() => setFailed((n) => n + 1))
+    if (uid) void ensureLoaded(uid)
   }, [uid])
   if (!uid) return { all: [], loading: false, user }
   const mine = state.uid === uid
@@ -323,7 +286,8 @@ export function useSubmissions(slug?: string, section?: string) {
 
 /** Forgets everything in memory; for tests. */
 export function resetSubmissionStore(): void {
-  if (state.scheduled) clearTimeout(state.scheduled.timer)
-  Object.assign(state, { uid: null, list: [], loaded: false, loading: null, scheduled: null })
-  notify()
+  delayed.cancel()
+  loads.drop()
+  loading = null
+  store.update(() => ({ ...EMPTY }))
 }
