@@ -1,8 +1,10 @@
 // Face, hand and object detection with MediaPipe Tasks Vision. The runtime and the models are the
-// application's own assets; the library's code is a chunk of its own, loaded only when an exam
-// with webcam proctoring starts.
+// application's own assets (the face and hand bundles are assembled at build time, modelBundles.ts;
+// no object model ships, so device detection stays off); the library's code is a chunk of its own,
+// loaded only when an exam with webcam proctoring starts.
 
 import type { FaceLandmarker, HandLandmarker, ObjectDetector } from '@mediapipe/tasks-vision'
+import { FACE_MESH_POINTS } from './modelBundles'
 import { classify, handRegion, markHeldPhones, mergeObjects, TILES, type RawDetection } from './objects'
 import { boxOfPoints, poseFromMatrix } from './pose'
 import { createSurface, surfaceContext, type Surface } from './surface'
@@ -32,6 +34,22 @@ const TIMESTAMP_STEP_MS = 0.001
 
 type Delegate = 'GPU' | 'CPU'
 
+// The library draws every frame into a WebGL context of its own canvas, whichever delegate runs the
+// models. Left to itself it takes an off-screen canvas, which has no WebGL in this web engine, so
+// each task gets a canvas element.
+function taskCanvas(): HTMLCanvasElement {
+  return document.createElement('canvas')
+}
+
+// One blank frame through a new task: an engine that cannot hand frames to the library fails here,
+// at start, rather than on every sample. Later samples carry clock times, far above this one.
+function probe(task: { detectForVideo(frame: HTMLCanvasElement, timestamp: number): unknown }) {
+  const frame = document.createElement('canvas')
+  frame.width = 64
+  frame.height = 64
+  task.detectForVideo(frame, 1)
+}
+
 async function withGpuFallback<T>(create: (delegate: Delegate) => Promise<T>, onGpuFailure: (error: unknown) => void) {
   try {
     return await create('GPU')
@@ -54,9 +72,16 @@ async function initMediaPipe(log: VisionLog): Promise<VisionDetector> {
         numFaces: 4,
         outputFacialTransformationMatrixes: true,
         outputFaceBlendshapes: false,
+        canvas: taskCanvas(),
       }),
     (error) => log.warn('[vision] MediaPipe GPU delegate failed, using CPU:', error),
   )
+  try {
+    probe(face)
+  } catch (error) {
+    face.close()
+    throw error
+  }
   let objects: ObjectDetector | null = null
   try {
     objects = await vision.ObjectDetector.createFromOptions(fileset, {
@@ -64,6 +89,7 @@ async function initMediaPipe(log: VisionLog): Promise<VisionDetector> {
       runningMode: 'IMAGE',
       scoreThreshold: 0.15,
       maxResults: 10,
+      canvas: taskCanvas(),
     })
     log.info('[vision] object detector ready (CPU)')
   } catch (error) {
@@ -78,11 +104,15 @@ async function initMediaPipe(log: VisionLog): Promise<VisionDetector> {
           runningMode: 'VIDEO',
           numHands: 2,
           minHandDetectionConfidence: 0.4,
+          canvas: taskCanvas(),
         }),
       () => {},
     )
+    probe(hands)
     log.info('[vision] hand detector ready')
   } catch (error) {
+    hands?.close()
+    hands = null
     log.warn('[vision] hand detector unavailable (phone-in-hand fusion off):', error)
   }
   return new MediaPipeDetector(face, objects, hands, log)
@@ -175,7 +205,8 @@ export class MediaPipeDetector implements VisionDetector {
     const result = this.face.detectForVideo(video, this.stamp(now))
     const faces: DetectedFace[] = []
     result.faceLandmarks.forEach((landmarks, i) => {
-      const box = boxOfPoints(landmarks)
+      // The face spans its mesh; the bundled model gives no iris points after it.
+      const box = boxOfPoints(landmarks.slice(0, FACE_MESH_POINTS))
       if (!box) return
       const matrix = result.facialTransformationMatrixes?.[i]?.data
       faces.push({ box, score: 1, pose: matrix ? poseFromMatrix(matrix) : null })
