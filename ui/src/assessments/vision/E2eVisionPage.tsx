@@ -1,7 +1,8 @@
 // Test builds only: the proctoring's detector, chosen as an exam chooses it, run on still pictures
 // that the end-to-end tests lay out. The page offers `window.__visionProbe.detect(scene)`, which
 // draws the scene and answers the detection of its last frame (a still camera gives the same frame
-// several times, and the video-mode tasks follow a face from frame to frame).
+// several times, and the video-mode tasks follow a face from frame to frame), and `detectEach`,
+// which does so for a list of scenes in turn.
 
 import { useEffect, useState } from 'react'
 import { useFrameParts } from '@/core/frameParts'
@@ -11,13 +12,21 @@ import type { Detection, VisionDetector } from './types'
 export interface ProbeScene {
   width: number
   height: number
-  /** Pictures by address (a data URL), each drawn into its rectangle of the scene. */
-  pictures: { src: string; x: number; y: number; width: number; height: number }[]
+  /** Pictures by address (a data URL), each drawn (or its `crop`) into its rectangle of the scene. */
+  pictures: {
+    src: string
+    x: number
+    y: number
+    width: number
+    height: number
+    crop?: [number, number, number, number]
+  }[]
   frames?: number
 }
 
 interface Probe {
   detect(scene: ProbeScene): Promise<Detection>
+  detectEach(scenes: ProbeScene[]): Promise<Detection[]>
 }
 
 const FRAME_MS = 1000
@@ -33,14 +42,20 @@ async function drawScene(scene: ProbeScene): Promise<HTMLCanvasElement> {
     const image = new Image()
     image.src = picture.src
     await image.decode()
-    context.drawImage(image, picture.x, picture.y, picture.width, picture.height)
+    const [sx, sy, sw, sh] = picture.crop ?? [0, 0, image.naturalWidth, image.naturalHeight]
+    context.drawImage(image, sx, sy, sw, sh, picture.x, picture.y, picture.width, picture.height)
   }
   return canvas
 }
 
 function probeOf(detector: VisionDetector): Probe {
   let clock = 0
-  return {
+  const probe: Probe = {
+    async detectEach(scenes) {
+      const found: Detection[] = []
+      for (const scene of scenes) found.push(await probe.detect(scene))
+      return found
+    },
     async detect(scene) {
       const frame = await drawScene(scene)
       // The detector reads the frame as it reads the camera's video element.
@@ -53,6 +68,7 @@ function probeOf(detector: VisionDetector): Probe {
       return found!
     },
   }
+  return probe
 }
 
 export default function E2eVisionPage() {

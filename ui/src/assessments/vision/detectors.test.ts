@@ -266,6 +266,32 @@ describe('MediaPipe detector', () => {
     }
   })
 
+  it.each([
+    ['a GPU that serves its first frame in 0.3 s keeps both landmarkers', 300, ['GPU'], ['GPU']],
+    ['a GPU taking 8 s (a software renderer) gives way to the CPU, for the hands too', 8000, ['GPU', 'CPU'], ['CPU']],
+  ])('%s', async (_, firstFrameMs, faceDelegates, handDelegates) => {
+    let clock = 0
+    vi.spyOn(performance, 'now').mockImplementation(() => clock)
+    const t = tasks()
+    const sample = t.face.detectForVideo.getMockImplementation()!
+    t.face.detectForVideo.mockImplementationOnce(() => {
+      clock += firstFrameMs
+      return sample()
+    })
+    const { detector } = await ready(t)
+    const delegates = (create: typeof mp.face) => create.mock.calls.map(([, o]) => o.baseOptions.delegate)
+    expect(delegates(mp.face)).toEqual(faceDelegates)
+    expect(delegates(mp.hands)).toEqual(handDelegates)
+    expect(detector).toMatchObject({ name: 'mediapipe-facelandmarker', handDetection: true })
+    const gpuLine = log.warn.mock.calls.find(([line]) => line === '[vision] MediaPipe GPU delegate failed, using CPU:')
+    if (firstFrameMs > 2000) {
+      expect(String(gpuLine?.[1])).toContain('its first frame took 8000 ms')
+      expect(t.face.close).toHaveBeenCalledTimes(1) // the GPU one
+    } else {
+      expect(gpuLine).toBeUndefined()
+    }
+  })
+
   it('falls back to the full frame when a region cannot be searched, saying so once', async () => {
     vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue(null)
     const { detector, objects } = await ready()

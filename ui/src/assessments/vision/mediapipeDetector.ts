@@ -50,13 +50,46 @@ function probe(task: { detectForVideo(frame: HTMLCanvasElement, timestamp: numbe
   task.detectForVideo(frame, 1)
 }
 
-async function withGpuFallback<T>(create: (delegate: Delegate) => Promise<T>, onGpuFailure: (error: unknown) => void) {
+// A GPU delegate whose first frame takes longer than this runs on a software renderer (the engine
+// then draws WebGL on the processor), where every frame costs several times what the CPU delegate
+// takes and stalls the exam page; such a GPU counts as failed.
+export const GPU_FIRST_FRAME_BUDGET_MS = 2000
+
+interface Task {
+  detectForVideo(frame: HTMLCanvasElement, timestamp: number): unknown
+  close(): void
+}
+
+function probed<T extends Task>(task: T): T {
   try {
-    return await create('GPU')
+    probe(task)
+    return task
   } catch (error) {
-    onGpuFailure(error)
-    return create('CPU')
+    task.close()
+    throw error
   }
+}
+
+/** The task on the GPU when `tryGpu` and it serves its first frame in time, else on the CPU. */
+async function createTask<T extends Task>(
+  create: (delegate: Delegate) => Promise<T>,
+  tryGpu: boolean,
+  onGpuFailure: (error: unknown) => void,
+): Promise<{ task: T; onGpu: boolean }> {
+  if (tryGpu) {
+    try {
+      const task = await create('GPU')
+      const started = performance.now()
+      probed(task)
+      const took = Math.round(performance.now() - started)
+      if (took <= GPU_FIRST_FRAME_BUDGET_MS) return { task, onGpu: true }
+      task.close()
+      throw new Error(`its first frame took ${took} ms, a software renderer`)
+    } catch (error) {
+      onGpuFailure(error)
+    }
+  }
+  return { task: probed(await create('CPU')), onGpu: false }
 }
 
 async function initMediaPipe(log: VisionLog): Promise<VisionDetector> {
@@ -64,7 +97,7 @@ async function initMediaPipe(log: VisionLog): Promise<VisionDetector> {
   if (!head.ok) throw new Error(`${FACE_MODEL} answered ${head.status}`)
   const vision = await import('@mediapipe/tasks-vision')
   const fileset = await vision.FilesetResolver.forVisionTasks(VISION_WASM_PATH)
-  const face = await withGpuFallback(
+  const { task: face, onGpu } = await createTask(
     (delegate) =>
       vision.FaceLandmarker.createFromOptions(fileset, {
         baseOptions: { modelAssetPath: FACE_MODEL, delegate },
@@ -74,14 +107,9 @@ async function initMediaPipe(log: VisionLog): Promise<VisionDetector> {
         outputFaceBlendshapes: false,
         canvas: taskCanvas(),
       }),
+    true,
     (error) => log.warn('[vision] MediaPipe GPU delegate failed, using CPU:', error),
   )
-  try {
-    probe(face)
-  } catch (error) {
-    face.close()
-    throw error
-  }
   let objects: ObjectDetector | null = null
   try {
     objects = await vision.ObjectDetector.createFromOptions(fileset, {
@@ -97,7 +125,8 @@ async function initMediaPipe(log: VisionLog): Promise<VisionDetector> {
   }
   let hands: HandLandmarker | null = null
   try {
-    hands = await withGpuFallback(
+    // A GPU that failed the face landmarker is not tried again.
+    const made = await createTask(
       (delegate) =>
         vision.HandLandmarker.createFromOptions(fileset, {
           baseOptions: { modelAssetPath: HAND_MODEL, delegate },
@@ -106,13 +135,12 @@ async function initMediaPipe(log: VisionLog): Promise<VisionDetector> {
           minHandDetectionConfidence: 0.4,
           canvas: taskCanvas(),
         }),
+      onGpu,
       () => {},
     )
-    probe(hands)
+    hands = made.task
     log.info('[vision] hand detector ready')
   } catch (error) {
-    hands?.close()
-    hands = null
     log.warn('[vision] hand detector unavailable (phone-in-hand fusion off):', error)
   }
   return new MediaPipeDetector(face, objects, hands, log)
