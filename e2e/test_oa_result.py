@@ -1,7 +1,7 @@
 """The result page and the integrity report end to end, signed in, over a question synchronised from
 the fake content service, with a copy of `sleep` named "firefox" running and the download folder
 named through XDG_CONFIG_HOME: a two-minute OA built under the company policy with the camera runs
-its camera in health-only mode (no face model ships), has its code submitted and two outside pastes
+its face detection over the engine's mock camera (which shows no face), has its code submitted and two outside pastes
 refused seventy seconds apart, and runs out. The result page then shows the time-up chip, the cards,
 the restricted browser found at the start and the 5% deduction of the second paste; the report's
 badge follows the store (an edited event, the edit undone, an event chained after the seal), the
@@ -20,9 +20,7 @@ import test_oa_exam as exam
 from pages import app_log, download_home, poll, run_as, start_content, start_fake, wait_file, wait_question, Page
 from webdriver import Session
 
-HEALTH_ONLY = "Camera (health only)"
-VISION_LINES = ("[vision] MediaPipe init failed:",
-                "[vision] no face-detection backend available — camera-health monitoring only.")
+VISION_LINES = ("[vision] hand detector ready", "[vision] backend=mediapipe-facelandmarker objectDetection=false")
 EVIDENCE_NOTE = "· local evidence, never uploaded"
 EXPORT_KEYS = ["attemptId", "policy", "risk", "breakdown", "verify", "anchors", "events"]
 BADGE = "__e2e.scope('[data-testid=oa-chain-badge]')?.textContent.trim()"
@@ -124,16 +122,14 @@ class OAResultEndToEnd(unittest.TestCase):
         first_paste = time.time()
         p.wait_seen(exam.PASTE_BLOCKED, timeout=10)
 
-        # the camera runs without a face model: health only, frames flowing, no backend
-        p.wait_text(HEALTH_ONLY, timeout=30)
+        # the camera runs the face detector, which finds no face in the mock camera's picture
+        p.wait("document.querySelector('[data-camera-status]')?.textContent === 'No face'", timeout=60)
         self.assertEqual(p.js("return document.querySelector('[data-camera-status]').title"),
-                         "Camera monitoring is active, but face detection isn't available in this runtime — only "
-                         "camera-health events (covered/disconnected) are tracked, not face presence or multiple "
-                         "faces.")
+                         "Camera monitoring: noface")
         p.click("button", "Camera debug")
         row = "document.querySelector('[data-row={}]')?.textContent".format
         p.wait(f"{row(json.dumps('Frames flowing'))} === 'yes'", timeout=15)
-        self.assertEqual(p.js(f"return {row(json.dumps('Backend'))}"), "none")
+        self.assertEqual(p.js(f"return {row(json.dumps('Backend'))}"), "mediapipe-facelandmarker")
         self.assertIn("Camera detection", p.text("[role=dialog][aria-label='Camera detection']"))
         p.shots("result-exam-camera")
         p.click("button", "Camera debug")

@@ -4,6 +4,7 @@ import { defineConfig } from 'vitest/config'
 import type { Plugin } from 'vite'
 import react from '@vitejs/plugin-react'
 import tailwindcss from '@tailwindcss/vite'
+import { MODEL_DIR, visionBundles } from './src/assessments/vision/modelBundles'
 
 // Build-time settings come from the native build (config/settings.json, overlaid for test builds).
 function loadSettings(): Record<string, unknown> {
@@ -24,7 +25,8 @@ const playlistAliases: Record<string, string> =
       : {}
 
 // The webcam proctoring's WebAssembly runtime (with and without SIMD) is served from the app's own
-// assets under /mediapipe/wasm/, copied from the pinned @mediapipe/tasks-vision package.
+// assets under /mediapipe/wasm/, copied from the pinned @mediapipe/tasks-vision package, and its face
+// and hand landmarkers under /mediapipe/models/, assembled from the pinned face-mesh and hands packages.
 const VISION_RUNTIME = [
   'vision_wasm_internal.js',
   'vision_wasm_internal.wasm',
@@ -40,6 +42,10 @@ function visionRuntime(): Plugin {
     generateBundle() {
       for (const name of VISION_RUNTIME) {
         this.emitFile({ type: 'asset', fileName: `mediapipe/wasm/${name}`, source: readFileSync(from(name)) })
+      }
+      const fromPackages = (path: string) => readFileSync(new URL(`./node_modules/${path}`, import.meta.url))
+      for (const [name, bundle] of visionBundles(fromPackages)) {
+        this.emitFile({ type: 'asset', fileName: `${MODEL_DIR}/${name}`, source: bundle })
       }
     },
   }

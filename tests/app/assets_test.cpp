@@ -286,8 +286,9 @@ TEST(CompiledAssets, EveryEntryDecodesAndServesUnderItsPath) {
   EXPECT_EQ(serve("/settings").content_type, "text/html");
 }
 
-// The webcam proctoring loads its runtime from the compiled table. The models ship in no package,
-// so a request for one is answered with the document, whose bytes the model loader then refuses.
+// The webcam proctoring loads its runtime and its face and hand landmarkers (zip bundles) from the
+// compiled table. No object model ships, so a request for one is answered with the document, whose
+// bytes the model loader then refuses.
 TEST(CompiledAssets, CarryTheVisionRuntime) {
   struct Expected {
     std::string key;
@@ -307,14 +308,17 @@ TEST(CompiledAssets, CarryTheVisionRuntime) {
     EXPECT_EQ(served.body, *bytes);
     EXPECT_EQ(served.content_type, file.type);
   }
+  for (const char* bundle : {"/mediapipe/models/face_landmarker.task", "/mediapipe/models/hand_landmarker.task"}) {
+    SCOPED_TRACE(bundle);
+    const std::optional<std::string> bytes = lookup(bundle);
+    ASSERT_TRUE(bytes.has_value());
+    EXPECT_TRUE(bytes->starts_with(std::string("PK\x03\x04", 4)));
+    EXPECT_GT(bytes->size(), 1'000'000u);
+    EXPECT_EQ(serve(bundle).body, *bytes);
+  }
   const std::optional<std::string> index = lookup("/index.html");
   ASSERT_TRUE(index.has_value());
-  for (const char* model : {"/mediapipe/models/face_landmarker.task", "/mediapipe/models/hand_landmarker.task",
-                            "/mediapipe/models/efficientdet_lite2.tflite"}) {
-    SCOPED_TRACE(model);
-    if (lookup(model).has_value()) continue;  // a build that was given the models serves them as they are
-    EXPECT_EQ(serve(model).body, *index);
-  }
+  EXPECT_EQ(serve("/mediapipe/models/efficientdet_lite2.tflite").body, *index);
 }
 
 }  // namespace

@@ -92,6 +92,7 @@ describe('choosing a detector', () => {
         numFaces: 4,
         outputFacialTransformationMatrixes: true,
         outputFaceBlendshapes: false,
+        canvas: expect.any(HTMLCanvasElement),
       },
       expect.objectContaining({ baseOptions: expect.objectContaining({ delegate: 'CPU' }) }),
     ])
@@ -169,13 +170,18 @@ describe('MediaPipe detector', () => {
       runningMode: 'IMAGE',
       scoreThreshold: 0.15,
       maxResults: 10,
+      canvas: expect.any(HTMLCanvasElement),
     })
     expect(mp.hands.mock.calls[0][1]).toEqual({
       baseOptions: { modelAssetPath: '/mediapipe/models/hand_landmarker.task', delegate: 'GPU' },
       runningMode: 'VIDEO',
       numHands: 2,
       minHandDetectionConfidence: 0.4,
+      canvas: expect.any(HTMLCanvasElement),
     })
+    // each task gets a canvas of its own for the library's drawing context
+    const canvases = [mp.face, mp.objects, mp.hands].map((create) => create.mock.calls[0][1].canvas)
+    expect(new Set(canvases).size).toBe(3)
     expect(lines()).toEqual(['[vision] object detector ready (CPU)', '[vision] hand detector ready'])
 
     log.info.mockClear()
@@ -197,7 +203,9 @@ describe('MediaPipe detector', () => {
     expect(first.faces[0].box.x).toBeCloseTo(0.4, 9)
     expect(first.faces[0].box.height).toBeCloseTo(0.3, 9)
     expect(first.faces[0].pose).toEqual({ yaw: expect.closeTo(0), pitch: expect.closeTo(0), roll: expect.closeTo(0) })
-    const [t1, t2] = face.detectForVideo.mock.calls.map((call) => (call as unknown[])[1] as number)
+    // a blank frame went through at the start; the samples follow with their own times
+    const [probe, t1, t2] = face.detectForVideo.mock.calls.map((call) => (call as unknown[])[1] as number)
+    expect(probe).toBeLessThan(t1)
     expect(t1).toBe(1000)
     expect(t2).toBeGreaterThan(t1)
   })
@@ -214,13 +222,74 @@ describe('MediaPipe detector', () => {
       { cls: 'phone', score: 0.7, box: { x: 0.43, y: 0.46, width: 0.04, height: 0.16 }, inHand: true },
     ])
     await detector.detect(video, 1500)
-    expect(hands.detectForVideo).toHaveBeenCalledTimes(1)
+    expect(hands.detectForVideo).toHaveBeenCalledTimes(2) // the start's blank frame, one sample
     expect(objects.detect).toHaveBeenCalledTimes(2)
     // the hand leaves: later cycles search the tiles, and the hand region's finding is kept for 2 s
     hands.detectForVideo.mockImplementation(() => ({ landmarks: [] }))
     objects.detect.mockImplementation(() => ({ detections: [] }))
     expect((await detector.detect(video, 1800)).objects).toHaveLength(1)
     expect((await detector.detect(video, 3200)).objects).toEqual([])
+  })
+
+  it('boxes a face by its mesh, leaving out the padded points the bundled model ends with', async () => {
+    const t = tasks()
+    const mesh = Array.from({ length: 468 }, (_, i) => ({ x: 0.3 + (i % 2) * 0.2, y: 0.2 + (i % 3) * 0.15 }))
+    const padding = Array.from({ length: 10 }, () => ({ x: 0, y: 0 }))
+    t.face.detectForVideo.mockImplementation(() => ({
+      faceLandmarks: [[...mesh, ...padding]],
+      facialTransformationMatrixes: [{ rows: 4, columns: 4, data: IDENTITY }],
+    }))
+    const { detector } = await ready(t)
+    const [face] = (await detector.detect(video, 1000)).faces
+    expect(face.box.x).toBeCloseTo(0.3, 9)
+    expect(face.box.y).toBeCloseTo(0.2, 9)
+    expect(face.box.width).toBeCloseTo(0.2, 9)
+    expect(face.box.height).toBeCloseTo(0.3, 9)
+  })
+
+  it.each([
+    ['the face task', 'face'],
+    ['the hand task', 'hands'],
+  ] as const)('finds out at the start when %s cannot take frames', async (_, which) => {
+    const t = tasks()
+    t[which].detectForVideo.mockImplementation(() => {
+      throw new TypeError("undefined is not an object (evaluating 'GLctx.activeTexture')")
+    })
+    const detector = await ready(t).then((r) => r.detector)
+    expect(t[which].close).toHaveBeenCalled()
+    if (which === 'face') {
+      expect(detector.name).toBe('none')
+      expect(lines()).toContain('[vision] MediaPipe init failed:')
+    } else {
+      expect(detector).toMatchObject({ name: 'mediapipe-facelandmarker', handDetection: false })
+      expect(lines()).toContain('[vision] hand detector unavailable (phone-in-hand fusion off):')
+    }
+  })
+
+  it.each([
+    ['a GPU that serves its first frame in 0.3 s keeps both landmarkers', 300, ['GPU'], ['GPU']],
+    ['a GPU taking 8 s (a software renderer) gives way to the CPU, for the hands too', 8000, ['GPU', 'CPU'], ['CPU']],
+  ])('%s', async (_, firstFrameMs, faceDelegates, handDelegates) => {
+    let clock = 0
+    vi.spyOn(performance, 'now').mockImplementation(() => clock)
+    const t = tasks()
+    const sample = t.face.detectForVideo.getMockImplementation()!
+    t.face.detectForVideo.mockImplementationOnce(() => {
+      clock += firstFrameMs
+      return sample()
+    })
+    const { detector } = await ready(t)
+    const delegates = (create: typeof mp.face) => create.mock.calls.map(([, o]) => o.baseOptions.delegate)
+    expect(delegates(mp.face)).toEqual(faceDelegates)
+    expect(delegates(mp.hands)).toEqual(handDelegates)
+    expect(detector).toMatchObject({ name: 'mediapipe-facelandmarker', handDetection: true })
+    const gpuLine = log.warn.mock.calls.find(([line]) => line === '[vision] MediaPipe GPU delegate failed, using CPU:')
+    if (firstFrameMs > 2000) {
+      expect(String(gpuLine?.[1])).toContain('its first frame took 8000 ms')
+      expect(t.face.close).toHaveBeenCalledTimes(1) // the GPU one
+    } else {
+      expect(gpuLine).toBeUndefined()
+    }
   })
 
   it('falls back to the full frame when a region cannot be searched, saying so once', async () => {

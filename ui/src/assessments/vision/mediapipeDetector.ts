@@ -1,8 +1,10 @@
 // Face, hand and object detection with MediaPipe Tasks Vision. The runtime and the models are the
-// application's own assets; the library's code is a chunk of its own, loaded only when an exam
-// with webcam proctoring starts.
+// application's own assets (the face and hand bundles are assembled at build time, modelBundles.ts;
+// no object model ships, so device detection stays off); the library's code is a chunk of its own,
+// loaded only when an exam with webcam proctoring starts.
 
 import type { FaceLandmarker, HandLandmarker, ObjectDetector } from '@mediapipe/tasks-vision'
+import { FACE_MESH_POINTS } from './modelBundles'
 import { classify, handRegion, markHeldPhones, mergeObjects, TILES, type RawDetection } from './objects'
 import { boxOfPoints, poseFromMatrix } from './pose'
 import { createSurface, surfaceContext, type Surface } from './surface'
@@ -32,13 +34,62 @@ const TIMESTAMP_STEP_MS = 0.001
 
 type Delegate = 'GPU' | 'CPU'
 
-async function withGpuFallback<T>(create: (delegate: Delegate) => Promise<T>, onGpuFailure: (error: unknown) => void) {
+// The library draws every frame into a WebGL context of its own canvas, whichever delegate runs the
+// models. Left to itself it takes an off-screen canvas, which has no WebGL in this web engine, so
+// each task gets a canvas element.
+function taskCanvas(): HTMLCanvasElement {
+  return document.createElement('canvas')
+}
+
+// One blank frame through a new task: an engine that cannot hand frames to the library fails here,
+// at start, rather than on every sample. Later samples carry clock times, far above this one.
+function probe(task: { detectForVideo(frame: HTMLCanvasElement, timestamp: number): unknown }) {
+  const frame = document.createElement('canvas')
+  frame.width = 64
+  frame.height = 64
+  task.detectForVideo(frame, 1)
+}
+
+// A GPU delegate whose first frame takes longer than this runs on a software renderer (the engine
+// then draws WebGL on the processor), where every frame costs several times what the CPU delegate
+// takes and stalls the exam page; such a GPU counts as failed.
+export const GPU_FIRST_FRAME_BUDGET_MS = 2000
+
+interface Task {
+  detectForVideo(frame: HTMLCanvasElement, timestamp: number): unknown
+  close(): void
+}
+
+function probed<T extends Task>(task: T): T {
   try {
-    return await create('GPU')
+    probe(task)
+    return task
   } catch (error) {
-    onGpuFailure(error)
-    return create('CPU')
+    task.close()
+    throw error
   }
+}
+
+/** The task on the GPU when `tryGpu` and it serves its first frame in time, else on the CPU. */
+async function createTask<T extends Task>(
+  create: (delegate: Delegate) => Promise<T>,
+  tryGpu: boolean,
+  onGpuFailure: (error: unknown) => void,
+): Promise<{ task: T; onGpu: boolean }> {
+  if (tryGpu) {
+    try {
+      const task = await create('GPU')
+      const started = performance.now()
+      probed(task)
+      const took = Math.round(performance.now() - started)
+      if (took <= GPU_FIRST_FRAME_BUDGET_MS) return { task, onGpu: true }
+      task.close()
+      throw new Error(`its first frame took ${took} ms, a software renderer`)
+    } catch (error) {
+      onGpuFailure(error)
+    }
+  }
+  return { task: probed(await create('CPU')), onGpu: false }
 }
 
 async function initMediaPipe(log: VisionLog): Promise<VisionDetector> {
@@ -46,7 +97,7 @@ async function initMediaPipe(log: VisionLog): Promise<VisionDetector> {
   if (!head.ok) throw new Error(`${FACE_MODEL} answered ${head.status}`)
   const vision = await import('@mediapipe/tasks-vision')
   const fileset = await vision.FilesetResolver.forVisionTasks(VISION_WASM_PATH)
-  const face = await withGpuFallback(
+  const { task: face, onGpu } = await createTask(
     (delegate) =>
       vision.FaceLandmarker.createFromOptions(fileset, {
         baseOptions: { modelAssetPath: FACE_MODEL, delegate },
@@ -54,7 +105,9 @@ async function initMediaPipe(log: VisionLog): Promise<VisionDetector> {
         numFaces: 4,
         outputFacialTransformationMatrixes: true,
         outputFaceBlendshapes: false,
+        canvas: taskCanvas(),
       }),
+    true,
     (error) => log.warn('[vision] MediaPipe GPU delegate failed, using CPU:', error),
   )
   let objects: ObjectDetector | null = null
@@ -64,6 +117,7 @@ async function initMediaPipe(log: VisionLog): Promise<VisionDetector> {
       runningMode: 'IMAGE',
       scoreThreshold: 0.15,
       maxResults: 10,
+      canvas: taskCanvas(),
     })
     log.info('[vision] object detector ready (CPU)')
   } catch (error) {
@@ -71,16 +125,20 @@ async function initMediaPipe(log: VisionLog): Promise<VisionDetector> {
   }
   let hands: HandLandmarker | null = null
   try {
-    hands = await withGpuFallback(
+    // A GPU that failed the face landmarker is not tried again.
+    const made = await createTask(
       (delegate) =>
         vision.HandLandmarker.createFromOptions(fileset, {
           baseOptions: { modelAssetPath: HAND_MODEL, delegate },
           runningMode: 'VIDEO',
           numHands: 2,
           minHandDetectionConfidence: 0.4,
+          canvas: taskCanvas(),
         }),
+      onGpu,
       () => {},
     )
+    hands = made.task
     log.info('[vision] hand detector ready')
   } catch (error) {
     log.warn('[vision] hand detector unavailable (phone-in-hand fusion off):', error)
@@ -175,7 +233,8 @@ export class MediaPipeDetector implements VisionDetector {
     const result = this.face.detectForVideo(video, this.stamp(now))
     const faces: DetectedFace[] = []
     result.faceLandmarks.forEach((landmarks, i) => {
-      const box = boxOfPoints(landmarks)
+      // The face spans its mesh; the bundled model gives no iris points after it.
+      const box = boxOfPoints(landmarks.slice(0, FACE_MESH_POINTS))
       if (!box) return
       const matrix = result.facialTransformationMatrixes?.[i]?.data
       faces.push({ box, score: 1, pose: matrix ? poseFromMatrix(matrix) : null })

@@ -190,6 +190,26 @@ describe('a lost camera', () => {
     expect(statuses().at(-1)).toBe('running')
   })
 
+  it('keeps the detector it chose: the models load once, and go at the stop', async () => {
+    const detector = scriptedDetector(() => oneFace)
+    const chooseDetector = vi.fn(async () => detector)
+    const { loop, streams, statuses } = setUp({}, { chooseDetector })
+    loop.start()
+    await vi.advanceTimersByTimeAsync(1000)
+    streams[0].track.end()
+    await vi.advanceTimersByTimeAsync(4000)
+    expect(streams).toHaveLength(2)
+    expect(statuses().at(-1)).toBe('running')
+    expect(chooseDetector).toHaveBeenCalledTimes(1)
+    expect(detector.close).not.toHaveBeenCalled()
+    const samples = vi.mocked(detector.detect).mock.calls.length
+    await vi.advanceTimersByTimeAsync(1000)
+    expect(vi.mocked(detector.detect).mock.calls.length).toBeGreaterThan(samples)
+    loop.stop()
+    await vi.advanceTimersByTimeAsync(0)
+    expect(detector.close).toHaveBeenCalledTimes(1)
+  })
+
   it('is noticed when the page becomes visible again', async () => {
     const { loop, reports, streams, visibility } = setUp()
     loop.start()

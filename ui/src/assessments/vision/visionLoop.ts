@@ -143,6 +143,8 @@ export class VisionLoop {
   private stream: MediaStream | null = null
   private video: HTMLVideoElement | null = null
   private detector: VisionDetector | null = null
+  // Chosen once per start and kept while the camera comes and goes: the models load once per exam.
+  private detectorChoice: Promise<VisionDetector> | null = null
   private readFrame: ((video: HTMLVideoElement) => FrameLike) | null = null
   private previousFrame: GreyFrame | null = null
   private warmupEnd = 0
@@ -177,6 +179,8 @@ export class VisionLoop {
     if (!this.running) return
     this.running = false
     this.release()
+    void this.detectorChoice?.then((detector) => detector.close())
+    this.detectorChoice = null
     this.cancelTimer()
     if (this.permission) this.permission.status.removeEventListener('change', this.permission.listener)
     this.permission = null
@@ -214,7 +218,7 @@ export class VisionLoop {
     this.callbacks.report(type, detail, eventConfidence(type, 1, 0, 1), null)
   }
 
-  // Lets go of the stream, the video and the detector of the current generation.
+  // Lets go of the stream and the video of the current generation (the detector stays until the stop).
   private release() {
     this.generation++
     for (const undo of this.unwatch) undo()
@@ -223,7 +227,6 @@ export class VisionLoop {
     this.stream = null
     if (this.video) this.video.srcObject = null
     this.video = null
-    this.detector?.close()
     this.detector = null
     this.previousFrame = null
   }
@@ -299,11 +302,9 @@ export class VisionLoop {
     this.env.document.addEventListener('visibilitychange', onVisibility)
     this.unwatch.push(() => this.env.document.removeEventListener('visibilitychange', onVisibility))
 
-    const detector = await this.env.chooseDetector()
-    if (generation !== this.generation) {
-      detector.close()
-      return
-    }
+    this.detectorChoice ??= this.env.chooseDetector()
+    const detector = await this.detectorChoice
+    if (generation !== this.generation) return
     this.detector = detector
     const settings = track?.getSettings?.() ?? {}
     const width = settings.width ?? video.videoWidth ?? 0
