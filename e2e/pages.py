@@ -24,7 +24,10 @@ import urllib.request
 
 from webdriver import ROOT, Session
 
-SHOTS = os.environ.get("QUARN_SCREENSHOTS", os.path.join(ROOT, "build-test", "screenshots"))
+# Pictures for a person to look at are taken only when QUARN_SCREENSHOTS names a folder; without it the
+# cases skip them, and the pause that lets a page settle for one. (A case that reads pixels reads them
+# whatever this says.)
+SHOTS = os.environ.get("QUARN_SCREENSHOTS") or None
 FAKES = os.path.join(ROOT, "services")
 
 with open(os.path.join(ROOT, "config", "settings.test.json")) as f:
@@ -149,6 +152,24 @@ def start_content(build, files):
         raise RuntimeError("the fake content service did not start")
     post_json(f"http://127.0.0.1:{port}/_control/state", content_state(build, files))
     return proc
+
+
+def shot_path(name):
+    """Where the picture `name` goes under SHOTS, its folder made; None when no pictures are wanted."""
+    if not SHOTS:
+        return None
+    os.makedirs(SHOTS, exist_ok=True)
+    return os.path.join(SHOTS, name)
+
+
+def screenshot(session, name, settle=0.0):
+    """The session's page as the picture `name` (after `settle` seconds), when pictures are wanted;
+    answers its path or None."""
+    path = shot_path(name)
+    if path is None:
+        return None
+    time.sleep(settle)
+    return session.screenshot(path)
 
 
 def stop_fakes(procs):
@@ -374,15 +395,31 @@ class Page:
         self.js(f"document.documentElement.setAttribute('data-theme', {json.dumps(name)})")
 
     def shot(self, name, settle=0.6):
-        time.sleep(settle)  # let transitions settle
-        return self.s.screenshot(os.path.join(SHOTS, name))
+        """The page as the picture `name` once its transitions settled, when pictures are wanted."""
+        return screenshot(self.s, name, settle)
 
     def shots(self, name):
-        """The page in light and in dark: <name>-light.png and <name>-dark.png; light again after."""
-        for theme in ("light", "dark"):
-            self.theme(theme)
-            self.shot(f"{name}-{theme}.png")
+        """The page in light and in dark: <name>-light.png and <name>-dark.png; light again after (also
+        when no pictures are wanted, so a case goes on the same either way)."""
+        if SHOTS:
+            for theme in ("light", "dark"):
+                self.theme(theme)
+                self.shot(f"{name}-{theme}.png")
         self.theme("light")
+
+    # --- the clock of the exams and contests (a test build's, which a case can move) ----------------
+    def clock_now(self):
+        """The page's clock, in epoch ms."""
+        return self.s.execute("return window.__quarnClock.now()")
+
+    def advance_clock(self, ms):
+        """Moves the page's clock `ms` forward, every timer due on the way firing at its moment, as if
+        that time had passed; answers the page's time after the move. A reload starts the clock afresh."""
+        moved = self.s.execute_async("const [ms, done] = arguments;"
+                                     " window.__quarnClock.advance(ms).then(done, e => done('failed: ' + e))", ms)
+        if not isinstance(moved, int):
+            raise AssertionError(f"the clock did not move: {moved!r}")
+        return moved
 
     # --- accounts --------------------------------------------------------------------------------
     def sign_up(self, name, email, password):

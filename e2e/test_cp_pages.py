@@ -8,7 +8,6 @@ with Alt+Right).
 
 Native panels are not in a WebDriver screenshot, so captures are of the whole X screen (`import`)."""
 import json
-import os
 import shutil
 import subprocess
 import tempfile
@@ -16,7 +15,7 @@ import time
 import unittest
 import urllib.request
 
-from pages import SHOTS, TEST_SETTINGS, Page, start_content, start_fake, stop_fakes
+from pages import TEST_SETTINGS, Page, poll, shot_path, start_content, start_fake, stop_fakes
 from webdriver import Session
 
 JUDGE = TEST_SETTINGS["codeforcesSite"]
@@ -66,10 +65,12 @@ def http_json(url, body=None):
 
 
 def x_capture(name):
-    """The whole X screen (panels included) as a PNG under SHOTS."""
-    os.makedirs(SHOTS, exist_ok=True)
+    """The whole X screen (panels included) as a PNG under SHOTS, when pictures are wanted."""
+    path = shot_path(name)
+    if path is None:
+        return
     time.sleep(0.8)
-    subprocess.run(["import", "-window", "root", os.path.join(SHOTS, name)], check=True, timeout=30)
+    subprocess.run(["import", "-window", "root", path], check=True, timeout=30)
 
 
 def clock_seconds(text):
@@ -199,6 +200,10 @@ class CpPagesEndToEnd(unittest.TestCase):
         expected = 30 * 60 - (time.time() * SECONDS - start) / SECONDS
         self.assertAlmostEqual(left, expected, delta=5)
         self.assertLess(left, 30 * 60 - 5)
+        # it counts on the contest clock: moved a minute forward, it shows a minute less
+        self.p.advance_clock(60 * SECONDS)
+        shown = poll(lambda: clock_seconds(self.clock()), lambda s: s <= left - 60, what="the countdown")
+        self.assertAlmostEqual(shown, left - 60, delta=5)
 
     def test_4_a_start_moved_back_shows_times_up(self):
         p = self.p

@@ -15,7 +15,7 @@ import subprocess
 import unittest
 import urllib.request
 
-from pages import SHOTS, TEST_SETTINGS, Page, start_fake, stop_fakes
+from pages import TEST_SETTINGS, Page, start_fake, stop_fakes
 from webdriver import ROOT, Session
 
 IDENTITY = TEST_SETTINGS["identityEmulator"]
@@ -111,7 +111,6 @@ class DashboardEndToEnd(unittest.TestCase):
             raise
         cls.p = Page(cls.s)
         cls.today = datetime.datetime.now(ZONE).date()
-        os.makedirs(SHOTS, exist_ok=True)
 
     @classmethod
     def stop(cls):

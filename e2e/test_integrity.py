@@ -9,10 +9,8 @@ import tempfile
 import time
 import unittest
 
-from pages import Desktop, run_as
+from pages import Desktop, run_as, screenshot
 from webdriver import ROOT, Session, pids_with_data_home
-
-SHOTS = os.environ.get("QUARN_SCREENSHOTS", os.path.join(ROOT, "build-test", "screenshots"))
 READY = ("return document.readyState === 'complete' && !!document.getElementById('root')"
          " && document.getElementById('root').children.length > 0")
 
@@ -132,15 +130,14 @@ class IntegrityEndToEnd(unittest.TestCase):
     def test_the_foreground_query_follows_focus(self):
         self.s.execute("window.focus()")
         self.assertTrue(self.ok("app_owns_foreground"))
-        os.makedirs(SHOTS, exist_ok=True)
-        self.s.screenshot(os.path.join(SHOTS, "integrity-foreground-quarn.png"))
+        screenshot(self.s, "integrity-foreground-quarn.png")
         if not shutil.which("xdotool") or not shutil.which("xmessage"):
             self.skipTest("xdotool and xmessage are needed to move the focus to another program")
         desktop = Desktop()
         try:
             desktop.focus(desktop.open_other())
             self.assertFalse(self.ok("app_owns_foreground"))
-            self.s.screenshot(os.path.join(SHOTS, "integrity-foreground-other.png"))
+            screenshot(self.s, "integrity-foreground-other.png")
         finally:
             desktop.close()
 

@@ -4,11 +4,10 @@ test build ships in place of the real file) driving the fake player page through
 lecture note fetched from the site, its contents and scroll memory, completion in the progress
 summary, the theater drawer, My Notes, Ask AI, and a lecture revision listed on "/revision"."""
 import json
-import os
 import unittest
 import urllib.request
 
-from pages import Page, SHOTS, TEST_SETTINGS, start_fake, stop_fakes
+from pages import Page, TEST_SETTINGS, start_fake, stop_fakes
 from webdriver import Session
 
 MAKER = TEST_SETTINGS["makerSite"]
@@ -33,7 +32,6 @@ class LecturesEndToEnd(unittest.TestCase):
             stop_fakes(cls.fakes)
             raise
         cls.page = Page(cls.s)
-        os.makedirs(SHOTS, exist_ok=True)
 
     @classmethod
     def tearDownClass(cls):

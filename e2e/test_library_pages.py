@@ -13,9 +13,9 @@ import time
 import unittest
 import urllib.request
 
+from pages import screenshot
 from webdriver import ROOT, Session
 
-SHOTS = os.environ.get("QUARN_SCREENSHOTS", os.path.join(ROOT, "build-test", "screenshots"))
 FAKES = os.path.join(ROOT, "services")
 CONTENT_FAKE = os.path.join(ROOT, "services", "content.py")
 with open(os.path.join(ROOT, "config", "settings.test.json")) as f:
@@ -127,7 +127,6 @@ class LibraryPagesEndToEnd(unittest.TestCase):
         http_json(cls.base + "/_control/state", state("e2e-0", {}))
         cls.s = Session()
         cls.s.wait_for("return document.readyState === 'complete'")
-        os.makedirs(SHOTS, exist_ok=True)
 
     @classmethod
     def tearDownClass(cls):
@@ -158,8 +157,7 @@ class LibraryPagesEndToEnd(unittest.TestCase):
         self.s.execute(f"location.hash = {json.dumps('#' + route)}")
 
     def shot(self, name):
-        time.sleep(0.8)
-        self.s.screenshot(os.path.join(SHOTS, name))
+        screenshot(self.s, name, settle=0.8)
 
     def content_requests(self):
         return http_json(self.base + "/_control/requests")

@@ -4,7 +4,10 @@ copy of `sleep` named "firefox" running: an OA built in the builder under the co
 camera passes the gate (the flagged browser acknowledged, the camera granted, the lighting measured),
 runs its samples, submits, is watched for an outside paste, a developer-tools key and a switch to
 another program, and ends through the end dialog on the result page with its chains anchored and
-whole; a one-minute OA whose edited code was never submitted runs out and has that code judged."""
+whole; a one-minute OA whose edited code was never submitted runs out and has that code judged.
+
+The exam's time is the test build's movable clock: a case moves it forward (the beats due on the way
+fire one by one, as if the time had passed) instead of waiting it out."""
 import json
 import shutil
 import tempfile
@@ -104,6 +107,12 @@ class OAExamEndToEnd(unittest.TestCase):
     def shot(self, name):
         self.p.shot(f"exam-{name}", settle=0.3)
 
+    def run_out(self, attempt_id):
+        """Moves the page's clock a second past the end of the started attempt's time."""
+        started = self.wait_attempt(attempt_id, lambda a: a["startedAtMs"] is not None)
+        left = started["durationMs"] - (self.p.clock_now() - started["startedAtMs"])
+        self.p.advance_clock(max(0, left) + 1000)
+
     def pick(self, title):
         self.p.wait(f"__e2e.scope('[data-testid=oa-bank]')?.innerText.includes({json.dumps(title)})"
                     " || [...document.querySelectorAll('[data-testid=oa-bank] button')]"
@@ -193,7 +202,8 @@ class OAExamEndToEnd(unittest.TestCase):
         p.record_texts()
         p.wait_text("Read two integers and print their sum.")
         first = p.wait(CLOCKS + "[0]", timeout=10)
-        time.sleep(2.5)
+        p.advance_clock(2500)
+        p.wait(f"({CLOCKS})[0] < {first}", timeout=10)
         self.assertLess(p.js("return " + CLOCKS)[0], first)
         self.assertLessEqual(first, 90 * 60)
 
@@ -292,8 +302,10 @@ class OAExamEndToEnd(unittest.TestCase):
         p.record_texts()
         self.type_code(SLOW_SUM)
         self.wait_attempt(attempt_id, lambda a: SLOW_SUM in json.dumps(a["perProblem"].get("sum-of-two", {})))
-        # the overlay shows while the code is judged after the clock ran out
-        p.wait(f"document.body.innerText.includes({json.dumps(FINALIZING)})", timeout=75)
+        # still running, until its clock runs out; the overlay shows while the code is judged after that
+        self.assertEqual(self.attempt(attempt_id)["status"], "in-progress")
+        self.run_out(attempt_id)
+        p.wait(f"document.body.innerText.includes({json.dumps(FINALIZING)})", timeout=30)
         self.shot("overlay.png")
         self.wait_result_page(attempt_id, timeout=60)
 
@@ -315,6 +327,12 @@ class OAExamEndToEnd(unittest.TestCase):
         self.assertEqual(anchors, self.ok("integrity_heads", {"attemptId": attempt_id}))
         verified = self.ok("integrity_verify", {"attemptId": attempt_id})
         self.assertTrue(verified and all(v["ok"] for v in verified), verified)
+        # each chain's times run forward with its numbers, also across a move of the clock (events
+        # sent together may be chained in either order)
+        got = self.events(attempt_id)
+        for session in {e["sessionId"] for e in got}:
+            times = [e["ts"] for e in sorted((e for e in got if e["sessionId"] == session), key=lambda e: e["seq"])]
+            self.assertTrue(all(b >= a - 1000 for a, b in zip(times, times[1:])), times)
 
     def wait_attempt(self, attempt_id, test):
         return poll(lambda: self.attempt(attempt_id), test, what="the attempt")

@@ -2,7 +2,7 @@
 the fake content service, with a copy of `sleep` named "firefox" running and the download folder
 named through XDG_CONFIG_HOME: a two-minute OA built under the company policy with the camera runs
 its face detection over the engine's mock camera (which shows no face), has its code submitted and two outside pastes
-refused seventy seconds apart, and runs out. The result page then shows the time-up chip, the cards,
+refused seventy seconds apart, and runs out (its clock moved forward, not waited out). The result page then shows the time-up chip, the cards,
 the restricted browser found at the start and the 5% deduction of the second paste; the report's
 badge follows the store (an edited event, the edit undone, an event chained after the seal), the
 export lands in the download folder, and a stored evidence image opens from its event's row. Last,
@@ -13,7 +13,6 @@ import json
 import os
 import sqlite3
 import tempfile
-import time
 import unittest
 
 import test_oa_exam as exam
@@ -51,6 +50,8 @@ class OAResultEndToEnd(unittest.TestCase):
     attempt = exam.OAExamEndToEnd.attempt
     events = exam.OAExamEndToEnd.events
     wait_result_page = exam.OAExamEndToEnd.wait_result_page
+    wait_attempt = exam.OAExamEndToEnd.wait_attempt
+    run_out = exam.OAExamEndToEnd.run_out
 
     @classmethod
     def setUpClass(cls):
@@ -119,7 +120,7 @@ class OAResultEndToEnd(unittest.TestCase):
         # an outside paste at once is refused
         p.wait("document.querySelector('.cm-content')", timeout=30)
         self.assertTrue(p.paste(".cm-content", "y" * 300))
-        first_paste = time.time()
+        first_paste = p.clock_now()
         p.wait_seen(exam.PASTE_BLOCKED, timeout=10)
 
         # the camera runs the face detector, which finds no face in the mock camera's picture
@@ -143,13 +144,14 @@ class OAResultEndToEnd(unittest.TestCase):
         p.wait_text("Submitted. You can resubmit a newer version or move on.", timeout=60)
 
         # a second outside paste seventy seconds after the first
-        time.sleep(max(0.0, first_paste + 70 - time.time()))
+        p.advance_clock(max(0, first_paste + 70_000 - p.clock_now()))
         self.assertTrue(p.paste(".cm-content", "z" * 300))
         poll(lambda: self.events(attempt_id), lambda got: [e["type"] for e in got].count("paste_blocked") == 2,
              what="the integrity events")
 
         # left to run out: the result page
-        self.wait_result_page(attempt_id, timeout=120)
+        self.run_out(attempt_id)
+        self.wait_result_page(attempt_id, timeout=60)
         p.wait("document.querySelector('[data-testid=oa-integrity-report]')", timeout=60)
         p.wait(f"{BADGE} === 'Verified + anchored'", timeout=30)
         sealed = self.attempt(attempt_id)
@@ -185,6 +187,11 @@ class OAResultEndToEnd(unittest.TestCase):
         # an event's detail edited in the store breaks the chain; undoing the edit mends it
         got = self.events(attempt_id)
         [paste, second] = [e for e in got if e["type"] == "paste_blocked"]
+        # both of an event's clocks, its time and the monotonic one in its detail, went the seventy
+        # seconds forward
+        self.assertGreaterEqual(second["ts"] - paste["ts"], 70_000)
+        self.assertAlmostEqual(second["detail"]["mono"] - paste["detail"]["mono"], second["ts"] - paste["ts"],
+                               delta=1000)
         with self.store() as db:
             [(stored,)] = db.execute("SELECT detail FROM integrity_events WHERE session_id=? AND seq=?",
                                      (paste["sessionId"], paste["seq"])).fetchall()
@@ -195,7 +202,7 @@ class OAResultEndToEnd(unittest.TestCase):
         self.badge_after_reopen(attempt_id, "Verified + anchored")
 
         # an event chained after the seal moves the head away from the anchor
-        self.ok("integrity_log_event", {"sessionId": paste["sessionId"], "ts": int(time.time() * 1000),
+        self.ok("integrity_log_event", {"sessionId": paste["sessionId"], "ts": p.clock_now(),
                                         "kind": "shortcut", "severity": "low", "confidence": 1,
                                         "detail": json.dumps({"key": "F12"})})
         self.badge_after_reopen(attempt_id, "Modified after submit")

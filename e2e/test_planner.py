@@ -15,7 +15,7 @@ import tempfile
 import unittest
 import urllib.request
 
-from pages import Page, TEST_SETTINGS, start_fake, stop_fakes
+from pages import SHOTS, Page, TEST_SETTINGS, start_fake, stop_fakes
 from webdriver import Session
 
 IDENTITY = TEST_SETTINGS["identityEmulator"]
@@ -111,7 +111,8 @@ class PlannerEndToEnd(unittest.TestCase):
         self.p.sign_up("Ada Lovelace", "ada.planner@example.com", "secret1")
         type(self).user = self.uid()
         # the session's first capture can show the splash long gone from the page: take it aside
-        self.s.screenshot(os.path.join(self.data_home, "warm-up.png"))
+        if SHOTS:
+            self.s.screenshot(os.path.join(self.data_home, "warm-up.png"))
         self.assertEqual(self.s.execute("return new Date().getHours()"), local_now().hour)
         self.p.go("/calendar", "No events yet")
         self.p.wait_text("Add your OAs, interviews and deadlines and they'll show up here and on your dashboard.")

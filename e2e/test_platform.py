@@ -7,10 +7,8 @@ import tempfile
 import time
 import unittest
 
-from pages import download_home
-from webdriver import ROOT, Session
-
-SHOTS = os.environ.get("QUARN_SCREENSHOTS", os.path.join(ROOT, "build-test", "screenshots"))
+from pages import download_home, screenshot
+from webdriver import Session
 
 READY = ("return document.readyState === 'complete' && !!document.getElementById('root')"
          " && document.getElementById('root').children.length > 0")
@@ -154,7 +152,7 @@ class PlatformEndToEnd(unittest.TestCase):
         """)
         self.s.execute("location.reload()")
         self.s.wait_for("return !window.__e2e_old_page && " + READY[len("return "):])
-        self.s.screenshot(os.path.join(SHOTS, "platform-after-reload.png"))
+        screenshot(self.s, "platform-after-reload.png")
         got = self.run_async("""
             const runs = {};
             let finish;

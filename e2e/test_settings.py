@@ -15,9 +15,9 @@ import unittest
 import urllib.parse
 import urllib.request
 
+from pages import screenshot
 from webdriver import ROOT, Session
 
-SHOTS = os.environ.get("QUARN_SCREENSHOTS", os.path.join(ROOT, "build-test", "screenshots"))
 FAKES = os.path.join(ROOT, "services")
 
 with open(os.path.join(ROOT, "config", "settings.test.json")) as f:
@@ -167,8 +167,7 @@ class SettingsEndToEnd(unittest.TestCase):
         return self.js(f"return __e2e.field({json.dumps(label)}).value")
 
     def shot(self, name):
-        time.sleep(0.6)  # let transitions settle
-        self.s.screenshot(os.path.join(SHOTS, name))
+        screenshot(self.s, name, settle=0.6)  # once transitions settled
 
     def profile(self):
         uid = get_json(IDENTITY, "/__accounts")[0]["localId"]

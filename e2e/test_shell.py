@@ -9,9 +9,8 @@ import threading
 import time
 import unittest
 
+from pages import screenshot
 from webdriver import ROOT, Session
-
-SHOTS = os.environ.get("QUARN_SCREENSHOTS", os.path.join(ROOT, "build-test", "screenshots"))
 
 
 class ShellEndToEnd(unittest.TestCase):
@@ -32,7 +31,7 @@ class ShellEndToEnd(unittest.TestCase):
         self.assertTrue(self.s.url().startswith("quarn://localhost/"))
         self.assertEqual(self.s.execute("return document.title"), "Quarn")
         self.assertTrue(self.s.execute("return window.isSecureContext && typeof crypto.randomUUID === 'function'"))
-        self.s.screenshot(os.path.join(SHOTS, "shell-main.png"))
+        screenshot(self.s, "shell-main.png")
 
     def test_commands_answer_through_the_permission_check(self):
         cases = [

@@ -10,9 +10,9 @@ import time
 import unittest
 import urllib.request
 
+from pages import screenshot
 from webdriver import ROOT, Session
 
-SHOTS = os.environ.get("QUARN_SCREENSHOTS", os.path.join(ROOT, "build-test", "screenshots"))
 FAKES = os.path.join(ROOT, "services")
 
 with open(os.path.join(ROOT, "config", "settings.test.json")) as f:
@@ -113,8 +113,7 @@ class SignInEndToEnd(unittest.TestCase):
         self.wait_route("/login")
 
     def shot(self, name):
-        time.sleep(0.6)  # let transitions settle
-        self.s.screenshot(os.path.join(SHOTS, name))
+        screenshot(self.s, name, settle=0.6)  # once transitions settled
 
     # --- the story, in order -----------------------------------------------------------------
     def test_1_splash_and_login_page(self):

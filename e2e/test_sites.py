@@ -16,7 +16,7 @@ import time
 import unittest
 import zlib
 
-from pages import SHOTS, download_home, listen_panel_loads
+from pages import download_home, listen_panel_loads, shot_path
 from webdriver import Session
 
 READY = ("return document.readyState === 'complete' && !!document.getElementById('root')"
@@ -142,7 +142,10 @@ class Screen:
         return (r, g, b)
 
     def save(self, name):
-        os.makedirs(SHOTS, exist_ok=True)
+        """The screen as <name>.png under SHOTS, when pictures are wanted (its pixels are read either way)."""
+        path = shot_path(name + ".png")
+        if path is None:
+            return None
         rows = bytearray()
         for y in range(self.height):
             line = self.raw[y * self.stride:(y + 1) * self.stride]
@@ -155,7 +158,6 @@ class Screen:
 
         png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0))
                + chunk(b"IDAT", zlib.compress(bytes(rows), 6)) + chunk(b"IEND", b""))
-        path = os.path.join(SHOTS, name + ".png")
         with open(path, "wb") as f:
             f.write(png)
         return path

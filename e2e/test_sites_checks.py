@@ -14,7 +14,7 @@ import time
 import unittest
 import urllib.request
 
-from pages import FAKES, SHOTS, TEST_SETTINGS, listen_panel_loads, start_fake, stop_fakes
+from pages import FAKES, TEST_SETTINGS, listen_panel_loads, shot_path, start_fake, stop_fakes
 from test_sites import READY, Screen, window_origin, windows_named
 from webdriver import Session
 
@@ -40,10 +40,10 @@ def fake(base, path, body=None):
 
 
 def capture(name):
-    """The whole X screen, as the user sees it, saved beside the other screenshots."""
-    os.makedirs(SHOTS, exist_ok=True)
-    path = os.path.join(SHOTS, name + ".png")
-    subprocess.run(["import", "-window", "root", path], check=True)
+    """The whole X screen, as the user sees it, saved beside the other screenshots, when pictures are wanted."""
+    path = shot_path(name + ".png")
+    if path is not None:
+        subprocess.run(["import", "-window", "root", path], check=True)
     return path
 
 

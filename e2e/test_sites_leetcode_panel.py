@@ -14,7 +14,7 @@ import unittest
 import urllib.request
 import ssl
 
-from pages import Page, SHOTS, TEST_SETTINGS, start_fake, stop_fakes
+from pages import Page, TEST_SETTINGS, shot_path, start_fake, stop_fakes
 from webdriver import ROOT, Session
 
 LEETCODE = "https://" + TEST_SETTINGS["leetcodeHost"]
@@ -47,10 +47,10 @@ def window_origin(window_id):
 
 
 def capture(name):
-    """The whole X screen, as the user sees it (native panels and windows included)."""
-    os.makedirs(SHOTS, exist_ok=True)
-    path = os.path.join(SHOTS, name + ".png")
-    subprocess.run(["import", "-window", "root", path], check=True)
+    """The whole X screen, as the user sees it (native panels and windows included), when pictures are wanted."""
+    path = shot_path(name + ".png")
+    if path is not None:
+        subprocess.run(["import", "-window", "root", path], check=True)
     return path
 
 

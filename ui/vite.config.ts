@@ -65,14 +65,21 @@ export default defineConfig({
   server: { port: 1420, strictPort: true },
   build: { outDir: 'dist', emptyOutDir: true, target: 'es2022', chunkSizeWarningLimit: 4096 },
   test: {
-    environment: 'jsdom',
     globals: true,
     setupFiles: ['./src/test/setup.ts'],
     // The first test to open a lazy page transforms its whole chunk (the dashboard's charts, the
     // editor); on a busy two-core machine that alone can take several seconds.
     testTimeout: 30_000,
-    include: ['src/**/*.test.{ts,tsx}'],
     // *.test-d.ts files hold type-level checks; Vitest runs the type checker over them.
     typecheck: { enabled: true, include: ['src/**/*.test-d.ts'], tsconfig: './tsconfig.json' },
+    // Components are tested in a DOM; pure modules without one, which they start much faster. A module
+    // test that needs the DOM says so in its first lines: // @vitest-environment jsdom
+    projects: [
+      { extends: true, test: { name: 'components', environment: 'jsdom', include: ['src/**/*.test.tsx'] } },
+      {
+        extends: true,
+        test: { name: 'modules', environment: 'node', include: ['src/**/*.test.ts'], typecheck: { enabled: false } },
+      },
+    ],
   },
 })

@@ -4,6 +4,7 @@
 import { useEffect, useRef, useState } from 'react'
 import { Link, useNavigate } from 'react-router'
 import { LoaderCircle, Play, Plus, Trash2 } from 'lucide-react'
+import { now as clockNow } from '@/core/clock'
 import ConfirmDialog from '@/core/components/ConfirmDialog'
 import { useFrameParts } from '@/core/frameParts'
 import { PRESETS, presetSections, selectQuestions, STANDARD_MODE, type OAPreset } from './oaEngine'
@@ -38,7 +39,7 @@ export function recentlySolved(finished: ListedAttempt[]): Set<string> {
 }
 
 function useNow(): number {
-  const [now, setNow] = useState(Date.now)
+  const [now, setNow] = useState(clockNow)
   useEffect(() => subscribeClock(setNow), [])
   return now
 }

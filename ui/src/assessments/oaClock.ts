@@ -1,25 +1,26 @@
-// The exam's once-a-second beat, shared by every subscriber of the page. Page timers aligned to whole
-// seconds carry it; the native "oa://tick" adds beats when the shell allows the clock, and a page that
+// The exam's once-a-second beat, shared by every subscriber of the page. Timers of the exam clock
+// (core/clock), aligned to its whole seconds, carry it; the native "oa://tick" adds beats when the shell allows the clock, and a page that
 // was throttled in the background catches up as soon as it is visible or focused again. Subscribers
 // compute from the time they are given, so an extra beat is harmless and a late one self-corrects.
 
+import { after, now, type Cancel } from '@/core/clock'
 import { invoke, listen, type UnlistenFn } from '@/core/ipc'
 import './commands'
 
 type Beat = (now: number) => void
 
 const subscribers = new Set<Beat>()
-let timer: ReturnType<typeof setTimeout> | null = null
+let cancelTimer: Cancel | null = null
 let installed = false
 let unlistenTick: UnlistenFn | null = null
 let nativeStarting = false
 
 function deliver() {
   if (subscribers.size === 0) return
-  const now = Date.now()
+  const at = now()
   for (const beat of [...subscribers]) {
     try {
-      beat(now)
+      beat(at)
     } catch (e) {
       console.error('[oaClock] subscriber threw:', e)
     }
@@ -27,15 +28,12 @@ function deliver() {
 }
 
 function arm() {
-  if (timer !== null) clearTimeout(timer)
-  timer = setTimeout(
-    () => {
-      timer = null
-      deliver()
-      if (subscribers.size > 0) arm()
-    },
-    1000 - (Date.now() % 1000),
-  )
+  cancelTimer?.()
+  cancelTimer = after(1000 - (now() % 1000), () => {
+    cancelTimer = null
+    deliver()
+    if (subscribers.size > 0) arm()
+  })
 }
 
 function resync() {
@@ -76,8 +74,8 @@ function install() {
 
 function uninstall() {
   installed = false
-  if (timer !== null) clearTimeout(timer)
-  timer = null
+  cancelTimer?.()
+  cancelTimer = null
   document.removeEventListener('visibilitychange', onVisibility)
   window.removeEventListener('focus', resync)
   window.removeEventListener('pageshow', resync)

@@ -4,6 +4,7 @@
 // The exam page feeds it live; the result page replays the stored chain into a frozen engine, which
 // evaluates at the time of its last event so that a replay gives the same figure whenever it runs.
 
+import { now as clockNow } from '@/core/clock'
 import {
   CORRELATION_RULES,
   DEFAULT_COMBO_WINDOW_MS,
@@ -121,7 +122,7 @@ export function createRiskEngine(policy: EnginePolicy, { frozen = false }: { fro
 
   const at = (now: number | undefined) => {
     if (frozen && events.length > 0) return events[events.length - 1].t
-    return now ?? Date.now()
+    return now ?? clockNow()
   }
   const contribution = (event: ScoredEvent, t: number) =>
     event.base * event.factor * Math.pow(0.5, Math.max(0, t - event.t) / halfLife)

@@ -1,8 +1,20 @@
+// @vitest-environment jsdom
 import { act, renderHook } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 
 vi.mock('@/core/ipc', async () => (await import('@/test/bridge')).bridge.module)
+// The clock a test build keeps, a fresh one for each case, which a case can move; unmoved, it is the
+// (faked) system clock.
+const moved = vi.hoisted(() => ({ clock: null as import('@/core/clock').MovableClock | null }))
+vi.mock('@/core/clock', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/core/clock')>()),
+  now: () => moved.clock!.now(),
+  monotonic: () => moved.clock!.monotonic(),
+  after: (ms: number, run: () => void) => moved.clock!.after(ms, run),
+  every: (ms: number, run: () => void) => moved.clock!.every(ms, run),
+}))
 
+import { movableClock } from '@/core/clock'
 import { bridge } from '@/test/bridge'
 import { buildAttempt, buildAttemptTiming, type AttemptDoc, type QuestionEntry } from './attemptModel'
 import { TAKEN_OVER_MESSAGE, useAttempt, useAttemptActions } from './useOAAttempt'
@@ -20,6 +32,7 @@ function q(slug: string, section: string, extra: Partial<QuestionEntry> = {}) {
 
 beforeEach(() => {
   vi.useFakeTimers({ now: T0 })
+  moved.clock = movableClock(() => Promise.resolve())
   vi.spyOn(console, 'warn').mockImplementation(() => undefined)
   vi.spyOn(console, 'error').mockImplementation(() => undefined)
   bridge.reset()
@@ -137,6 +150,24 @@ describe('the exam clock', () => {
     await advance(1_000)
     expect(result.current.clockGapMs).toBeGreaterThanOrEqual(10 * MIN)
     act(() => result.current.clearClockGap())
+    expect(result.current.clockGapMs).toBe(0)
+    unmount()
+  })
+
+  it('a move of the clock past the end expires the exam as time passing does, with no clock gap', async () => {
+    started({ durationMs: 2 * MIN })
+    const { result, unmount } = await open('att')
+    await advance(10_000)
+    await act(async () => {
+      await moved.clock!.advance(90_000)
+    })
+    expect(result.current.remainingMs).toBe(20_000)
+    expect(result.current.expired).toBe(false)
+    await act(async () => {
+      await moved.clock!.advance(20_000)
+    })
+    expect(result.current.remainingMs).toBe(0)
+    expect(result.current.expired).toBe(true)
     expect(result.current.clockGapMs).toBe(0)
     unmount()
   })

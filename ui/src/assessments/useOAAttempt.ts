@@ -7,6 +7,7 @@
 // has stamped it, this one stops writing for good rather than overwrite the newer answers.
 
 import { useCallback, useEffect, useRef, useState } from 'react'
+import { now as clockNow } from '@/core/clock'
 import { dbGetOaAttempt, dbListOaAttempts, dbSaveOaAttempt } from '@/core/lib/db'
 import { readLocal, writeLocal } from '@/core/storage'
 import {
@@ -67,7 +68,7 @@ const isFinished = (doc: { status?: unknown } | null) => doc?.status === 'submit
 export function useAttemptActions() {
   const createAttempt = useCallback(async (request: LaunchRequest): Promise<string> => {
     const id = newId()
-    const doc = buildAttempt(request, id, newId(), Date.now())
+    const doc = buildAttempt(request, id, newId(), clockNow())
     await dbSaveOaAttempt(id, doc)
     return id
   }, [])
@@ -237,7 +238,7 @@ export function useAttempt(attemptId: string | undefined) {
   }, [])
 
   const readClock = useCallback(
-    (now: number = Date.now()): ClockReading => {
+    (now: number = clockNow()): ClockReading => {
       const doc = docRef.current
       const elapsedMs = elapsedAt(now)
       if (!doc) return { now, elapsedMs, remainingMs: 0, expired: false }
@@ -248,14 +249,14 @@ export function useAttempt(attemptId: string | undefined) {
     [elapsedAt],
   )
 
-  const readTimeSpentMs = useCallback((slug: string, now: number = Date.now()) => {
+  const readTimeSpentMs = useCallback((slug: string, now: number = clockNow()) => {
     const stored = docRef.current?.perProblem?.[slug]?.timeSpentMs ?? 0
     const tracker = trackerRef.current
     return stored + (tracker && tracker.slug === slug ? Math.max(0, now - tracker.since) : 0)
   }, [])
 
   const readUnitTiming = useCallback(
-    (now: number = Date.now()): UnitTiming | null => {
+    (now: number = clockNow()): UnitTiming | null => {
       const doc = docRef.current
       if (!doc || !doc.timing || doc.timing.mode === 'overall' || !doc.currentSlug) return null
       const slug = doc.currentSlug
@@ -303,7 +304,7 @@ export function useAttempt(attemptId: string | undefined) {
 
   // Recomputes what the page shows of the clock; expiry and unit expiry are published only on change.
   const refreshClock = useCallback(
-    (now: number = Date.now()) => {
+    (now: number = clockNow()) => {
       const clock = readClock(now)
       setRemainingMs(clock.remainingMs)
       if (clock.expired !== expiredRef.current) {
@@ -348,7 +349,7 @@ export function useAttempt(attemptId: string | undefined) {
   const guardedSave = useCallback(
     async (doc: AttemptDoc): Promise<boolean> => {
       if (suspendedRef.current) return false
-      const now = Date.now()
+      const now = clockNow()
       if (now - lastCheckRef.current >= RECHECK_MS) {
         lastCheckRef.current = now
         const stored = (await dbGetOaAttempt(doc.id)) as Partial<AttemptDoc> | null
@@ -425,7 +426,7 @@ export function useAttempt(attemptId: string | undefined) {
     }
     const tracker = trackerRef.current
     if (tracker) {
-      const now = Date.now()
+      const now = clockNow()
       const span = now - tracker.since
       trackerRef.current = { slug: tracker.slug, since: now }
       if (span > 0) {
@@ -473,11 +474,11 @@ export function useAttempt(attemptId: string | undefined) {
         doc = { ...doc, sessionNonce: nonce }
         counterRef.current = Math.max(
           doc.elapsedGuardMs ?? 0,
-          doc.startedAtMs !== null ? Date.now() - doc.startedAtMs : 0,
+          doc.startedAtMs !== null ? clockNow() - doc.startedAtMs : 0,
         )
         logRef.current = [...(doc.antiCheat?.log ?? [])]
         if (doc.startedAtMs !== null && doc.currentSlug)
-          trackerRef.current = { slug: doc.currentSlug, since: Date.now() }
+          trackerRef.current = { slug: doc.currentSlug, since: clockNow() }
         try {
           await dbSaveOaAttempt(doc.id, doc)
         } catch (e) {
@@ -503,8 +504,8 @@ export function useAttempt(attemptId: string | undefined) {
     if (!live || !started) return
     const doc = docRef.current
     if (!doc || doc.startedAtMs === null) return
-    counterRef.current = Math.max(counterRef.current, doc.elapsedGuardMs ?? 0, Date.now() - doc.startedAtMs)
-    lastBeatRef.current = Date.now()
+    counterRef.current = Math.max(counterRef.current, doc.elapsedGuardMs ?? 0, clockNow() - doc.startedAtMs)
+    lastBeatRef.current = clockNow()
     const unsubscribe = subscribeClock((now) => {
       const startedAt = docRef.current?.startedAtMs
       if (startedAt === null || startedAt === undefined) return
@@ -552,7 +553,7 @@ export function useAttempt(attemptId: string | undefined) {
   const startExam = useCallback(() => {
     const doc = docRef.current
     if (!doc || doc.status !== 'in-progress' || doc.startedAtMs !== null) return
-    const now = Date.now()
+    const now = clockNow()
     counterRef.current = 0
     if (doc.currentSlug) trackerRef.current = { slug: doc.currentSlug, since: now }
     mutate((d) => ({ ...d, startedAtMs: now }))
@@ -560,7 +561,7 @@ export function useAttempt(attemptId: string | undefined) {
 
   const setCurrentSlug = useCallback(
     (slug: string) => {
-      const now = Date.now()
+      const now = clockNow()
       mutate((doc) => {
         let perProblem = doc.perProblem ?? {}
         const tracker = trackerRef.current
@@ -628,7 +629,7 @@ export function useAttempt(attemptId: string | undefined) {
   )
   const markSubmitted = useCallback(
     (slug: string) =>
-      patchProblem(slug, (s) => (s.submitted ? s : { ...s, submitted: true, submittedAtMs: Date.now() })),
+      patchProblem(slug, (s) => (s.submitted ? s : { ...s, submitted: true, submittedAtMs: clockNow() })),
     [patchProblem],
   )
 
@@ -691,7 +692,7 @@ export function useAttempt(attemptId: string | undefined) {
         }
         if (result.verdict === 'Accepted') {
           next.solved = true
-          if (s.firstAcAtMs === undefined) next.firstAcAtMs = result.timeMs ?? Date.now()
+          if (s.firstAcAtMs === undefined) next.firstAcAtMs = result.timeMs ?? clockNow()
         } else if (result.verdict) {
           next.wrongCount = (s.wrongCount ?? 0) + 1
         }
@@ -751,7 +752,7 @@ export function useAttempt(attemptId: string | undefined) {
         suspendedRef.current = true
         throw new Error(TAKEN_OVER_MESSAGE)
       }
-      const now = Date.now()
+      const now = clockNow()
       const result = scoreAttempt({
         questions: previous.questions,
         perProblem: previous.perProblem,

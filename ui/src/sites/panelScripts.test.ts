@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 // The scripts the native core hands to outside pages (src/sites/scripts), run in jsdom with their
 // holes filled as the native side fills them. Each script reads the globals `location`, `document`,
 // `window` and `indexedDB`; where a test needs to see a navigation or a cookie write, it runs the

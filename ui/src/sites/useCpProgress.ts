@@ -5,6 +5,7 @@
 // still reads.
 
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react'
+import { now as clockNow } from '@/core/clock'
 import { dbGetMeta, dbSetMeta } from '@/core/lib/db'
 import { useSessionUser } from '@/core/session'
 import { settings } from '@/core/settings'
@@ -241,7 +242,7 @@ export function useCpProgress(): CpProgress {
       update((r) => {
         const key = contestKey(testId, contestId)
         if (typeof r.timers[key] === 'number') return null
-        const next = { ...r, timers: { ...r.timers, [key]: Date.now() } }
+        const next = { ...r, timers: { ...r.timers, [key]: clockNow() } }
         if (minutes !== undefined) next.customLimits = { ...r.customLimits, [key]: minutes }
         return next
       }),

@@ -4,6 +4,7 @@
 
 import { forwardRef, useCallback, useEffect, useEffectEvent, useImperativeHandle, useRef, useState } from 'react'
 import { Loader2, Lock, Play, RotateCcw, Send } from 'lucide-react'
+import { now as clockNow } from '@/core/clock'
 import { errorText } from '@/core/errorText'
 import { TabStrip } from '@/core/components/TabStrip'
 import { SplitPane } from '@/library'
@@ -159,7 +160,7 @@ const CodingPanelBody = forwardRef<PanelHandle, PanelProps>(function CodingPanel
           verdict,
           passed: cases.filter((c) => c.verdict === 'ok').length,
           total: cases.length,
-          timeMs: Date.now(),
+          timeMs: clockNow(),
         })
         p.recordSubmit(slug, '')
         setSubmittedOnce(true)

@@ -4,6 +4,7 @@
 
 import { forwardRef, useImperativeHandle, useRef, useState, type ReactNode } from 'react'
 import { CheckCircle2, Send, XCircle } from 'lucide-react'
+import { now as clockNow } from '@/core/clock'
 import { MarkdownView } from '@/library'
 import { gradeMcq, gradeNumeric } from '@/runner'
 import type { PanelHandle, PanelProps } from './panelTypes'
@@ -45,7 +46,7 @@ const ConceptPanelBody = forwardRef<PanelHandle, PanelProps>(function ConceptPan
     done.current = true
     const grade = mcq ? gradeMcq(question, choice) : gradeNumeric(numeric, value)
     const verdict = grade.correct ? 'Accepted' : 'Wrong Answer'
-    recordResult(slug, { verdict, timeMs: Date.now(), aiScore: grade.score, aiMethod: grade.method })
+    recordResult(slug, { verdict, timeMs: clockNow(), aiScore: grade.score, aiMethod: grade.method })
     setSubmitted(true)
     onSubmitted(slug, { verdict })
     return Promise.resolve()
@@ -59,7 +60,7 @@ const ConceptPanelBody = forwardRef<PanelHandle, PanelProps>(function ConceptPan
     if (locked || done.current) return
     done.current = true
     const verdict = right ? 'Accepted' : 'Wrong Answer'
-    recordResult(slug, { verdict, timeMs: Date.now() })
+    recordResult(slug, { verdict, timeMs: clockNow() })
     setAssessed(true)
     onSubmitted(slug, { verdict })
   }

@@ -6,6 +6,7 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react'
 import { Link, useNavigate, useParams } from 'react-router'
 import { LoaderCircle } from 'lucide-react'
+import { now as clockNow } from '@/core/clock'
 import { dbGetQuestion, integrityHeads } from '@/core/lib/db'
 import { SplitPane, toQuestion, type Question } from '@/library'
 import { isMuted, playAlarm, playBeep } from '@/sites'
@@ -138,7 +139,7 @@ export default function OAExamPage() {
   const handledRef = useRef(new Set<string>())
   const [fullscreen, setFullscreen] = useState(() => Boolean(document.fullscreenElement))
   const [toolsOpen, setToolsOpen] = useState(true)
-  const [beat, setBeat] = useState(() => Date.now())
+  const [beat, setBeat] = useState(() => clockNow())
   // the monitor stays in its session while the end runs; a successful seal ends it
   const [sealHold, setSealHold] = useState<'none' | 'hold' | 'done'>('none')
   // what this page has already done and the attempt may not show yet

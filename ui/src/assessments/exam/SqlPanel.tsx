@@ -4,6 +4,7 @@
 
 import { forwardRef, useImperativeHandle, useRef, useState } from 'react'
 import { Send } from 'lucide-react'
+import { now as clockNow } from '@/core/clock'
 import { gradeSqlLocally, gradeSqlRemotely, hasSqlCode, SqlRunner } from '@/runner'
 import type { PanelHandle, PanelProps } from './panelTypes'
 
@@ -31,7 +32,7 @@ const SqlPanelBody = forwardRef<PanelHandle, PanelProps>(function SqlPanelBody(p
         if (local) {
           recordResult(slug, {
             verdict: local.correct ? 'Accepted' : 'Wrong Answer',
-            timeMs: Date.now(),
+            timeMs: clockNow(),
             aiScore: local.score,
             aiMethod: 'ai-sql',
             aiFeedback: local.feedback,
@@ -41,7 +42,7 @@ const SqlPanelBody = forwardRef<PanelHandle, PanelProps>(function SqlPanelBody(p
         const remote = await gradeSqlRemotely(question, answer)
         recordResult(slug, {
           verdict: remote.verdict === 'correct' ? 'Accepted' : 'Wrong Answer',
-          timeMs: Date.now(),
+          timeMs: clockNow(),
           aiScore: typeof remote.score === 'number' && Number.isFinite(remote.score) ? remote.score : 0,
           aiFeedback: remote.feedback,
           aiMatched: remote.matched_criteria,

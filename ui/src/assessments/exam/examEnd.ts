@@ -14,6 +14,7 @@ import {
 } from '@/runner'
 import { questionKind } from '@/assessments/oaEngine'
 import { TAKEN_OVER_MESSAGE } from '@/assessments/useOAAttempt'
+import { now as clockNow } from '@/core/clock'
 import { errorText } from '@/core/errorText'
 import type {
   AttemptDoc,
@@ -50,7 +51,7 @@ async function collectOne(entry: QuestionEntry, deps: CollectDeps): Promise<void
       verdict: run.verdict === 'ok' ? 'Accepted' : 'Wrong Answer',
       passed: run.cases.filter((c) => c.verdict === 'ok').length,
       total: run.cases.length,
-      timeMs: Date.now(),
+      timeMs: clockNow(),
     })
     deps.markAnswered(entry.slug)
     return

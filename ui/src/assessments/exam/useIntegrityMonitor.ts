@@ -8,6 +8,7 @@
 // the session could not be opened.
 
 import { useCallback, useEffect, useRef, useState } from 'react'
+import { every, monotonic, now as clockNow } from '@/core/clock'
 import { listen, type UnlistenFn } from '@/core/ipc'
 import {
   appOwnsForeground,
@@ -116,7 +117,6 @@ interface Hooks {
   setRisk(risk: { score: number; level: string }): void
 }
 
-const monoNow = () => performance.now()
 // Watcher findings kept while the session's id is still on its way (the baseline is a few).
 const EARLY_FINDINGS = 64
 
@@ -173,7 +173,7 @@ function startRun(attemptId: string, hooks: Hooks): Run {
   let sessionId: string | null = null
   let awaySince: number | null = null
   let returnedAt: number | null = null
-  let lastInput = monoNow()
+  let lastInput = monotonic()
   let windowFocused = true
 
   const emitEvent = (
@@ -185,10 +185,10 @@ function startRun(attemptId: string, hooks: Hooks): Run {
   ) => {
     if (stopped || (flight.quiet && !always)) return
     const described = describeEvent(type, detail)
-    const fullDetail: Record<string, unknown> = { ...detail, mono: Math.round(monoNow()) }
+    const fullDetail: Record<string, unknown> = { ...detail, mono: Math.round(monotonic()) }
     const event: MonitorEvent = {
       type,
-      t: Date.now(),
+      t: clockNow(),
       detail: fullDetail,
       severity: described.severity,
       confidence: typeof confidence === 'number' && Number.isFinite(confidence) ? confidence : described.confidence,
@@ -222,16 +222,16 @@ function startRun(attemptId: string, hooks: Hooks): Run {
   // An absence is opened and closed only while observing, so the chain never holds half of one.
   const leave = (source: 'visibility' | 'window') => {
     if (awaySince !== null || flight.quiet) return
-    awaySince = monoNow()
+    awaySince = monotonic()
     emit('tab_switch', { source })
     poke()
   }
   const comeBack = (source: 'visibility' | 'window') => {
     if (awaySince === null || flight.quiet) return
-    const awayMs = Math.round(monoNow() - awaySince)
+    const awayMs = Math.round(monotonic() - awaySince)
     awaySince = null
     emit('tab_return', { awayMs, source })
-    returnedAt = monoNow()
+    returnedAt = monotonic()
     poke()
   }
 
@@ -396,7 +396,7 @@ function startRun(attemptId: string, hooks: Hooks): Run {
         emit('paste', { chars, origin: 'short' })
         return
       }
-      const now = monoNow()
+      const now = monotonic()
       const sinceReturnMs = returnedAt === null ? null : Math.round(now - returnedAt)
       externalPasteTimes = externalPasteTimes.filter((at) => now - at <= RECENT_PASTE_WINDOW_MS)
       const recentPastes = externalPasteTimes.length
@@ -414,7 +414,7 @@ function startRun(attemptId: string, hooks: Hooks): Run {
 
   // Shortcuts and input
   const noteInput = () => {
-    lastInput = monoNow()
+    lastInput = monotonic()
   }
   on(
     window,
@@ -423,7 +423,7 @@ function startRun(attemptId: string, hooks: Hooks): Run {
       noteInput()
       const name = shortcutName(event as KeyboardEvent)
       if (name === null) return
-      const now = monoNow()
+      const now = monotonic()
       const last = lastShortcut.get(name)
       if (last !== undefined && now - last < SHORTCUT_REPEAT_MS) return
       lastShortcut.set(name, now)
@@ -445,8 +445,8 @@ function startRun(attemptId: string, hooks: Hooks): Run {
   on(document, 'webkitfullscreenchange', onFullscreenChange, false)
 
   // Idleness
-  const idleTimer = window.setInterval(() => {
-    const now = monoNow()
+  const stopIdleChecks = every(IDLE_CHECK_MS, () => {
+    const now = monotonic()
     if (hooks.options().ignoreIdle) {
       lastInput = now
       return
@@ -456,8 +456,8 @@ function startRun(attemptId: string, hooks: Hooks): Run {
       lastInput = now
       emit('idle', { idleMs })
     }
-  }, IDLE_CHECK_MS)
-  cleanups.push(() => window.clearInterval(idleTimer))
+  })
+  cleanups.push(stopIdleChecks)
 
   return {
     emit,

@@ -2,6 +2,7 @@
 // and the time's-up alarm that sounds once per start.
 
 import { useEffect, useRef, useState } from 'react'
+import { every, now as clockNow } from '@/core/clock'
 import { isMuted, playAlarm } from '@/sites'
 
 export interface ContestClock {
@@ -50,15 +51,14 @@ export function remainingColor(clock: ContestClock, done: boolean): string {
   return '#ef4444'
 }
 
-/** The current time, refreshed every second while `ticking`. */
+/** The contest clock's time (core/clock), refreshed every second of it while `ticking`. */
 export function useNow(ticking: boolean): [number, () => void] {
-  const [now, setNow] = useState(() => Date.now())
+  const [now, setNow] = useState(clockNow)
   useEffect(() => {
     if (!ticking) return
-    const timer = setInterval(() => setNow(Date.now()), 1000)
-    return () => clearInterval(timer)
+    return every(1000, () => setNow(clockNow()))
   }, [ticking])
-  return [now, () => setNow(Date.now())]
+  return [now, () => setNow(clockNow())]
 }
 
 /**
