@@ -155,8 +155,10 @@ class VisionEndToEnd(unittest.TestCase):
     # --- helpers -----------------------------------------------------------------------------------
     def probe(self):
         self.p.go("/e2e/vision", "Camera detection probe")
+        # The first start tries the GPU delegate, which a software renderer takes many seconds to turn
+        # down on a loaded machine before the CPU path takes over.
         self.p.wait("document.querySelector('[data-testid=vision-probe]')?.textContent.startsWith('mediapipe')",
-                    timeout=60)
+                    timeout=180)
         self.assertEqual(self.p.text("[data-testid=vision-probe]"), f"{BACKEND} hands=true objects=false")
 
     def detect(self, scenes):
