@@ -110,6 +110,7 @@ def revision_record(section, slug, title, due):
         "createdAt": created, "updatedAt": created, "id": f"{section}__{slug}",
     }
 
+
 # Elements a rule cannot judge, each with the reason: (rule, CSS selector of the elements).
 EXEMPT = [
     # A subject card is labelled by its subject and its percentage ("DSA — 40% complete"), both of which
@@ -225,7 +226,8 @@ class AccessibilityEndToEnd(unittest.TestCase):
             found = self.violations()
             if found:
                 self.p.shot(f"a11y-{name.replace(' ', '-')}-{theme}.png", settle=0)
-            self.assertFalse(found, describe(name, theme, found))
+            if found:
+                self.fail(describe(name, theme, found))
 
     def seed_planner(self):
         """An event tomorrow and a task today through the calendar's editors, and a question due for
