@@ -68,7 +68,7 @@ class NotesAutosaveEndToEnd(NotesAppCase):
                   ".find(b => b.textContent.trim() === 'Recently opened').click()")
         self.p.shots("notes-autosave-1024")
         for left in range(self.p.js("return document.querySelectorAll('[role=tab]').length") - 1, -1, -1):
-            self.p.press("[aria-label='Close tab']")
+            self.p.press("[title='Close tab']")
             self.p.wait(f"document.querySelectorAll('[role=tab]').length === {left}")
         self.p.wait_text("No note open")
         self.p.shots("notes-empty-1024")

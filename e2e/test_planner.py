@@ -96,11 +96,11 @@ class PlannerEndToEnd(unittest.TestCase):
 
     def open_bell(self):
         self.p.press('button[aria-label="Notifications"]')
-        return self.p.wait("document.querySelector('[role=menu][aria-label=Notifications]')")
+        return self.p.wait("document.querySelector('[role=dialog][aria-label=Notifications]')")
 
     def close_bell(self):
         self.p.key("Escape")
-        self.p.wait("!document.querySelector('[role=menu][aria-label=Notifications]')")
+        self.p.wait("!document.querySelector('[role=dialog][aria-label=Notifications]')")
 
     def cell_text(self, selector):
         return self.p.js(f"const c = document.querySelector({json.dumps(selector)}); return c ? c.textContent : null")
@@ -167,14 +167,14 @@ class PlannerEndToEnd(unittest.TestCase):
     def test_3_the_bell_reminds_of_both(self):
         self.p.wait("document.querySelector('[data-testid=bell-badge]')?.textContent === '2'")
         self.open_bell()
-        text = self.p.text("[role=menu]")
+        text = self.p.text("[role=dialog][aria-label=Notifications]")
         for expected in ["Upcoming event", "Acme — Onsite interview is coming up soon.", "Task due today",
                          "Mock interview", "Mark all read"]:
             self.assertIn(expected, text)
         self.p.shots("bell-panel")
-        self.p.click("button", "Mark all read", within="[role=menu]")
+        self.p.click("button", "Mark all read", within="[role=dialog][aria-label=Notifications]")
         self.p.wait("!document.querySelector('[data-testid=bell-badge]')")
-        self.assertNotIn("Mark all read", self.p.text("[role=menu]"))
+        self.assertNotIn("Mark all read", self.p.text("[role=dialog][aria-label=Notifications]"))
         self.close_bell()
 
     def test_4_the_records_reach_the_meta_store(self):
@@ -211,7 +211,7 @@ class PlannerEndToEnd(unittest.TestCase):
 
         p.wait("document.querySelector('[data-testid=bell-badge]')?.textContent === '2'")
         self.open_bell()
-        text = p.text("[role=menu]")
+        text = p.text("[role=dialog][aria-label=Notifications]")
         for expected in ["Revision overdue", "“Graph BFS” is overdue for revision.", "Revision due today",
                          "Time to revise “Two Pointers”."]:
             self.assertIn(expected, text)

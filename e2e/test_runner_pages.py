@@ -114,7 +114,7 @@ class RunnerPagesEndToEnd(unittest.TestCase):
                          "Greyed-out languages in the picker aren't supported by the local runner yet.")
         self.type_code(SUM)
         self.keys(ENTER, hold=[CTRL])
-        self.p.wait("[...document.querySelectorAll('[data-case-tab]')].every(b => b.style.color === 'rgb(22, 163, 74)')",
+        self.p.wait("[...document.querySelectorAll('[data-case-tab]')].every(b => b.style.color === 'var(--green)')",
                     timeout=90)
         for n in (0, 1):
             self.assertEqual(self.status_of_case(n), "Passed")

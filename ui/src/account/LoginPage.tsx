@@ -26,7 +26,7 @@ const TEXTS: Record<Mode, { heading: string; line: string; button: string }> = {
 const STYLE = `
 .login-field { border: 1px solid var(--line); background: var(--surface); transition: border-color .15s, box-shadow .15s; }
 .login-field:focus-within { border-color: color-mix(in srgb, var(--blue) 60%, var(--line)); box-shadow: 0 0 0 3px color-mix(in srgb, var(--blue) 12%, transparent); }
-.login-primary { background: linear-gradient(135deg, var(--blue), var(--purple)); box-shadow: var(--shadow-sm); transition: transform .15s, box-shadow .15s; }
+.login-primary { background: linear-gradient(135deg, var(--blue-fill), var(--purple-fill)); box-shadow: var(--shadow-sm); transition: transform .15s, box-shadow .15s; }
 .login-primary:hover:not(:disabled) { transform: translateY(-2px); box-shadow: var(--shadow-md); }
 .login-google { transition: transform .15s, border-color .15s; }
 .login-google:hover:not(:disabled) { transform: translateY(-1px); border-color: color-mix(in srgb, var(--blue) 40%, var(--line)); }
@@ -298,7 +298,7 @@ export default function LoginPage() {
                 <div
                   role="alert"
                   className="flex items-start gap-2 rounded-xl border px-3 py-2.5 text-sm"
-                  style={{ color: '#ef4444', background: 'rgba(239,68,68,.07)', borderColor: 'rgba(239,68,68,.3)' }}
+                  style={{ color: 'var(--red)', background: 'rgba(239,68,68,.07)', borderColor: 'rgba(239,68,68,.3)' }}
                 >
                   <CircleAlert size={16} className="mt-0.5 shrink-0" />
                   <span>{error}</span>

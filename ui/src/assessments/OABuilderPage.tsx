@@ -55,6 +55,7 @@ import {
 import { POLICY_PRESET_KEYS, POLICY_PRESETS } from './policies'
 import { useAttemptActions } from './useOAAttempt'
 import { getSectionEntries, useSectionBank, useTemplateActions } from './useOATemplates'
+import { readableTone } from '@/core/tone'
 
 export const GUIDE_KEY = 'quarn:oa-builder:guide-dismissed'
 
@@ -91,6 +92,10 @@ const POLICY_CHOICES = POLICY_PRESET_KEYS.map((key) => ({
 }))
 
 const DIFFICULTY_COLORS: Record<string, string> = { Easy: '#16a34a', Medium: '#f59e0b', Hard: '#ef4444' }
+const difficultyText = (difficulty: string) => {
+  const color = DIFFICULTY_COLORS[difficulty]
+  return color && readableTone(color)
+}
 const plural = (n: number, word: string) => `${n} ${word}${n === 1 ? '' : 's'}`
 
 interface Filters {
@@ -157,7 +162,7 @@ function Guide({ onDismiss }: { onDismiss: () => void }) {
           type="button"
           onClick={onDismiss}
           className="rounded-lg px-3 py-1 text-sm font-semibold text-white"
-          style={{ background: 'var(--blue)' }}
+          style={{ background: 'var(--blue-fill)' }}
         >
           Got it
         </button>
@@ -240,7 +245,7 @@ function QuestionRow({
           )}
         </span>
       </td>
-      <td className="py-2 pr-2 text-xs font-semibold" style={{ color: DIFFICULTY_COLORS[item.difficulty] }}>
+      <td className="py-2 pr-2 text-xs font-semibold" style={{ color: difficultyText(item.difficulty) }}>
         {item.difficulty}
       </td>
       <td className="py-2 pr-2 text-xs" style={soft}>
@@ -580,7 +585,7 @@ export default function OABuilderPage() {
                 >
                   {SECTION_BADGES[p.item.section] ?? 'DSA'}
                 </span>
-                <span className="text-[11px] font-semibold" style={{ color: DIFFICULTY_COLORS[p.item.difficulty] }}>
+                <span className="text-[11px] font-semibold" style={{ color: difficultyText(p.item.difficulty) }}>
                   {p.item.difficulty}
                 </span>
                 {minutesInput(p)}
@@ -641,7 +646,12 @@ export default function OABuilderPage() {
   const settings = (
     <section data-testid="oa-settings" className="flex flex-col gap-4 rounded-xl border p-4" style={panel}>
       <Field label="Title">
-        <input className={inputClass} value={form.title} onChange={(e) => set('title', e.target.value)} />
+        <input
+          className={inputClass}
+          aria-label="Title"
+          value={form.title}
+          onChange={(e) => set('title', e.target.value)}
+        />
       </Field>
       <Field label="Mode">
         <div className="text-sm">
@@ -660,6 +670,7 @@ export default function OABuilderPage() {
             min={DURATION_BOUNDS.min}
             max={DURATION_BOUNDS.max}
             data-testid="oa-duration"
+            aria-label="Duration in minutes"
             title="OA duration in minutes"
             className={`${inputClass} w-20`}
             value={form.duration}
@@ -677,7 +688,7 @@ export default function OABuilderPage() {
           </span>
         )}
         {invalidDuration && (
-          <span className="text-xs" style={{ color: '#ef4444' }}>
+          <span className="text-xs" style={{ color: 'var(--red)' }}>
             {' '}
             Enter a whole number from {DURATION_BOUNDS.min} to {DURATION_BOUNDS.max}.
           </span>
@@ -870,7 +881,7 @@ export default function OABuilderPage() {
         Save as reusable template
       </label>
       {error && (
-        <p role="alert" className="text-sm" style={{ color: '#ef4444' }}>
+        <p role="alert" className="text-sm" style={{ color: 'var(--red)' }}>
           {error}
         </p>
       )}
@@ -880,7 +891,7 @@ export default function OABuilderPage() {
         disabled={starting}
         onClick={() => void start()}
         className="flex items-center justify-center gap-2 rounded-lg px-4 py-2 font-semibold text-white disabled:opacity-60"
-        style={{ background: 'var(--blue)' }}
+        style={{ background: 'var(--blue-fill)' }}
       >
         <Rocket size={16} />
         {form.saveTemplate ? 'Start OA & Save' : 'Start OA'}
@@ -1114,7 +1125,7 @@ export default function OABuilderPage() {
               </button>
             ))}
             {added !== null && (
-              <span className="text-xs font-medium" style={{ color: '#16a34a' }}>
+              <span className="text-xs font-medium" style={{ color: 'var(--green)' }}>
                 <Check size={12} className="inline" /> Added {added === 1 ? '1 question' : `${added} questions`}
               </span>
             )}

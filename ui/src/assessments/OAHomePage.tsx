@@ -17,6 +17,7 @@ import {
   useTemplateActions,
   type ListedTemplate,
 } from './useOATemplates'
+import { readableTone } from '@/core/tone'
 
 /** H:MM:SS from an hour on, else M:SS. */
 export function formatRemaining(ms: number): string {
@@ -58,7 +59,7 @@ function RemainingTime({ attempt }: { attempt: ListedAttempt }) {
     <span
       data-testid="oa-remaining"
       className="font-mono text-lg font-semibold tabular-nums"
-      style={{ color: ms < 60_000 ? '#ef4444' : 'var(--ink)' }}
+      style={{ color: ms < 60_000 ? 'var(--red)' : 'var(--ink)' }}
     >
       {formatRemaining(ms)}
     </span>
@@ -220,7 +221,7 @@ export default function OAHomePage() {
                     <span className="flex items-center gap-1">
                       <span
                         className="rounded-full px-2 py-0.5 text-[10px] font-bold tracking-wide text-white"
-                        style={{ background: '#ef4444' }}
+                        style={{ background: 'var(--red-fill)' }}
                       >
                         LIVE
                       </span>
@@ -246,7 +247,7 @@ export default function OAHomePage() {
               <Link
                 to="/oa/new"
                 className="flex items-center gap-1 rounded-lg px-3 py-1.5 text-sm font-semibold text-white"
-                style={{ background: 'var(--blue)' }}
+                style={{ background: 'var(--blue-fill)' }}
               >
                 <Plus size={15} /> Create custom OA
               </Link>
@@ -269,7 +270,7 @@ export default function OAHomePage() {
                 }}
               >
                 <span className="flex flex-col gap-1">
-                  <span className="font-semibold" style={{ color: p.accent }}>
+                  <span className="font-semibold" style={{ color: readableTone(p.accent) }}>
                     {p.label}
                   </span>
                   <span className="text-xs" style={{ color: 'var(--text-soft)' }}>
@@ -311,7 +312,7 @@ export default function OAHomePage() {
                     disabled={launching !== null}
                     onClick={() => void launchTemplate(t)}
                     className="mt-1 flex w-fit items-center gap-1 rounded-lg px-3 py-1.5 text-sm font-semibold text-white disabled:opacity-60"
-                    style={{ background: 'var(--blue)' }}
+                    style={{ background: 'var(--blue-fill)' }}
                   >
                     {launching === `template:${t.id}` ? (
                       <LoaderCircle size={14} className="animate-spin" />

@@ -4,7 +4,7 @@ import type { CSSProperties } from 'react'
 export const cardClass = 'rounded-2xl border p-5'
 export const cardStyle: CSSProperties = { background: 'var(--surface)', borderColor: 'var(--line)' }
 export const primaryButtonClass = 'rounded-lg px-4 py-2 text-sm font-semibold text-white disabled:opacity-50'
-export const primaryButtonStyle: CSSProperties = { background: 'var(--blue)' }
+export const primaryButtonStyle: CSSProperties = { background: 'var(--blue-fill)' }
 export const secondaryButtonClass = 'rounded-lg border px-4 py-2 text-sm font-medium disabled:opacity-50'
 export const secondaryButtonStyle: CSSProperties = {
   background: 'var(--surface)',

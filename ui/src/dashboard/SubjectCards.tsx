@@ -85,7 +85,7 @@ export function SubjectCards({
                       type="submit"
                       onMouseDown={(e) => e.preventDefault()}
                       className="rounded px-1.5 py-0.5 font-semibold text-white"
-                      style={{ background: 'var(--blue)' }}
+                      style={{ background: 'var(--blue-fill)' }}
                     >
                       Save
                     </button>

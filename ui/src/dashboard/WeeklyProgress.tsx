@@ -46,7 +46,7 @@ function PlaceholderBars() {
         <Link
           to="/section/dsa"
           className="rounded-lg px-3 py-1.5 text-xs font-semibold text-white"
-          style={{ background: 'var(--blue)' }}
+          style={{ background: 'var(--blue-fill)' }}
         >
           Solve a Problem
         </Link>

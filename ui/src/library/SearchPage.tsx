@@ -67,7 +67,7 @@ export function SearchPage({ searchTarget, sectionBadge }: SearchLinks) {
             autoComplete="off"
             spellCheck={false}
           />
-          <button type="submit" className="rounded-lg bg-[var(--blue)] px-4 py-2 text-sm font-medium text-white">
+          <button type="submit" className="rounded-lg bg-[var(--blue-fill)] px-4 py-2 text-sm font-medium text-white">
             Search
           </button>
         </form>

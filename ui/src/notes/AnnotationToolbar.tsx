@@ -55,7 +55,7 @@ export interface AnnotationToolbarProps {
 }
 
 const btn = (on = false) =>
-  `rounded p-1 disabled:opacity-40 ${on ? 'bg-[var(--accent)] text-white' : 'hover:bg-[var(--surface-2)]'}`
+  `rounded p-1 disabled:opacity-40 ${on ? 'bg-[var(--blue-fill)] text-white' : 'hover:bg-[var(--surface-2)]'}`
 
 export function AnnotationToolbar(p: AnnotationToolbarProps) {
   const [note, setNote] = useState('')

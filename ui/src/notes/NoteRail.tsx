@@ -104,19 +104,17 @@ export function NoteRail(props: NoteRailProps) {
             </div>
           ))}
           {stats.tasks > 0 && (
-            <div className="col-span-2 mt-1">
-              <div className="flex justify-between">
-                <span className="opacity-70">Tasks</span>
-                <span>
-                  {stats.doneTasks} / {stats.tasks}
-                </span>
-              </div>
-              <div className="mt-1 h-1.5 rounded bg-[var(--surface-2)]">
+            <div className="col-span-2 mt-1 flex flex-wrap justify-between">
+              <dt className="opacity-70">Tasks</dt>
+              <dd>
+                {stats.doneTasks} / {stats.tasks}
+              </dd>
+              <dd className="mt-1 h-1.5 w-full rounded bg-[var(--surface-2)]" aria-hidden>
                 <div
                   className="h-full rounded bg-[var(--accent)]"
                   style={{ width: `${(100 * stats.doneTasks) / stats.tasks}%` }}
                 />
-              </div>
+              </dd>
             </div>
           )}
         </dl>

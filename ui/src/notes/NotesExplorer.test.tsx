@@ -55,7 +55,7 @@ function mount(expanded: string[] = ['algo'], extra: Partial<NotesExplorerProps>
 
 // The list is 400 px high, from y = 100 to y = 500, scrolled to 200 px.
 function scrollableList() {
-  const list = screen.getByRole('tree')
+  const list = screen.getByTestId('notes-list')
   list.getBoundingClientRect = () =>
     ({ top: 100, bottom: 500, left: 0, right: 260, height: 400, width: 260 }) as DOMRect
   let top = 200
@@ -119,7 +119,7 @@ describe('dragging in the explorer', () => {
     ['a note outside the list', 'todo.md', 'outside', null],
   ])('dropping %s', (_, from, onto, moved) => {
     mount()
-    const target = onto === 'list' ? screen.getByRole('tree') : onto === 'outside' ? document.body : rowOf(onto)
+    const target = onto === 'list' ? screen.getByTestId('notes-list') : onto === 'outside' ? document.body : rowOf(onto)
     press(from)
     moveOver(target, 320)
     expect(screen.getByTestId('drag-ghost').hasAttribute('data-invalid')).toBe(moved === null)

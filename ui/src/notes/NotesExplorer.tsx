@@ -246,7 +246,7 @@ export const NotesExplorer = forwardRef<HTMLInputElement, NotesExplorerProps>(fu
             <span title="Unsaved changes" className="h-1.5 w-1.5 rounded-full bg-[var(--accent)]" />
           )}
           {!node.dir && favorites.includes(node.path) && <Star size={12} className="fill-current text-amber-500" />}
-          {!node.dir && <span className="text-[11px] opacity-50">{relativeTime(node.modified)}</span>}
+          {!node.dir && <span className="text-[11px] text-[var(--text-soft)]">{relativeTime(node.modified)}</span>}
         </div>
         {isOpen && node.children?.map((c) => row(c, depth + 1))}
       </div>
@@ -360,7 +360,14 @@ export const NotesExplorer = forwardRef<HTMLInputElement, NotesExplorerProps>(fu
           )}
         </div>
       </div>
-      <div ref={list} role="tree" className="min-h-0 flex-1 overflow-auto p-1" onContextMenu={(e) => openMenu(e, null)}>
+      {/* The list holds section headings and search results as well as notes, so each section's rows
+          are a tree of their own. */}
+      <div
+        ref={list}
+        data-testid="notes-list"
+        className="min-h-0 flex-1 overflow-auto p-1"
+        onContextMenu={(e) => openMenu(e, null)}
+      >
         {searchMode ? (
           <div data-testid="search-results">
             {props.hits.length === 0 ? (
@@ -384,7 +391,9 @@ export const NotesExplorer = forwardRef<HTMLInputElement, NotesExplorerProps>(fu
                       }}
                     >
                       <span className="block text-sm font-medium">{displayName(g.path)}</span>
-                      <span className="block text-[11px] opacity-60">{folderOf(g.path) || 'Notes root'}</span>
+                      <span className="block text-[11px] text-[var(--text-soft)]">
+                        {folderOf(g.path) || 'Notes root'}
+                      </span>
                     </button>
                     {g.lines.map((h) => (
                       <button
@@ -393,7 +402,7 @@ export const NotesExplorer = forwardRef<HTMLInputElement, NotesExplorerProps>(fu
                         className="flex w-full gap-2 rounded px-3 py-0.5 text-left text-xs hover:bg-[var(--surface-2)]"
                         onClick={() => props.onOpenHit(g.path, h)}
                       >
-                        <span className="opacity-50 tabular-nums">{h.line}</span>
+                        <span className="text-[var(--text-soft)] tabular-nums">{h.line}</span>
                         <span className="min-w-0 flex-1 truncate">
                           {highlightParts(h.snippet, query).map((p, i) =>
                             p.hit ? <mark key={i}>{p.text}</mark> : <span key={i}>{p.text}</span>,
@@ -412,17 +421,23 @@ export const NotesExplorer = forwardRef<HTMLInputElement, NotesExplorerProps>(fu
           <>
             {pinned.length > 0 && (
               <Section title="Pinned" open>
-                {pinned.map((n) => row(n, 0, true))}
+                <div role="tree" aria-label="Pinned">
+                  {pinned.map((n) => row(n, 0, true))}
+                </div>
               </Section>
             )}
             {favs.length > 0 && (
               <Section title="Favorites" open={false}>
-                {favs.map((n) => row(n, 0, true))}
+                <div role="tree" aria-label="Favorites">
+                  {favs.map((n) => row(n, 0, true))}
+                </div>
               </Section>
             )}
             {recent.length > 0 && (
               <Section title="Recently opened" open={false}>
-                {recent.map((n) => row(n, 0, true))}
+                <div role="tree" aria-label="Recently opened">
+                  {recent.map((n) => row(n, 0, true))}
+                </div>
               </Section>
             )}
             <Section title="All notes" open>
@@ -434,7 +449,9 @@ export const NotesExplorer = forwardRef<HTMLInputElement, NotesExplorerProps>(fu
                   </button>
                 </div>
               ) : (
-                tree.map((n) => row(n, 0))
+                <div role="tree" aria-label="All notes">
+                  {tree.map((n) => row(n, 0))}
+                </div>
               )}
             </Section>
           </>

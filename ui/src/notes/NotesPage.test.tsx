@@ -188,12 +188,27 @@ describe('NotesPage', () => {
     await openNote('a')
     await tick()
     failWrites.add('a.md')
-    fireEvent.click(screen.getByRole('button', { name: 'Close tab' }))
+    fireEvent.click(screen.getByTitle('Close tab'))
     await settle(0)
     expect(screen.getByRole('tab')).toBeInTheDocument()
     expect(screen.getByRole('alert').textContent).toContain('Could not save: No space left on device (os error 28)')
     await settle(AUTOSAVE_MS * 2)
     expect(files.get('a.md')).toBe('- [ ] a')
+  })
+
+  it('a focused tab opens with Enter and closes with Delete', async () => {
+    files.set('a.md', '# Ay')
+    files.set('b.md', '# Bee')
+    await start()
+    await openNote('a')
+    await openNote('b')
+    const tab = (name: string) => screen.getAllByRole('tab').find((t) => t.textContent?.includes(name))!
+    fireEvent.keyDown(tab('a'), { key: 'Enter' })
+    await settle(100)
+    expect(tab('a')).toHaveAttribute('aria-selected', 'true')
+    fireEvent.keyDown(tab('b'), { key: 'Delete' })
+    await settle(0)
+    expect(screen.getAllByRole('tab').map((t) => t.textContent)).toEqual(['a'])
   })
 
   async function renameTo(row: string, name: string) {

@@ -810,35 +810,50 @@ export default function NotesPage() {
           </div>
         )}
         <div className="flex min-w-0 flex-1 flex-col">
-          <div className="flex items-center gap-1 overflow-x-auto border-b border-[var(--border)] px-2" role="tablist">
-            {prefs.tabs
-              .filter((t) => docs[t])
-              .map((t) => (
-                <div
-                  key={t}
-                  role="tab"
-                  aria-selected={t === active}
-                  className={`flex items-center gap-1 rounded-t px-2 py-1 text-sm ${t === active ? 'bg-[var(--surface-2)] font-medium' : 'opacity-80'}`}
-                  onClick={() => void open(t)}
-                  onAuxClick={(e) => e.button === 1 && void closeTab(t)}
-                >
-                  {un.isCanvas(t) ? <LayoutDashboard size={13} /> : <FileText size={13} />}
-                  <span className="max-w-[12rem] truncate">{un.displayName(t)}</span>
-                  {dirty.has(t) && <span className="h-1.5 w-1.5 rounded-full bg-[var(--accent)]" />}
-                  <button
-                    type="button"
-                    title="Close tab"
-                    aria-label="Close tab"
-                    className="rounded p-0.5 hover:bg-[var(--surface)]"
-                    onClick={(e) => {
-                      e.stopPropagation()
-                      void closeTab(t)
+          <div className="flex items-center gap-1 overflow-x-auto border-b border-[var(--border)] px-2">
+            {/* A tab holds no other control: from the keyboard a focused tab opens with Enter or Space and
+                closes with Delete, and its cross is the pointer's way to close it. */}
+            <div role="tablist" aria-label="Open notes" className="flex items-center gap-1">
+              {prefs.tabs
+                .filter((t) => docs[t])
+                .map((t) => (
+                  <div
+                    key={t}
+                    role="tab"
+                    tabIndex={0}
+                    aria-selected={t === active}
+                    aria-keyshortcuts="Delete"
+                    className={`flex items-center gap-1 rounded-t px-2 py-1 text-sm ${t === active ? 'bg-[var(--surface-2)] font-medium' : 'opacity-80'}`}
+                    onClick={() => void open(t)}
+                    onAuxClick={(e) => e.button === 1 && void closeTab(t)}
+                    onKeyDown={(e) => {
+                      if (e.target !== e.currentTarget) return
+                      if (e.key === 'Enter' || e.key === ' ') {
+                        e.preventDefault()
+                        void open(t)
+                      } else if (e.key === 'Delete') {
+                        e.preventDefault()
+                        void closeTab(t)
+                      }
                     }}
                   >
-                    <X size={12} />
-                  </button>
-                </div>
-              ))}
+                    {un.isCanvas(t) ? <LayoutDashboard size={13} /> : <FileText size={13} />}
+                    <span className="max-w-[12rem] truncate">{un.displayName(t)}</span>
+                    {dirty.has(t) && <span className="h-1.5 w-1.5 rounded-full bg-[var(--accent)]" />}
+                    <span
+                      aria-hidden
+                      title="Close tab"
+                      className="rounded p-0.5 hover:bg-[var(--surface)]"
+                      onClick={(e) => {
+                        e.stopPropagation()
+                        void closeTab(t)
+                      }}
+                    >
+                      <X size={12} />
+                    </span>
+                  </div>
+                ))}
+            </div>
             <span className="ml-auto whitespace-nowrap px-2 text-xs opacity-70" data-testid="save-status">
               {active ? STATUS_TEXT[statusShown] : ''}
             </span>

@@ -173,7 +173,7 @@ export function VersionHistory({ path, text, onRestore, onClose }: VersionHistor
                   type="button"
                   title="Compare against this version"
                   aria-pressed={other?.id === v.id}
-                  className={`rounded px-1.5 py-1 text-xs ${other?.id === v.id ? 'bg-[var(--blue)] text-white' : 'border border-[var(--line)]'}`}
+                  className={`rounded px-1.5 py-1 text-xs ${other?.id === v.id ? 'bg-[var(--blue-fill)] text-white' : 'border border-[var(--line)]'}`}
                   onClick={() => compareWith(v.id)}
                 >
                   vs
@@ -186,7 +186,7 @@ export function VersionHistory({ path, text, onRestore, onClose }: VersionHistor
               <button
                 type="button"
                 aria-pressed={other?.id === CURRENT}
-                className={`w-full rounded px-2 py-1.5 text-left text-xs ${other?.id === CURRENT ? 'bg-[var(--blue)] text-white' : 'border border-[var(--line)]'}`}
+                className={`w-full rounded px-2 py-1.5 text-left text-xs ${other?.id === CURRENT ? 'bg-[var(--blue-fill)] text-white' : 'border border-[var(--line)]'}`}
                 onClick={() => compareWith(CURRENT)}
               >
                 Compare against current note
@@ -212,7 +212,7 @@ export function VersionHistory({ path, text, onRestore, onClose }: VersionHistor
         <button
           type="button"
           disabled={chosen?.text == null || restoring}
-          className="rounded bg-[var(--blue)] px-3 py-1.5 text-sm text-white disabled:opacity-40"
+          className="rounded bg-[var(--blue-fill)] px-3 py-1.5 text-sm text-white disabled:opacity-40"
           onClick={() => void restore()}
         >
           Restore this version

@@ -130,7 +130,9 @@ function plainText(node: ElementContent | Element): string {
   return node.children.map(plainText).join('')
 }
 
-/** Heading ids, task numbers, image widths and table wrappers. */
+const isList = (node: ElementContent) => node.type === 'element' && (node.tagName === 'ul' || node.tagName === 'ol')
+
+/** Heading ids, task numbers and names, image widths and table wrappers. */
 export function rehypeNoteStructure() {
   return (tree: HastRoot) => {
     const slug = slugger()
@@ -141,6 +143,9 @@ export function rehypeNoteStructure() {
         node.properties.disabled = false
         node.properties.dataTaskIndex = task++
         node.properties.dataAnnotationSkip = ''
+        // The box is named by its item's own words (not those of a list nested in the item).
+        const words = parent?.type === 'element' ? parent.children.filter((c) => !isList(c)).map(plainText) : []
+        node.properties.ariaLabel = words.join('').trim() || 'Task'
       }
       if (node.tagName === 'img') {
         const width = imageWidth(node.properties.title as string | undefined)

@@ -263,6 +263,7 @@ export function GlobalSearch({ width, placeholder = 'Search topics…', classNam
           <div
             ref={dropRef}
             role="listbox"
+            aria-label="Search results"
             className="dropdown-pop fixed overflow-hidden rounded-xl border"
             style={{
               top: pos.top,
@@ -285,7 +286,7 @@ export function GlobalSearch({ width, placeholder = 'Search topics…', classNam
               </div>
             ) : (
               <>
-                <ul className="max-h-96 overflow-y-auto py-1">
+                <ul role="presentation" className="max-h-96 overflow-y-auto py-1">
                   {matches.map((m, i) => {
                     const badge = sectionBadge(m.section)
                     const chip = difficultyChip(m.difficulty)

@@ -7,6 +7,7 @@ import {
   sectionBadge,
   toSearchMatch,
 } from './searchQuery'
+import { readableTone } from '@/core/tone'
 
 describe('buildSearchQuery', () => {
   it.each([
@@ -67,7 +68,8 @@ describe('search matches', () => {
     ['cp', 'CP', '#D97706'],
     ['ml', 'ml', '#4F6BFF'],
   ])('section %s has the badge %s', (section, label, color) => {
-    expect(sectionBadge(section)).toEqual({ label, color, background: color + '22' })
+    // the label is the colour brought to a readable lightness, on a tint of the colour itself
+    expect(sectionBadge(section)).toEqual({ label, color: readableTone(color), background: color + '22' })
   })
 
   it.each([
@@ -77,7 +79,7 @@ describe('search matches', () => {
     [undefined, 'Med', '#D97706'],
   ])('difficulty %s reads %s in %s', (difficulty, label, color) => {
     const chip = difficultyChip(difficulty)
-    expect([chip.label, chip.color]).toEqual([label, color])
+    expect([chip.label, chip.color]).toEqual([label, readableTone(color)])
   })
 })
 

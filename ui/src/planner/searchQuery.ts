@@ -1,6 +1,7 @@
 // What the header's search box sends to the full-text index, and where its matches lead.
 
 import { normalizeQuestionMeta, parseFrontmatter, searchHitTitle } from '@/library'
+import { readableTone } from '@/core/tone'
 
 /**
  * Every word of `text` as a quoted prefix term ("two"* "sum"*): all must match the start of a word,
@@ -58,9 +59,10 @@ export const SEARCH_SECTION_BADGES: Record<string, { label: string; color: strin
   cp: { label: 'CP', color: '#D97706' },
 }
 
+/** A section's badge: its label, its colour as text (readable in either theme) and its tint. */
 export function sectionBadge(section: string): { label: string; color: string; background: string } {
   const badge = SEARCH_SECTION_BADGES[section] ?? { label: section, color: '#4F6BFF' }
-  return { ...badge, background: badge.color + '22' }
+  return { label: badge.label, color: readableTone(badge.color), background: badge.color + '22' }
 }
 
 const DIFFICULTY_CHIPS: Record<string, { background: string; color: string }> = {
@@ -71,7 +73,7 @@ const DIFFICULTY_CHIPS: Record<string, { background: string; color: string }> = 
 
 export function difficultyChip(difficulty?: string): { label: string; background: string; color: string } {
   const colors = (difficulty && DIFFICULTY_CHIPS[difficulty]) || DIFFICULTY_CHIPS.Medium
-  return { label: difficulty ?? 'Med', ...colors }
+  return { label: difficulty ?? 'Med', background: colors.background, color: readableTone(colors.color) }
 }
 
 export const DROPDOWN_GAP = 6

@@ -542,7 +542,7 @@ function Runner({
             type="button"
             title="Ctrl/Cmd+Shift+Enter"
             className="flex items-center gap-1 rounded-lg px-3 py-1 text-sm font-semibold text-white disabled:opacity-50"
-            style={{ background: 'var(--green, #16a34a)' }}
+            style={{ background: 'var(--green-fill)' }}
             disabled={submitting}
             onClick={() => void submit()}
           >
@@ -570,9 +570,9 @@ function Runner({
           const r = results[c.id]
           const color = r
             ? r.pass === true
-              ? '#16a34a'
+              ? 'var(--green)'
               : r.pass === false || r.verdict !== 'ok'
-                ? '#ef4444'
+                ? 'var(--red)'
                 : undefined
             : undefined
           return (
@@ -813,7 +813,9 @@ function CaseView({
               data-testid="case-status"
               style={{
                 color:
-                  result.pass === true || (result.pass === null && result.verdict === 'ok') ? '#16a34a' : '#ef4444',
+                  result.pass === true || (result.pass === null && result.verdict === 'ok')
+                    ? 'var(--green)'
+                    : 'var(--red)',
               }}
             >
               {statusOf(result)}

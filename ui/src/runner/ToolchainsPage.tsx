@@ -155,7 +155,9 @@ function InstallHints({ toolchain, os }: { toolchain: ToolchainLanguage; os: OsK
         >
           <div className="flex items-center gap-2 text-xs font-semibold">
             {OS_HEADINGS[o]}
-            {o === os && <span className="rounded bg-[var(--blue)] px-1.5 py-0.5 text-[10px] text-white">Your OS</span>}
+            {o === os && (
+              <span className="rounded bg-[var(--blue-fill)] px-1.5 py-0.5 text-[10px] text-white">Your OS</span>
+            )}
           </div>
           <CopyCommand command={hint[o]} />
         </div>
@@ -224,7 +226,7 @@ export default function ToolchainsPage() {
                     {t.available ? (
                       <CheckCircle2 size={18} className="text-[#16a34a]" />
                     ) : (
-                      <XCircle size={18} className="text-[#ef4444]" />
+                      <XCircle size={18} className="text-[var(--red)]" />
                     )}
                     <span className="font-semibold text-[var(--ink)]">{TOOLCHAIN_LABELS[key] ?? key}</span>
                     {t.available && (

@@ -103,7 +103,7 @@ export default function UpdateDialog({ info, onClose }: UpdateDialogProps) {
               background: 'color-mix(in srgb, #D14343 8%, transparent)',
             }}
           >
-            <div className="font-semibold" style={{ color: '#D14343' }}>
+            <div className="font-semibold" style={{ color: 'var(--red)' }}>
               The update couldn't be completed.
             </div>
             <div className="mt-1" style={{ color: 'var(--ink)' }}>

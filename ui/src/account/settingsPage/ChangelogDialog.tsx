@@ -85,7 +85,7 @@ export function ChangelogDialog({ channel, onClose }: ChangelogDialogProps) {
               background: 'color-mix(in srgb, #D14343 8%, transparent)',
             }}
           >
-            <div className="font-semibold" style={{ color: '#D14343' }}>
+            <div className="font-semibold" style={{ color: 'var(--red)' }}>
               Couldn't load the changelog.
             </div>
             <div className="mt-1" style={{ color: 'var(--ink)' }}>

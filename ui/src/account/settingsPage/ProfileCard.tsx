@@ -102,7 +102,7 @@ export function ProfileCard() {
         <div className="relative h-16 w-16 shrink-0">
           <span
             className="flex h-16 w-16 items-center justify-center overflow-hidden rounded-full text-xl font-semibold text-white"
-            style={{ background: 'linear-gradient(135deg, var(--blue), var(--purple))' }}
+            style={{ background: 'linear-gradient(135deg, var(--blue-fill), var(--purple-fill))' }}
             data-testid="profile-avatar"
           >
             <AvatarPhoto photo={photo} fallback={avatarInitial(profile?.displayName, user?.email)} />

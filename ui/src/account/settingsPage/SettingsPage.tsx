@@ -53,7 +53,7 @@ export default function SettingsPage() {
               <button
                 type="button"
                 className="settings-card flex items-center justify-center gap-2 px-4 py-3 text-sm font-semibold"
-                style={{ color: '#D14343' }}
+                style={{ color: 'var(--red)' }}
                 onClick={() => void logout()}
               >
                 <LogOut size={16} /> Log out

@@ -8,7 +8,7 @@ export interface Status {
   details?: string | null
 }
 
-const RED = '#D14343'
+const RED = 'var(--red)'
 
 /** One line of outcome under a section: a check in green, or an alert in red. */
 export function StatusLine({ status }: { status: Status | null }) {

@@ -63,10 +63,7 @@ export function PageHeader({
               {title}
             </h1>
             {showSubtitle && (
-              <span
-                className="truncate text-xs font-medium"
-                style={{ color: 'var(--text-soft)', opacity: 0.85, maxWidth: 220 }}
-              >
+              <span className="truncate text-xs font-medium" style={{ color: 'var(--text-soft)', maxWidth: 220 }}>
                 {subtitle}
               </span>
             )}

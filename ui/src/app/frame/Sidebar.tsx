@@ -61,7 +61,7 @@ export function SidebarProfile({ collapsed, onNavigate }: { collapsed: boolean; 
             <span className="truncate text-sm font-medium text-white">
               {profile?.displayName || user?.displayName || 'Your account'}
             </span>
-            <span className="truncate text-xs" style={{ color: '#6B6D78' }}>
+            <span className="truncate text-xs" style={{ color: '#787A85' }}>
               {profile?.headline || user?.email}
             </span>
           </span>

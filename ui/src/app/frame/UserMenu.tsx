@@ -71,7 +71,7 @@ export function UserMenu() {
       >
         <span
           className="flex h-7 w-7 items-center justify-center overflow-hidden rounded-full text-xs font-semibold text-white"
-          style={{ background: 'linear-gradient(135deg, var(--blue), var(--purple))' }}
+          style={{ background: 'linear-gradient(135deg, var(--blue-fill), var(--purple-fill))' }}
         >
           <AvatarPhoto photo={photo} fallback={initial} />
         </span>
@@ -127,7 +127,7 @@ export function UserMenu() {
               type="button"
               role="menuitem"
               className={itemClass}
-              style={{ color: '#D14343' }}
+              style={{ color: 'var(--red)' }}
               onClick={() => {
                 setOpen(false)
                 void logout()

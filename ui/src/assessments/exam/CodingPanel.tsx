@@ -240,7 +240,7 @@ const CodingPanelBody = forwardRef<PanelHandle, PanelProps>(function CodingPanel
           type="button"
           title="Judge every test case (Ctrl/Cmd+Shift+Enter)"
           className="flex items-center gap-1 rounded-lg px-3 py-1 text-sm font-semibold text-white disabled:opacity-50"
-          style={{ background: 'var(--green, #16a34a)' }}
+          style={{ background: 'var(--green-fill)' }}
           disabled={submitting || locked}
           onClick={() => submit()}
         >
@@ -299,7 +299,7 @@ const CodingPanelBody = forwardRef<PanelHandle, PanelProps>(function CodingPanel
   else submissionText = 'Submit your solution — it is judged locally and scored after the OA ends.'
   const submissionTab = (
     <div className="flex flex-col gap-2 p-4 text-sm" data-testid="submission-tab">
-      <p className="flex items-center gap-2" style={{ color: submitError && !submitting ? '#ef4444' : undefined }}>
+      <p className="flex items-center gap-2" style={{ color: submitError && !submitting ? 'var(--red)' : undefined }}>
         {submitting && <Loader2 size={14} className="animate-spin" />}
         {submissionText}
       </p>
@@ -341,7 +341,7 @@ const CodingPanelBody = forwardRef<PanelHandle, PanelProps>(function CodingPanel
   )
 })
 
-const MARK_COLOR: Record<string, string | undefined> = { Passed: '#16a34a', Failed: '#ef4444' }
+const MARK_COLOR: Record<string, string | undefined> = { Passed: 'var(--green)', Failed: 'var(--red)' }
 
 function SampleView({
   index,
@@ -364,7 +364,7 @@ function SampleView({
           {mark}
         </span>
         {done?.statusText && (
-          <span className="text-xs text-[#ef4444]" data-testid="sample-status">
+          <span className="text-xs text-[var(--red)]" data-testid="sample-status">
             {done.statusText}
           </span>
         )}

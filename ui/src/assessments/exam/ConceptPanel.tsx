@@ -169,7 +169,7 @@ const ConceptPanelBody = forwardRef<PanelHandle, PanelProps>(function ConceptPan
           <button
             type="button"
             className={primaryButton}
-            style={{ background: 'var(--blue)' }}
+            style={{ background: 'var(--blue-fill)' }}
             disabled={locked || !hasAnswer}
             onClick={() => submitGraded()}
           >
@@ -180,7 +180,7 @@ const ConceptPanelBody = forwardRef<PanelHandle, PanelProps>(function ConceptPan
         <button
           type="button"
           className={primaryButton}
-          style={{ background: 'var(--blue)' }}
+          style={{ background: 'var(--blue-fill)' }}
           disabled={locked || !hasAnswer}
           onClick={reveal}
         >
@@ -201,7 +201,7 @@ const ConceptPanelBody = forwardRef<PanelHandle, PanelProps>(function ConceptPan
               <span className="text-sm font-medium">How did you do?</span>
               <button
                 type="button"
-                className="flex items-center gap-1 rounded-lg border border-[#16a34a] px-3 py-1 text-sm text-[#16a34a] disabled:opacity-50"
+                className="flex items-center gap-1 rounded-lg border border-[#16a34a] px-3 py-1 text-sm text-[var(--green)] disabled:opacity-50"
                 disabled={locked}
                 onClick={() => assess(true)}
               >
@@ -209,7 +209,7 @@ const ConceptPanelBody = forwardRef<PanelHandle, PanelProps>(function ConceptPan
               </button>
               <button
                 type="button"
-                className="flex items-center gap-1 rounded-lg border border-[#ef4444] px-3 py-1 text-sm text-[#ef4444] disabled:opacity-50"
+                className="flex items-center gap-1 rounded-lg border border-[#ef4444] px-3 py-1 text-sm text-[var(--red)] disabled:opacity-50"
                 disabled={locked}
                 onClick={() => assess(false)}
               >

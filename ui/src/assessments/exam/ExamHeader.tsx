@@ -5,7 +5,7 @@ import { Maximize2, Minimize2 } from 'lucide-react'
 import type { UnitTiming } from '@/assessments/useOAAttempt'
 import { flagsText, formatClock, overallTone, unitTone, type Tone } from './examFlow'
 
-const TONE_COLOR: Record<Tone, string> = { normal: 'var(--ink)', warn: 'var(--orange)', danger: '#ef4444' }
+const TONE_COLOR: Record<Tone, string> = { normal: 'var(--ink)', warn: 'var(--orange)', danger: 'var(--red)' }
 
 function Chip({ ms, label, tone }: { ms: number; label: string; tone: Tone }) {
   return (
@@ -119,7 +119,7 @@ export function ExamHeader(p: ExamHeaderProps) {
       <button
         type="button"
         className="rounded-lg px-3 py-1.5 text-sm font-semibold text-white disabled:opacity-50"
-        style={{ background: '#ef4444' }}
+        style={{ background: 'var(--red-fill)' }}
         disabled={p.busy}
         onClick={p.onEnd}
       >

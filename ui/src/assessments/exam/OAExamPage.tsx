@@ -584,7 +584,11 @@ export default function OAExamPage() {
         camera={visionEnabled ? <CameraStatusChip monitor={vision} /> : undefined}
       />
       {warning && (
-        <div role="alert" className="px-4 py-2 text-sm font-medium text-white" style={{ background: '#ef4444' }}>
+        <div
+          role="alert"
+          className="px-4 py-2 text-sm font-medium text-white"
+          style={{ background: 'var(--red-fill)' }}
+        >
           {warning}
         </div>
       )}
@@ -617,7 +621,7 @@ export default function OAExamPage() {
             <button
               type="button"
               className="rounded-lg px-3 py-1 text-sm font-semibold text-white"
-              style={{ background: '#ef4444' }}
+              style={{ background: 'var(--red-fill)' }}
               onClick={() => void endExam(lastReason.current)}
             >
               Retry End OA

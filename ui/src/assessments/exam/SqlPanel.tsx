@@ -82,7 +82,7 @@ const SqlPanelBody = forwardRef<PanelHandle, PanelProps>(function SqlPanelBody(p
         <button
           type="button"
           className="flex items-center gap-1.5 self-start rounded-lg px-4 py-1.5 text-sm font-semibold text-white disabled:opacity-50"
-          style={{ background: 'var(--blue)' }}
+          style={{ background: 'var(--blue-fill)' }}
           disabled={locked || !hasSqlCode(query)}
           onClick={() => submit()}
         >

@@ -47,7 +47,7 @@ export function IntegrityPenalties({
     <Section title={TITLE} subtitle={SUBTITLE} testId="oa-penalties">
       <div className="grid gap-3 sm:grid-cols-3">
         <Stat label="Raw" value={`${figures.rawScore} / ${figures.maxScore}`} />
-        <Stat label="Deducted" value={`−${figures.deductedMarks} (${penalties.cappedTotalPct}%)`} color="#dc2626" />
+        <Stat label="Deducted" value={`−${figures.deductedMarks} (${penalties.cappedTotalPct}%)`} color="var(--red)" />
         <Stat label="Final" value={`${figures.finalScore} / ${figures.maxScore}`} />
       </div>
       {penalties.totalPct > penalties.cappedTotalPct && (
@@ -88,7 +88,7 @@ export function IntegrityPenalties({
             <span className="font-mono text-xs" style={{ color: 'var(--text-soft)' }}>
               {clockTime(d.ts)}
             </span>
-            <span className="font-semibold" style={{ color: '#dc2626' }}>
+            <span className="font-semibold" style={{ color: 'var(--red)' }}>
               −{d.deductionPct}%
             </span>
             <span>{d.category}</span>

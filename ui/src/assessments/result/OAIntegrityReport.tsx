@@ -24,6 +24,7 @@ import {
 } from './reportModel'
 import { LEVEL_COLORS, LinkButton, Section, SEVERITY_COLORS, Unavailable } from './parts'
 import { unavailableText, type IntegrityLog } from './useIntegrityLog'
+import { readableTone } from '@/core/tone'
 
 const TITLE = 'Integrity report'
 
@@ -128,7 +129,7 @@ function LoadedReport({
           <ul className="mt-2 flex flex-col gap-1 text-sm" style={{ color: 'var(--ink)' }}>
             {top.map((c, i) => (
               <li key={`${c.type}-${c.t}-${i}`} className="flex flex-wrap gap-x-2">
-                <span className="font-semibold" style={{ color: '#dc2626' }}>
+                <span className="font-semibold" style={{ color: 'var(--red)' }}>
                   +{Math.round(c.contribution)}
                 </span>
                 <span>{c.label ?? describeEvent(c.type).label}</span>
@@ -159,7 +160,7 @@ function LoadedReport({
               className="rounded-full border px-2.5 py-0.5 text-xs font-medium"
               style={
                 minSeverity === s
-                  ? { borderColor: 'var(--blue)', background: 'var(--blue)', color: '#fff' }
+                  ? { borderColor: 'var(--blue-fill)', background: 'var(--blue-fill)', color: '#fff' }
                   : { borderColor: 'var(--line)', color: 'var(--text-soft)' }
               }
               onClick={() => setMinSeverity(s)}
@@ -226,7 +227,7 @@ function LoadedReport({
 
 function Badge({ badge }: { badge: ChainBadge }) {
   const good = badge === 'Verified + anchored' || badge === 'Log verified'
-  const color = good ? '#16a34a' : '#dc2626'
+  const color = readableTone(good ? '#16a34a' : '#dc2626')
   return (
     <span
       className="flex items-center gap-1 rounded-full border px-2.5 py-1 text-xs font-semibold"
@@ -284,7 +285,7 @@ function EvidenceViewer({ event, onClose }: { event: IntegrityEvent; onClose: ()
       <div className="flex min-h-40 items-center justify-center p-4">
         {image.state === 'loading' && <p className="text-sm">Loading…</p>}
         {image.state === 'failed' && (
-          <p className="text-sm" style={{ color: '#dc2626' }}>
+          <p className="text-sm" style={{ color: 'var(--red)' }}>
             Couldn&apos;t load this evidence image.
           </p>
         )}

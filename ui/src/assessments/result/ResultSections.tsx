@@ -10,6 +10,7 @@ import type { ScoreRecord } from '../oaEngine'
 import { draftsOf, minSec, recheckCodeforces } from './resultModel'
 import { Collapsible, Muted, Section, Stat } from './parts'
 import { errorText } from './useIntegrityLog'
+import { readableTone } from '@/core/tone'
 
 type Scored = ScoreRecord['perQuestion'][number]
 
@@ -28,8 +29,7 @@ function useFullQuestions() {
 }
 
 function scoreColor(q: Scored): string {
-  if (q.solved) return '#16a34a'
-  return (q.aiScore ?? 0) >= 40 ? '#f59e0b' : '#dc2626'
+  return readableTone(q.solved ? '#16a34a' : (q.aiScore ?? 0) >= 40 ? '#f59e0b' : '#dc2626')
 }
 
 function criteria(value: unknown): string[] {

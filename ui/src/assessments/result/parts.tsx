@@ -3,6 +3,7 @@
 import { useState, type ReactNode } from 'react'
 import { ChevronDown, ChevronRight } from 'lucide-react'
 import { cardClass, cardStyle } from '@/core/theme'
+import { readableTone } from '@/core/tone'
 
 export function Section({
   title,
@@ -133,17 +134,17 @@ export function Muted({ children }: { children: ReactNode }) {
 
 export function Unavailable({ text }: { text: string }) {
   return (
-    <p role="alert" className="text-sm font-medium" style={{ color: '#dc2626' }}>
+    <p role="alert" className="text-sm font-medium" style={{ color: 'var(--red)' }}>
       {text}
     </p>
   )
 }
 
 export const LEVEL_COLORS: Record<string, string> = {
-  low: '#16a34a',
-  medium: '#d97706',
-  high: '#ea580c',
-  critical: '#dc2626',
+  low: readableTone('#16a34a'),
+  medium: readableTone('#d97706'),
+  high: readableTone('#ea580c'),
+  critical: readableTone('#dc2626'),
 }
 
 export const SEVERITY_COLORS: Record<string, string> = {

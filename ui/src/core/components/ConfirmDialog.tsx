@@ -89,7 +89,7 @@ export default function ConfirmDialog({
             ref={confirmRef}
             type="button"
             className="rounded-lg px-4 py-2 text-sm font-semibold text-white"
-            style={{ background: accent }}
+            style={{ background: danger ? 'var(--red-fill)' : 'var(--blue-fill)' }}
             onClick={onConfirm}
           >
             {confirmLabel}

@@ -31,7 +31,7 @@ export function GatedContent({
         <button
           type="button"
           onClick={onShow}
-          className="flex items-center gap-2 rounded-lg bg-[var(--blue)] px-3 py-2 text-sm font-medium text-white"
+          className="flex items-center gap-2 rounded-lg bg-[var(--blue-fill)] px-3 py-2 text-sm font-medium text-white"
         >
           <Eye size={15} aria-hidden /> Show {label}
         </button>

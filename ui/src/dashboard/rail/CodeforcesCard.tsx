@@ -7,7 +7,7 @@ import { RatingSparkline } from './RatingSparkline'
 import { avatarUrl, capitalizeWords } from './railFigures'
 import { useCodeforcesProfile } from './useCodeforcesProfile'
 
-const RED = '#D14343'
+const RED = 'var(--red)'
 export const REFRESH_MARK_MS = 500
 
 const tint = (color: string, percent: number) => `color-mix(in srgb, ${color} ${percent}%, transparent)`
@@ -108,7 +108,7 @@ export function CodeforcesCard() {
           <Link
             to="/settings"
             className="inline-flex items-center gap-1.5 rounded-lg px-3 py-1.5 text-xs font-semibold text-white"
-            style={{ background: 'var(--purple)' }}
+            style={{ background: 'var(--purple-fill)' }}
           >
             <Plus size={13} aria-hidden />
             Connect Codeforces

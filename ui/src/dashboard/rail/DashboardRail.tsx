@@ -40,7 +40,7 @@ function ToolchainsBox({ status }: { status: ToolchainStatus | null }) {
               {info?.available ? (
                 <Check size={13} aria-label="available" style={{ color: 'var(--green)' }} />
               ) : (
-                <X size={13} aria-label="missing" style={{ color: '#ef4444' }} />
+                <X size={13} aria-label="missing" style={{ color: 'var(--red)' }} />
               )}
               {toolchainLabel(key)}
             </li>

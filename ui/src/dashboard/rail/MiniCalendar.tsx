@@ -40,9 +40,8 @@ export function MiniCalendar() {
                   width: 24,
                   height: 24,
                   fontSize: 11,
-                  background: todayCell ? 'var(--blue)' : 'transparent',
+                  background: todayCell ? 'var(--blue-fill)' : 'transparent',
                   color: todayCell ? '#fff' : inMonth ? 'var(--ink)' : 'var(--text-soft)',
-                  opacity: todayCell || inMonth ? 1 : 0.4,
                 }}
               >
                 {day.getDate()}

@@ -265,7 +265,7 @@ describe('CodeforcesCard', () => {
     const { container } = render(withHandle('h', <CodeforcesCard />))
     await settle()
     const delta = container.querySelector<HTMLElement>('.cf-delta')!
-    expect([delta.textContent, delta.style.color]).toEqual(['-31', 'rgb(209, 67, 67)'])
+    expect([delta.textContent, delta.style.color]).toEqual(['-31', 'var(--red)'])
   })
 
   it('without a handle offers to connect one and asks nothing', async () => {

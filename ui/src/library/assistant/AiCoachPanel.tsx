@@ -143,7 +143,7 @@ export function AiCoachPanel({
         {messages.map((m, i) => (
           <div
             key={i}
-            className={`max-w-[85%] rounded-xl px-3 py-2 text-sm whitespace-pre-wrap ${m.role === 'user' ? 'self-end bg-[var(--blue)] text-white' : 'self-start bg-[var(--surface-2)] text-[var(--text-h)]'}`}
+            className={`max-w-[85%] rounded-xl px-3 py-2 text-sm whitespace-pre-wrap ${m.role === 'user' ? 'self-end bg-[var(--blue-fill)] text-white' : 'self-start bg-[var(--surface-2)] text-[var(--text-h)]'}`}
           >
             {m.text}
           </div>
@@ -180,7 +180,7 @@ export function AiCoachPanel({
         />
         <button
           type="button"
-          className="rounded-lg bg-[var(--blue)] px-3 py-2 text-sm text-white"
+          className="rounded-lg bg-[var(--blue-fill)] px-3 py-2 text-sm text-white"
           onClick={() => send(input)}
           disabled={busy}
         >

@@ -254,11 +254,17 @@ export function BankList({ section, topicFilter }: { section: string; topicFilte
                   ref={index === rows.start ? rows.measureRow : undefined}
                   className={`bank-row grid ${columns} items-center border-b border-[var(--line)] px-4 py-3 text-sm last:border-b-0 hover:bg-[var(--surface-2)] ${favorite ? 'bg-amber-400/5' : ''}`}
                 >
-                  <StatusMark solved={progress.isSolved(q.slug)} attempted={progress.isAttempted(q.slug)} />
-                  <span className="text-xs text-[var(--text-soft)]">{index + 1}</span>
-                  <span className="truncate font-medium text-[var(--text-h)]">{q.title}</span>
+                  <span role="cell" className="flex">
+                    <StatusMark solved={progress.isSolved(q.slug)} attempted={progress.isAttempted(q.slug)} />
+                  </span>
+                  <span role="cell" className="text-xs text-[var(--text-soft)]">
+                    {index + 1}
+                  </span>
+                  <span role="cell" className="truncate font-medium text-[var(--text-h)]">
+                    {q.title}
+                  </span>
                   {withCompanies && (
-                    <span className="flex min-w-0 items-center gap-1 overflow-hidden">
+                    <span role="cell" className="flex min-w-0 items-center gap-1 overflow-hidden">
                       {q.companies.slice(0, SHOWN_COMPANIES).map((c) => (
                         <CompanyChip key={c} name={c} />
                       ))}
@@ -272,26 +278,30 @@ export function BankList({ section, topicFilter }: { section: string; topicFilte
                       )}
                     </span>
                   )}
-                  <span className="truncate text-xs">{q.topic}</span>
-                  <span className="text-xs font-semibold" style={{ color: difficultyColor(q.difficulty) }}>
+                  <span role="cell" className="truncate text-xs">
+                    {q.topic}
+                  </span>
+                  <span role="cell" className="text-xs font-semibold" style={{ color: difficultyColor(q.difficulty) }}>
                     {q.difficulty}
                   </span>
-                  <button
-                    type="button"
-                    aria-label={favorite ? 'Unfavourite' : 'Favourite'}
-                    title={favorite ? 'Unfavourite' : 'Favourite'}
-                    onClick={(e) => {
-                      e.preventDefault()
-                      e.stopPropagation()
-                      progress.toggleFavorite(q.slug)
-                    }}
-                  >
-                    <Star
-                      size={15}
-                      className={favorite ? 'fill-amber-400 text-amber-400' : 'text-[var(--line-strong)]'}
-                      aria-hidden
-                    />
-                  </button>
+                  <span role="cell" className="flex">
+                    <button
+                      type="button"
+                      aria-label={favorite ? 'Unfavourite' : 'Favourite'}
+                      title={favorite ? 'Unfavourite' : 'Favourite'}
+                      onClick={(e) => {
+                        e.preventDefault()
+                        e.stopPropagation()
+                        progress.toggleFavorite(q.slug)
+                      }}
+                    >
+                      <Star
+                        size={15}
+                        className={favorite ? 'fill-amber-400 text-amber-400' : 'text-[var(--line-strong)]'}
+                        aria-hidden
+                      />
+                    </button>
+                  </span>
                 </Link>
               )
             })}

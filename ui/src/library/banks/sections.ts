@@ -16,5 +16,5 @@ export const difficultyColor = (level: string) =>
     : level === 'Medium'
       ? 'var(--orange)'
       : level === 'Hard'
-        ? '#ef4444'
+        ? 'var(--red)'
         : 'var(--text-soft)'

@@ -120,7 +120,7 @@ export function LectureNotesPanel({
               key={v}
               type="button"
               aria-pressed={view === v}
-              className={`px-2.5 py-1 ${view === v ? 'bg-[var(--blue)] text-white' : ''}`}
+              className={`px-2.5 py-1 ${view === v ? 'bg-[var(--blue-fill)] text-white' : ''}`}
               onClick={() => setView(v)}
             >
               {v === 'notes' ? 'Notes' : 'My Notes'}

@@ -93,7 +93,7 @@ export function PlaylistPanel({
               type="button"
               aria-pressed={filter === id}
               className={`rounded-full border border-[var(--line)] px-2 py-0.5 text-xs ${
-                filter === id ? 'bg-[var(--blue)] text-white' : ''
+                filter === id ? 'bg-[var(--blue-fill)] text-white' : ''
               }`}
               onClick={() => setFilter(id)}
             >

@@ -258,7 +258,7 @@ export function SubjectLayout({ subject, subtitle, notesPath, playlist = [] }: S
                   title={label}
                   aria-label={label}
                   aria-pressed={layout === id}
-                  className={`px-2 py-1 ${layout === id ? 'bg-[var(--blue)] text-white' : ''}`}
+                  className={`px-2 py-1 ${layout === id ? 'bg-[var(--blue-fill)] text-white' : ''}`}
                   onClick={() => {
                     setLayout(id)
                     setDrawerOpen(false)
@@ -453,7 +453,7 @@ export function SubjectLayout({ subject, subtitle, notesPath, playlist = [] }: S
           <button
             type="button"
             title="Open notes"
-            className="fixed bottom-6 right-6 z-40 inline-flex items-center gap-2 rounded-full bg-[var(--blue)] px-4 py-2 text-sm font-semibold text-white shadow-lg"
+            className="fixed bottom-6 right-6 z-40 inline-flex items-center gap-2 rounded-full bg-[var(--blue-fill)] px-4 py-2 text-sm font-semibold text-white shadow-lg"
             onClick={() => setDrawerOpen(true)}
           >
             <NotebookText size={16} /> Notes

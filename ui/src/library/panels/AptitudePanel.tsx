@@ -16,7 +16,7 @@ type Coaching =
   | { state: 'done'; record: AptitudeCoaching }
   | { state: 'failed'; error: string }
 
-const scoreColor = (score: number) => (score >= 70 ? 'var(--green)' : score >= 40 ? 'var(--orange)' : '#ef4444')
+const scoreColor = (score: number) => (score >= 70 ? 'var(--green)' : score >= 40 ? 'var(--orange)' : 'var(--red)')
 
 function Md({ text }: { text: string }) {
   return <MarkdownView>{text}</MarkdownView>
@@ -232,7 +232,7 @@ export function AptitudePanel({ question, onCorrect, onAttempt }: PanelProps) {
           <p
             role="status"
             className="text-sm font-semibold"
-            style={{ color: grade.isCorrect ? 'var(--green)' : '#ef4444' }}
+            style={{ color: grade.isCorrect ? 'var(--green)' : 'var(--red)' }}
           >
             {grade.isCorrect ? 'Correct!' : 'Not quite.'}
             {grade.method === 'numerical' && (

@@ -45,7 +45,7 @@ export function ChoicePanel({
         </button>
       ) : (
         <div className="flex items-center gap-3">
-          <p role="status" className="text-sm font-semibold" style={{ color: result ? 'var(--green)' : '#ef4444' }}>
+          <p role="status" className="text-sm font-semibold" style={{ color: result ? 'var(--green)' : 'var(--red)' }}>
             {result ? 'Correct!' : 'Wrong answer'}
           </p>
           <button

@@ -15,7 +15,7 @@ export function verdictLabel(verdict: unknown): string {
 }
 
 const verdictColor = (verdict: unknown) =>
-  verdict === 'correct' ? 'var(--green)' : verdict === 'partially_correct' ? 'var(--orange)' : '#ef4444'
+  verdict === 'correct' ? 'var(--green)' : verdict === 'partially_correct' ? 'var(--orange)' : 'var(--red)'
 
 const criteria = (value: unknown): string[] => (Array.isArray(value) ? value.filter((v) => typeof v === 'string') : [])
 

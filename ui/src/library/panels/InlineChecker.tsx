@@ -109,7 +109,7 @@ export function InlineChecker({ question }: { question: Pick<Question, 'numeric'
           <p
             role="status"
             className="text-sm font-medium"
-            style={{ color: result.correct ? 'var(--green)' : '#ef4444' }}
+            style={{ color: result.correct ? 'var(--green)' : 'var(--red)' }}
           >
             {result.text}
           </p>

@@ -15,7 +15,7 @@ type Feedback =
 const VERDICTS = {
   correct: { label: 'Correct', color: 'var(--green)', Icon: CheckCircle2 },
   partially_correct: { label: 'Partially Correct', color: '#f59e0b', Icon: CircleAlert },
-  incorrect: { label: 'Incorrect', color: '#ef4444', Icon: XCircle },
+  incorrect: { label: 'Incorrect', color: 'var(--red)', Icon: XCircle },
 }
 
 export const sqlVerdictStyle = (verdict: unknown) =>
@@ -98,7 +98,7 @@ export function SqlFeedbackPanel({
         {feedback.state === 'loading' && <p className="text-sm text-[var(--text-soft)]">Analysing your query…</p>}
         {feedback.state === 'failed' && (
           <div role="alert" className="flex items-center gap-3 text-sm">
-            <span className="text-[#ef4444]">{feedback.error}</span>
+            <span className="text-[var(--red)]">{feedback.error}</span>
             <button type="button" className={QUIET_BUTTON} onClick={ask}>
               Retry
             </button>
@@ -163,7 +163,7 @@ function SqlVerdictCard({
               )}
               {missed.length > 0 && (
                 <div>
-                  <p className="font-medium text-[#ef4444]">✗ What to improve</p>
+                  <p className="font-medium text-[var(--red)]">✗ What to improve</p>
                   <ul className="list-disc pl-5">
                     {missed.map((c, i) => (
                       <li key={i}>{c}</li>

@@ -81,6 +81,6 @@ export function PanelFrame({ children, label }: { children: ReactNode; label: st
 }
 
 export const PRIMARY_BUTTON =
-  'rounded-lg bg-[var(--blue)] px-3 py-2 text-sm font-medium text-white disabled:cursor-not-allowed disabled:opacity-50'
+  'rounded-lg bg-[var(--blue-fill)] px-3 py-2 text-sm font-medium text-white disabled:cursor-not-allowed disabled:opacity-50'
 export const QUIET_BUTTON =
   'rounded-lg border border-[var(--line)] px-3 py-2 text-sm text-[var(--text-h)] disabled:cursor-not-allowed disabled:opacity-50'

@@ -57,7 +57,7 @@ export default function QuestionPage() {
   if (shown.error !== null)
     return (
       <div className="p-8">
-        <p role="alert" className="text-sm text-[#ef4444]">
+        <p role="alert" className="text-sm text-[var(--red)]">
           {shown.error}
         </p>
       </div>

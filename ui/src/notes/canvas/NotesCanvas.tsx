@@ -1499,7 +1499,7 @@ export function NotesCanvas({ doc, onChange, onDirty }: NotesCanvasProps) {
             onPointerDown={(e) => e.stopPropagation()}
           >
             <span>{CROP_HINT}</span>
-            <button type="button" className="rounded bg-[var(--blue)] px-2 py-0.5 text-white" onClick={applyCrop}>
+            <button type="button" className="rounded bg-[var(--blue-fill)] px-2 py-0.5 text-white" onClick={applyCrop}>
               Apply crop
             </button>
             <button

@@ -3,6 +3,7 @@ import { Check, Pencil, Plus } from 'lucide-react'
 import { timeOf } from '../revision/dates'
 import { formatShortDate, relativeDayLabel } from './dates'
 import { PRIORITIES, priorityOf, type CalendarTask, type Priority } from './records'
+import { readableTone } from '@/core/tone'
 
 export type TaskFilter = 'all' | Priority
 
@@ -115,8 +116,8 @@ export function TaskPanel({ tasks, onToggle, onEdit }: TaskPanelProps) {
                   aria-label={task.completed ? 'Mark incomplete' : 'Mark complete'}
                   className="mt-0.5 flex h-4 w-4 shrink-0 items-center justify-center rounded border"
                   style={{
-                    borderColor: task.completed ? 'var(--green)' : 'var(--line-strong)',
-                    background: task.completed ? 'var(--green)' : 'transparent',
+                    borderColor: task.completed ? 'var(--green-fill)' : 'var(--line-strong)',
+                    background: task.completed ? 'var(--green-fill)' : 'transparent',
                     color: '#fff',
                   }}
                   onClick={() => onToggle(task)}
@@ -131,7 +132,7 @@ export function TaskPanel({ tasks, onToggle, onEdit }: TaskPanelProps) {
                     {task.title}
                   </div>
                   <div className="flex flex-wrap gap-x-2 text-[11px]">
-                    <span className="font-semibold" style={{ color: p.solid }}>
+                    <span className="font-semibold" style={{ color: readableTone(p.solid) }}>
                       {p.label}
                     </span>
                     {due && <span style={{ color: 'var(--text-soft)' }}>{due}</span>}

@@ -19,6 +19,7 @@ import {
   type ReminderFlags,
   type TaskFields,
 } from './records'
+import { fillTone, readableTone } from '@/core/tone'
 
 export interface EventForm {
   title: string
@@ -113,7 +114,7 @@ function PriorityPicker({ value, onChange }: { value: Priority; onChange: (p: Pr
             style={{
               borderColor: on ? p.solid : 'var(--line)',
               background: on ? `color-mix(in srgb, ${p.solid} 14%, transparent)` : 'var(--surface)',
-              color: on ? p.solid : 'var(--text-soft)',
+              color: on ? readableTone(p.solid) : 'var(--text-soft)',
             }}
             onClick={() => onChange(p.value)}
           >
@@ -129,7 +130,7 @@ function PriorityPicker({ value, onChange }: { value: Priority; onChange: (p: Pr
 function ErrorLine({ text }: { text: string }) {
   if (!text) return null
   return (
-    <p role="alert" className="text-sm font-medium" style={{ color: '#ef4444' }}>
+    <p role="alert" className="text-sm font-medium" style={{ color: 'var(--red)' }}>
       {text}
     </p>
   )
@@ -151,7 +152,7 @@ function Footer({
   return (
     <>
       {editing && (
-        <button type="button" className="btn-link" style={{ color: '#ef4444' }} onClick={onDelete}>
+        <button type="button" className="btn-link" style={{ color: 'var(--red)' }} onClick={onDelete}>
           <Trash2 size={14} /> Delete
         </button>
       )}
@@ -159,7 +160,7 @@ function Footer({
       <button type="button" className="btn-secondary" onClick={onCancel}>
         Cancel
       </button>
-      <button type="submit" form="planner-editor" className="btn-primary" style={{ background: color }}>
+      <button type="submit" form="planner-editor" className="btn-primary" style={{ background: fillTone(color) }}>
         {saveLabel}
       </button>
     </>

@@ -70,12 +70,32 @@ export function EventChip({
   )
 }
 
-function DayNumber({ date, today }: { date: Date; today: boolean }) {
+// With `spoken`, assistive technology hears the weekday and month before the number, so a month
+// cell is named by its own text: the date, then its events.
+function DayNumber({
+  date,
+  today,
+  other = false,
+  spoken = false,
+}: {
+  date: Date
+  today: boolean
+  other?: boolean
+  spoken?: boolean
+}) {
   return (
     <span
       className="flex h-6 w-6 items-center justify-center rounded-full text-xs font-semibold"
-      style={today ? { background: 'var(--blue)', color: '#fff' } : { color: 'var(--ink)' }}
+      style={
+        today ? { background: 'var(--blue-fill)', color: '#fff' } : { color: other ? 'var(--text-soft)' : 'var(--ink)' }
+      }
     >
+      {spoken && (
+        <span className="sr-only">
+          {date.toLocaleDateString('en-US', { weekday: 'long' })},{' '}
+          {date.toLocaleDateString('en-US', { month: 'long' })}{' '}
+        </span>
+      )}
       {date.getDate()}
     </span>
   )
@@ -113,17 +133,16 @@ export function MonthView({ cursor, events, onEdit, onNew }: ViewProps) {
                   key={key}
                   role="gridcell"
                   tabIndex={0}
-                  aria-label={day.toLocaleDateString('en-US', { weekday: 'long', month: 'long', day: 'numeric' })}
                   data-day={key}
                   className={`flex min-h-[96px] cursor-pointer flex-col gap-1 p-1.5 outline-none focus-visible:ring-2 focus-visible:ring-inset focus-visible:ring-[var(--ring)] ${i % 7 !== 6 ? 'border-r' : ''} ${i < 35 ? 'border-b' : ''}`}
                   style={{ ...cellBorder, background: other ? 'var(--paper)' : undefined }}
                   onClick={() => onNew(key)}
                   onKeyDown={onOwnKey(() => onNew(key))}
                 >
-                  <div style={{ opacity: other ? 0.45 : 1 }}>
-                    <DayNumber date={day} today={isToday(day)} />
+                  <div>
+                    <DayNumber date={day} today={isToday(day)} other={other} spoken />
                   </div>
-                  <div className="flex min-w-0 flex-col gap-0.5" style={{ opacity: other ? 0.6 : 1 }}>
+                  <div className="flex min-w-0 flex-col gap-0.5">
                     {list.slice(0, MONTH_CHIPS).map((event) => (
                       <EventChip key={event.id} event={event} onEdit={onEdit} />
                     ))}

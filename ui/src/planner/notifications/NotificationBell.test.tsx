@@ -54,7 +54,7 @@ function seedNotifications(count: number, extra: (i: number) => Partial<AppNotif
 
 const settle = () => act(() => vi.advanceTimersByTimeAsync(0))
 const openPanel = () => fireEvent.click(screen.getByRole('button', { name: 'Notifications' }))
-const panel = () => screen.getByRole('menu', { name: 'Notifications' })
+const panel = () => screen.getByRole('dialog', { name: 'Notifications' })
 
 beforeEach(() => {
   vi.useFakeTimers()
@@ -158,7 +158,7 @@ describe('NotificationBell', () => {
     fireEvent.click(within(row('n1')).getByText('Note 1'))
     expect(stored().find((n) => n.id === 'n1')!.read).toBe(true)
     expect(path).toBe('/revision')
-    expect(screen.queryByRole('menu')).toBeNull()
+    expect(screen.queryByRole('dialog')).toBeNull()
   })
 
   it('Escape and a press outside close the panel; the panel is placed inside the window', async () => {
@@ -166,12 +166,12 @@ describe('NotificationBell', () => {
     await settle()
     openPanel()
     fireEvent.keyDown(window, { key: 'Escape' })
-    expect(screen.queryByRole('menu')).toBeNull()
+    expect(screen.queryByRole('dialog')).toBeNull()
     openPanel()
     fireEvent.mouseDown(panel())
     expect(panel()).toBeInTheDocument()
     fireEvent.mouseDown(document.body)
-    expect(screen.queryByRole('menu')).toBeNull()
+    expect(screen.queryByRole('dialog')).toBeNull()
     expect(bellPanelPlacement({ right: 1000, bottom: 50 }, 1200)).toEqual({ top: 58, left: 616, width: 384 })
     expect(bellPanelPlacement({ right: 100, bottom: 50 }, 1200)).toEqual({ top: 58, left: 12, width: 384 })
     expect(bellPanelPlacement({ right: 1250, bottom: 50 }, 1200)).toEqual({ top: 58, left: 804, width: 384 })

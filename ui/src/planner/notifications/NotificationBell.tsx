@@ -1,7 +1,7 @@
 // The bell in the page header: an unread badge, and a panel (drawn into the document body) with the
 // 50 newest notifications. Mounting a bell runs the reminder pass (useNotifications).
 
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, type MouseEvent } from 'react'
+import { useCallback, useEffect, useId, useLayoutEffect, useRef, useState, type MouseEvent } from 'react'
 import { createPortal } from 'react-dom'
 import { Link } from 'react-router'
 import { Bell, CalendarClock, Info, ListChecks, RotateCcw, Star, Trash2, type LucideIcon } from 'lucide-react'
@@ -51,7 +51,7 @@ function Row({
             {n.message}
           </span>
         )}
-        <span className="mt-0.5 block text-[11px]" style={{ color: 'var(--text-soft)', opacity: 0.8 }}>
+        <span className="mt-0.5 block text-[11px]" style={{ color: 'var(--text-soft)' }}>
           {timeAgo(n.createdAt)}
         </span>
       </span>
@@ -78,7 +78,12 @@ function Row({
       )}
       <span className="flex shrink-0 flex-col items-center gap-1">
         {!n.read && (
-          <span className="mt-1 h-2 w-2 rounded-full" style={{ background: 'var(--blue)' }} aria-label="Unread" />
+          <span
+            role="img"
+            className="mt-1 h-2 w-2 rounded-full"
+            style={{ background: 'var(--blue)' }}
+            aria-label="Unread"
+          />
         )}
         <button
           type="button"
@@ -109,6 +114,7 @@ function Row({
 export function NotificationBell() {
   const { notifications, unreadCount, loading, markRead, toggleImportant, remove, markAllRead } = useNotifications()
   const [open, setOpen] = useState(false)
+  const badgeId = useId()
   const [pos, setPos] = useState({ top: 0, left: 0, width: PANEL_WIDTH })
   const buttonRef = useRef<HTMLButtonElement>(null)
   const panelRef = useRef<HTMLDivElement>(null)
@@ -147,32 +153,38 @@ export function NotificationBell() {
   const rows = panelOrder(notifications)
   return (
     <>
-      <button
-        ref={buttonRef}
-        type="button"
-        aria-label="Notifications"
-        aria-haspopup="menu"
-        aria-expanded={open}
-        className="tool-btn relative flex h-9 w-9 items-center justify-center rounded-xl border"
-        style={{ background: 'var(--surface)', borderColor: 'var(--line)', color: 'var(--ink)' }}
-        onClick={() => setOpen((v) => !v)}
-      >
-        <Bell size={16} />
+      {/* The count sits beside the button, over its corner, and describes it: the button's name stays
+          "Notifications", the words it shows. */}
+      <span className="relative flex">
+        <button
+          ref={buttonRef}
+          type="button"
+          aria-label="Notifications"
+          aria-haspopup="menu"
+          aria-expanded={open}
+          aria-describedby={unreadCount > 0 ? badgeId : undefined}
+          className="tool-btn relative flex h-9 w-9 items-center justify-center rounded-xl border"
+          style={{ background: 'var(--surface)', borderColor: 'var(--line)', color: 'var(--ink)' }}
+          onClick={() => setOpen((v) => !v)}
+        >
+          <Bell size={16} />
+        </button>
         {unreadCount > 0 && (
           <span
+            id={badgeId}
             data-testid="bell-badge"
-            className="absolute -top-1.5 -right-1.5 flex h-[18px] min-w-[18px] items-center justify-center rounded-full px-1 text-[10px] font-bold text-white"
-            style={{ background: 'var(--orange)', boxShadow: '0 0 0 2px var(--surface)' }}
+            className="pointer-events-none absolute -top-1.5 -right-1.5 flex h-[18px] min-w-[18px] items-center justify-center rounded-full px-1 text-[10px] font-bold text-white"
+            style={{ background: 'var(--orange-fill)', boxShadow: '0 0 0 2px var(--surface)' }}
           >
             {badgeText(unreadCount)}
           </span>
         )}
-      </button>
+      </span>
       {open &&
         createPortal(
           <div
             ref={panelRef}
-            role="menu"
+            role="dialog"
             aria-label="Notifications"
             className="dropdown-pop fixed flex flex-col overflow-hidden rounded-xl border"
             style={{

@@ -39,7 +39,7 @@ import {
 import { RevisionScheduleEditor } from './RevisionScheduleEditor'
 import { useRevisions } from './useRevisions'
 
-const RED = '#ef4444'
+const RED = 'var(--red)'
 
 export function difficultyColor(difficulty: string): string {
   if (difficulty === 'Easy') return 'var(--green)'
@@ -416,7 +416,7 @@ function DueList({
                   type="button"
                   title="Mark as revised now"
                   className="flex h-7 items-center gap-1 rounded-md px-2 text-white"
-                  style={{ background: 'var(--purple)' }}
+                  style={{ background: 'var(--purple-fill)' }}
                   onClick={() => onRevise(r)}
                 >
                   <RotateCcw size={12} /> <span className="text-xs font-semibold">Revise</span>

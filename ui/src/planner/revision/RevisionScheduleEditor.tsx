@@ -109,7 +109,7 @@ export function RevisionScheduleEditor({ section, slug, meta, onClose }: Revisio
             <button
               type="button"
               className="btn-link"
-              style={{ color: '#ef4444' }}
+              style={{ color: 'var(--red)' }}
               onClick={async () => {
                 await untrack(section, slug)
                 onClose()
@@ -145,7 +145,7 @@ export function RevisionScheduleEditor({ section, slug, meta, onClose }: Revisio
           <button
             type="button"
             className="rounded-md px-2.5 py-1 text-white"
-            style={{ background: 'var(--orange)' }}
+            style={{ background: 'var(--orange-fill)' }}
             onClick={() => void markRevised(item)}
           >
             <span className="text-xs font-semibold">Mark done</span>

@@ -143,14 +143,14 @@ export function SqlRunner({
   if (!ready && !setupError) pane = <p className="text-[var(--text-soft)]">Starting the native SQL engine…</p>
   else if (setupError)
     pane = (
-      <p className="text-[#ef4444]" data-testid="sql-setup-error">
+      <p className="text-[var(--red)]" data-testid="sql-setup-error">
         This question&apos;s practice database failed to set up — that&apos;s a content bug, not your query:{' '}
         {setupError}
       </p>
     )
   else if (error)
     pane = (
-      <pre className="font-mono text-xs whitespace-pre-wrap text-[#ef4444]" data-testid="sql-error">
+      <pre className="font-mono text-xs whitespace-pre-wrap text-[var(--red)]" data-testid="sql-error">
         {error}
       </pre>
     )
@@ -219,7 +219,7 @@ export function SqlRunner({
           <button
             type="button"
             className="flex items-center gap-1 rounded-lg px-3 py-1 text-sm font-semibold text-white disabled:opacity-50"
-            style={{ background: 'var(--blue)' }}
+            style={{ background: 'var(--blue-fill)' }}
             disabled={!ready || running || disableRun}
             title={
               disableRun ? 'Answer already submitted for this question' : 'Ctrl/Cmd+Enter also works inside the editor'

@@ -37,7 +37,7 @@ function Cell({ n, text, differs }: { n: number; text: string | null; differs: b
       data-missing={missing || undefined}
       style={{
         background: missing ? 'rgba(148,163,184,0.18)' : differs ? 'rgba(239,68,68,0.14)' : undefined,
-        color: differs && !missing ? '#ef4444' : undefined,
+        color: differs && !missing ? 'var(--red)' : undefined,
       }}
     >
       <span className="w-6 shrink-0 text-right opacity-50 select-none">{n}</span>
@@ -66,7 +66,7 @@ export function OutputDiff({ expected, actual }: { expected: string; actual: str
         ))}
       </div>
       <p className="text-[11px] text-[var(--text-soft)]">
-        <span style={{ color: '#ef4444' }}>red</span> = mismatch · <span>—</span> = missing/extra line ·{' '}
+        <span style={{ color: 'var(--red)' }}>red</span> = mismatch · <span>—</span> = missing/extra line ·{' '}
         <span>· →</span> = leading/trailing space or tab
       </p>
     </div>

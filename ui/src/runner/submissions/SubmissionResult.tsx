@@ -115,7 +115,7 @@ export function SubmissionResult({
           <TimeMemory timeMs={s.runtimeMs} memoryMb={s.memoryMb} />
         </div>
       )}
-      {failed && <p className="text-[#ef4444]">{s.error || 'Judging failed.'}</p>}
+      {failed && <p className="text-[var(--red)]">{s.error || 'Judging failed.'}</p>}
       {s.verdict === 'Compilation Error' && s.compileOutput && <Panel label="Compiler Output" text={s.compileOutput} />}
       {cases.length > 0 && (
         <div className="flex flex-wrap gap-1.5">
@@ -125,7 +125,7 @@ export function SubmissionResult({
               type="button"
               className="h-7 min-w-7 rounded-md px-2 text-xs font-semibold text-white"
               style={{
-                background: c.pass ? '#16a34a' : '#ef4444',
+                background: c.pass ? 'var(--green-fill)' : 'var(--red-fill)',
                 outline: open === i ? '2px solid var(--blue)' : undefined,
               }}
               title={`Case ${i + 1}${c.hidden ? ' (hidden)' : ''} — ${c.pass ? 'passed' : c.verdict}`}

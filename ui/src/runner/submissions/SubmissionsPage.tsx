@@ -187,7 +187,7 @@ export default function SubmissionsPage() {
                       <button type="button" className="mr-2 text-[var(--blue)]" onClick={() => setDetail(s)}>
                         View detail
                       </button>
-                      <button type="button" className="text-[#ef4444]" onClick={() => setDeleting(s)}>
+                      <button type="button" className="text-[var(--red)]" onClick={() => setDeleting(s)}>
                         Delete
                       </button>
                     </td>

@@ -36,8 +36,8 @@ export const SUBMISSION_VERDICTS: SubmissionVerdict[] = [
 
 export const VERDICT_COLORS: Record<SubmissionVerdict, string> = {
   Accepted: 'var(--green, #16a34a)',
-  'Wrong Answer': '#ef4444',
-  'Runtime Error': '#ef4444',
+  'Wrong Answer': 'var(--red)',
+  'Runtime Error': 'var(--red)',
   'Time Limit Exceeded': 'var(--orange, #f97316)',
   'Memory Limit Exceeded': 'var(--orange, #f97316)',
   'Compilation Error': 'var(--purple, #a855f7)',

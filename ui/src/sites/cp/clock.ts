@@ -4,6 +4,7 @@
 import { useEffect, useRef, useState } from 'react'
 import { every, now as clockNow } from '@/core/clock'
 import { isMuted, playAlarm } from '@/sites'
+import { readableTone } from '@/core/tone'
 
 export interface ContestClock {
   totalMs: number
@@ -43,12 +44,12 @@ export const PULSE_BELOW_MS = 2 * 60_000
 /** The remaining time's colour: green once submitted, red at time up, else by the share left. */
 export function remainingColor(clock: ContestClock, done: boolean): string {
   if (done) return 'var(--green)'
-  if (clock.up) return '#ef4444'
+  if (clock.up) return 'var(--red)'
   const left = clock.totalMs > 0 ? clock.remainingMs / clock.totalMs : 0
   if (left >= 0.5) return 'var(--blue)'
-  if (left >= 0.25) return '#eab308'
-  if (left >= 0.1) return '#f97316'
-  return '#ef4444'
+  if (left >= 0.25) return readableTone('#eab308')
+  if (left >= 0.1) return readableTone('#f97316')
+  return 'var(--red)'
 }
 
 /** The contest clock's time (core/clock), refreshed every second of it while `ticking`. */

@@ -11,6 +11,7 @@ import { contestClock, formatClock, formatLimit, remainingColor, useTimeUpAlarm 
 import CpContestPage, { limitFromField } from './CpContestPage'
 import CpPage from './CpPage'
 import CpTestPage from './CpTestPage'
+import { readableTone } from '@/core/tone'
 
 vi.mock('@/core/ipc', async () => (await import('@/test/bridge')).bridge.module)
 // The workspace is tested on its own; here only what the contest hands it matters.
@@ -116,11 +117,11 @@ describe('the contest clock', () => {
   it.each([
     [30, 'var(--blue)'],
     [15, 'var(--blue)'],
-    [14, '#eab308'],
-    [7.5, '#eab308'],
-    [7, '#f97316'],
-    [3, '#f97316'],
-    [2, '#ef4444'],
+    [14, readableTone('#eab308')],
+    [7.5, readableTone('#eab308')],
+    [7, readableTone('#f97316')],
+    [3, readableTone('#f97316')],
+    [2, 'var(--red)'],
   ])('with %s of 30 minutes left the time is %s', (left, color) => {
     expect(remainingColor(contestClock(30, START - (30 - left) * MIN, START), false)).toBe(color)
   })
@@ -128,7 +129,7 @@ describe('the contest clock', () => {
   it('is green once submitted and red at time up', () => {
     expect(remainingColor(contestClock(30, START, START), true)).toBe('var(--green)')
     const up = contestClock(30, START - 30 * MIN, START)
-    expect([up.up, remainingColor(up, false)]).toEqual([true, '#ef4444'])
+    expect([up.up, remainingColor(up, false)]).toEqual([true, 'var(--red)'])
   })
 
   it.each([
