@@ -13,7 +13,7 @@ import time
 import unittest
 import urllib.request
 
-from pages import SHOTS, TEST_SETTINGS, Page, start_content, start_fake, stop_content, stop_fakes, wait_question
+from pages import TEST_SETTINGS, Page, start_content, start_fake, stop_content, stop_fakes, wait_question
 from webdriver import ROOT, Session
 
 AXE = os.path.join(ROOT, "ui", "node_modules", "axe-core", "axe.min.js")
@@ -167,7 +167,6 @@ class AccessibilityEndToEnd(unittest.TestCase):
             cls.stop()
             raise
         cls.page = Page(cls.s)
-        os.makedirs(SHOTS, exist_ok=True)
 
     @classmethod
     def stop(cls):
