@@ -12,7 +12,7 @@ import tempfile
 import time
 import unittest
 
-from pages import CTRL, ENTER, FAKES, NotesAppCase, Page, drag, keys, start_fake, stop_fakes
+from pages import CTRL, ENTER, FAKES, NotesAppCase, Page, drag, keys, poll, start_fake, stop_fakes
 from webdriver import Session
 
 
@@ -135,23 +135,27 @@ class NotesEndToEnd(NotesAppCase):
     def test_7_a_rename_after_an_edit_and_a_delete_write_nothing_under_the_old_path(self):
         self.open_note("Untitled.md")
         self.p.js("document.querySelector('[data-note-root] input[type=checkbox]').click()")
-        time.sleep(1)
+        self.wait_disk("Untitled.md", lambda t: "- [x] first task" in t)
         self.p.js("""const row = document.querySelector('[data-row-path="Untitled.md"]');
                      row.dispatchEvent(new MouseEvent('contextmenu', {bubbles: true, clientX: 60, clientY: 200}));""")
         self.p.click("button", "Rename", within="[role=menu]")
         self.p.js("const i = document.querySelector('[aria-label=\"New name\"]'); i.value = 'Renamed';"
                   "i.dispatchEvent(new Event('input', {bubbles: true})); i.blur();")
-        time.sleep(3)
+        self.wait_disk("Renamed.md", lambda t: "- [x] first task" in t)
+        self.wait_disk("Renamed.md.quarn.json", lambda t: '"highlight"' in t)
         self.assertIsNone(self.disk("Untitled.md"))
         self.assertIsNone(self.disk("Untitled.md.quarn.json"))
         self.assertIn("- [x] first task", self.disk("Renamed.md"))
         self.assertIn('"highlight"', self.disk("Renamed.md.quarn.json"))
+        self.p.wait("document.querySelector('[data-row-path=\"Renamed.md\"]')")
 
         self.p.js("""const row = document.querySelector('[data-row-path="Renamed.md"]');
                      row.dispatchEvent(new MouseEvent('contextmenu', {bubbles: true, clientX: 60, clientY: 200}));""")
         self.p.click("button", "Delete Renamed.md", within="[role=menu]")
         self.p.click("button", "Delete", within="[role=dialog]")
-        time.sleep(3)
+        self.p.wait("!document.querySelector('[data-row-path=\"Renamed.md\"]')")
+        poll(lambda: self.disk("Renamed.md") is None and self.disk("Renamed.md.quarn.json") is None or None,
+             bool, 15, 0.2, "Renamed.md and its side file deleted")
         self.assertIsNone(self.disk("Renamed.md"))
         self.assertIsNone(self.disk("Renamed.md.quarn.json"))
 

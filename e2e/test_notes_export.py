@@ -17,6 +17,13 @@ END = "\ue010"
 PNG = "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEElEQVR4nGP4z8AARAwQCgAf7gP9i18U1AAAAABJRU5ErkJggg=="
 
 
+def pdf_tail(path):
+    """The last kilobyte of a PDF file as it is now."""
+    with open(path, "rb") as f:
+        f.seek(max(0, os.path.getsize(path) - 1024))
+        return f.read()
+
+
 class NotesExportEndToEnd(NotesAppCase):
     PREFIX = "quarn-e2e-notes-io-"
     EMAIL = "ada-notes-io@example.com"
@@ -152,9 +159,9 @@ class NotesExportEndToEnd(NotesAppCase):
 
         self.export("PDF (print dialog)")
         deadline = time.time() + 30
-        while time.time() < deadline and not (os.path.exists(self.pdf) and os.path.getsize(self.pdf) > 0):
+        # the printer writes the file in pieces: it is whole once it ends on the end-of-file marker
+        while time.time() < deadline and not (os.path.exists(self.pdf) and b"%%EOF" in pdf_tail(self.pdf)):
             time.sleep(0.3)
-        time.sleep(1)
         self.assertTrue(os.path.exists(self.pdf), "no PDF was printed")
         text = subprocess.run(["pdftotext", self.pdf, "-"], capture_output=True, text=True, check=True).stdout
         self.assertIn("First draft", text)
