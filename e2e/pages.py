@@ -208,6 +208,21 @@ def wait_file(path, timeout=20):
         return f.read()
 
 
+STILL = """
+    const done = arguments[arguments.length - 1];
+    // two frames, so a change made just now has started its transitions and been laid out
+    requestAnimationFrame(() => requestAnimationFrame(() => done(document.getAnimations().filter(a =>
+        a.playState === 'running' && a.effect && a.effect.getComputedTiming().iterations !== Infinity).length)));
+"""
+
+
+def wait_still(session, timeout=30):
+    """Waits until the page has painted its latest change and runs no transition or finite animation
+    (a spinner's endless one aside)."""
+    poll(lambda: session.execute_async(STILL), lambda running: running == 0, timeout, 0.1,
+         "the number of running transitions and animations")
+
+
 def app_log(session):
     """What the app has written so far (its console lines among them), from the session's log."""
     session.log.flush()
@@ -274,6 +289,10 @@ class Page:
         scope = json.dumps(within)
         return self.wait(f"(__e2e.scope({scope}) || {{innerText: ''}}).innerText.includes({json.dumps(text)})",
                          timeout=timeout)
+
+    def wait_still(self, timeout=30):
+        """Waits until the page is painted and no transition runs (see wait_still)."""
+        wait_still(self.s, timeout)
 
     def text(self, within=None):
         return self.js(f"const r = __e2e.scope({json.dumps(within)}); return r ? r.innerText : ''")

@@ -4,10 +4,10 @@ stored and listed."""
 import json
 import os
 import subprocess
-import time
 import unittest
 import urllib.request
 
+from pages import wait_still
 from webdriver import ROOT, Session
 
 FAKES = os.path.join(ROOT, "services")
@@ -88,7 +88,7 @@ class LectureNotesEndToEnd(unittest.TestCase):
         self.assertEqual(self.s.execute_async(LOAD_IMAGE, "notes://localhost/img/a.png%00"), "error")
         self.assertEqual(self.s.execute_async(LOAD_IMAGE, "notes://localhost/img/missing.png"), "error")
         self.s.wait_for("const s = document.getElementById('splash'); return !s || s.classList.contains('splash-done')")
-        time.sleep(0.5)  # the splash fades out
+        wait_still(self.s)  # the splash fades out
         self.s.screenshot(os.path.join(ROOT, "build-test", "e2e-shots", "lecture-notes-image.png"))
 
         status, again = self.s.invoke("notes_sync")

@@ -13,6 +13,7 @@ import time
 import unittest
 import urllib.request
 
+from pages import poll, wait_still
 from webdriver import ROOT, Session
 
 SHOTS = os.environ.get("QUARN_SCREENSHOTS", os.path.join(ROOT, "build-test", "screenshots"))
@@ -158,7 +159,7 @@ class LibraryPagesEndToEnd(unittest.TestCase):
         self.s.execute(f"location.hash = {json.dumps('#' + route)}")
 
     def shot(self, name):
-        time.sleep(0.8)
+        wait_still(self.s)
         self.s.screenshot(os.path.join(SHOTS, name))
 
     def content_requests(self):
@@ -186,8 +187,9 @@ class LibraryPagesEndToEnd(unittest.TestCase):
         self.assertTrue(latest[0]["authorization"].startswith("Bearer "), latest[0])
         http_json(self.base + "/_control/clear", {})
         self.s.execute("window.dispatchEvent(new Event('online'))")
-        time.sleep(1.5)
-        self.assertTrue([r for r in self.content_requests() if r["path"] == "/v1/latest"], "no tick on online")
+        latest = lambda: [r for r in self.content_requests() if r["path"] == "/v1/latest"] or None
+        self.assertTrue(poll(latest, bool, 10, 0.25, "a /v1/latest request after the online event"),
+                        "no tick on online")
 
     def test_2_download_fills_the_empty_bank(self):
         self.go("/section/dsa")
@@ -275,7 +277,7 @@ class LibraryPagesEndToEnd(unittest.TestCase):
         self.assertEqual(http_json(self.base + "/_control/wait_held?timeout=30", timeout=40), "held")
         self.js("__e2e.download().click()")
         self.wait_js("return __e2e.download().textContent.trim() === 'Downloading…'")
-        time.sleep(2)
+        time.sleep(2)  # time passes with the file held: the button must stay busy all the while
         self.assertEqual(self.button_text(), "Downloading…")
         failing = state("e2e-2", files)
         failing["status"] = {"file:" + held: 500}
@@ -322,7 +324,7 @@ class LibraryPagesEndToEnd(unittest.TestCase):
         self.s.wait_for("return location.hash === '#/search?q=statement'")
         self.wait_js(f"return !!document.querySelector({json.dumps(PAGE_FIELD)})")
         self.assertEqual(self.js(f"return document.querySelector({json.dumps(PAGE_FIELD)}).value"), "statement")
-        time.sleep(0.5)
+        time.sleep(0.5)  # time passes: the page must not search by itself before Search is pressed
         self.assertEqual(self.js("return document.querySelectorAll('li').length"), 0)
         self.js("__e2e.click('button', 'Search')")
         self.wait_js("return document.querySelectorAll('li mark').length > 0")

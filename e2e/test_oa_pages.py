@@ -85,7 +85,7 @@ class OAPagesEndToEnd(unittest.TestCase):
         self.p.press("button[aria-label='Switch to dark mode']")
         self.p.shot(f"{name}-dark.png", settle=0.8)
         self.p.press("button[aria-label='Switch to light mode']")
-        time.sleep(0.3)
+        self.p.wait_still()
 
     # --- the builder -------------------------------------------------------------------------------
     def test_1_build_start_and_save(self):
@@ -150,7 +150,7 @@ class OAPagesEndToEnd(unittest.TestCase):
         card = "[data-testid=oa-live-card]"
         self.p.wait_text("LIVE", within=card)
         self.assertEqual(self.p.text("[data-testid=oa-remaining]"), "36:00")
-        time.sleep(2.2)
+        time.sleep(2.2)  # time passes: a clock not yet started must not count down
         self.assertEqual(self.p.text("[data-testid=oa-remaining]"), "36:00")
         self.assertIn("5 problems · tap to resume", self.p.text(card))
         self.p.wait_text("My Custom OA", within="[data-testid=oa-templates]")

@@ -4,7 +4,6 @@ and memory, Submit over visible, hidden and side-file cases), the submission his
 on a seeded practice database, and the toolchains page."""
 import json
 import os
-import time
 import unittest
 import urllib.request
 
@@ -96,7 +95,7 @@ class RunnerPagesEndToEnd(unittest.TestCase):
         self.p.press("button[aria-label='Switch to dark mode']")
         self.p.shot(f"{name}-dark.png", settle=0.8)
         self.p.press("button[aria-label='Switch to light mode']")
-        time.sleep(0.3)
+        self.p.wait_still()
 
     def open_runner(self):
         # a fresh runner: nothing left from an earlier test's runs

@@ -15,6 +15,7 @@ import unittest
 import urllib.parse
 import urllib.request
 
+from pages import wait_still
 from webdriver import ROOT, Session
 
 SHOTS = os.environ.get("QUARN_SCREENSHOTS", os.path.join(ROOT, "build-test", "screenshots"))
@@ -167,7 +168,7 @@ class SettingsEndToEnd(unittest.TestCase):
         return self.js(f"return __e2e.field({json.dumps(label)}).value")
 
     def shot(self, name):
-        time.sleep(0.6)  # let transitions settle
+        wait_still(self.s)  # let transitions settle
         self.s.screenshot(os.path.join(SHOTS, name))
 
     def profile(self):

@@ -10,6 +10,7 @@ import time
 import unittest
 import urllib.request
 
+from pages import wait_still
 from webdriver import ROOT, Session
 
 SHOTS = os.environ.get("QUARN_SCREENSHOTS", os.path.join(ROOT, "build-test", "screenshots"))
@@ -113,7 +114,7 @@ class SignInEndToEnd(unittest.TestCase):
         self.wait_route("/login")
 
     def shot(self, name):
-        time.sleep(0.6)  # let transitions settle
+        wait_still(self.s)  # let transitions settle
         self.s.screenshot(os.path.join(SHOTS, name))
 
     # --- the story, in order -----------------------------------------------------------------
