@@ -16,7 +16,7 @@ import time
 import unittest
 import zlib
 
-from pages import SHOTS, download_home, listen_panel_loads
+from pages import SHOTS, download_home, listen_panel_loads, poll
 from webdriver import Session
 
 READY = ("return document.readyState === 'complete' && !!document.getElementById('root')"
@@ -178,10 +178,15 @@ def visible_window_names():
             for w in ids]
 
 
+def focused_name():
+    """The title of the window holding the X input focus."""
+    return subprocess.run(["xdotool", "getwindowfocus", "getwindowname"], capture_output=True,
+                          text=True).stdout.strip()
+
+
 def focused():
     """The top-level window holding the X input focus, found again by its title."""
-    name = subprocess.run(["xdotool", "getwindowfocus", "getwindowname"], capture_output=True,
-                          text=True).stdout.strip()
+    name = focused_name()
     found = windows_named(name) if name else []
     return found[0] if found else None
 
@@ -208,6 +213,7 @@ class SitesEndToEnd(unittest.TestCase):
         cls.s.wait_for(READY)
         mains = windows_named("Quarn")
         assert len(mains) == 1, mains
+        cls.main = mains[0]
         cls.origin = window_origin(mains[0])
 
     @classmethod
@@ -223,7 +229,11 @@ class SitesEndToEnd(unittest.TestCase):
     def raise_main(self):
         """Brings the main window over the separate windows earlier cases left open."""
         self.assertIsNone(self.call("open_external_window", {"label": "main", "url": self.base + "/red", "title": "x"}))
-        time.sleep(0.5)
+        self.wait_focus(self.main, "the main window")
+
+    def wait_focus(self, window, what):
+        """Waits until `window` holds the input focus."""
+        poll(lambda: focused() == window or None, bool, 10, 0.1, f"{what} holding the input focus")
 
     def wait_request(self, path, after=0, timeout=20):
         """The Cookie header of the first request for `path` after the first `after` requests."""
@@ -339,12 +349,12 @@ class SitesEndToEnd(unittest.TestCase):
         # Focus away first (the main window's label is a window too), so the second request must bring
         # the separate one back.
         self.assertIsNone(self.call("open_external_window", {"label": "main", "url": url, "title": "x"}))
-        time.sleep(0.5)
+        self.wait_focus(self.main, "the main window")
         self.assertNotEqual(focused(), found[0])
         requests = sum(1 for path, _ in PanelPages.seen if path in ("/window", "/red"))
         self.assertIsNone(self.call("open_external_window", {"label": "e2e-window", "url": self.base + "/red",
                                                             "title": "E2E Second"}))
-        time.sleep(1)
+        self.wait_focus(found[0], "the separate window")
         self.assertEqual(len(windows_named("E2E Separate")), 1, "still one window, its title kept")
         self.assertEqual(windows_named("E2E Second"), [])
         self.assertEqual(focused(), found[0], "the second request gave the window the input focus")
@@ -377,7 +387,7 @@ class SitesEndToEnd(unittest.TestCase):
         for (x, y), address in (((350, 190), self.base + "/window?a"), ((350, 350), self.base + "/window?b")):
             # The main window's label is a window too: the request raises it over the last pop-up.
             self.assertIsNone(self.call("open_external_window", {"label": "main", "url": page, "title": "x"}))
-            time.sleep(0.5)
+            self.wait_focus(self.main, "the main window")
             subprocess.run(["xdotool", "mousemove", str(self.origin[0] + x), str(self.origin[1] + y),
                             "click", "1"], check=True)
             deadline = time.time() + 20
@@ -386,10 +396,13 @@ class SitesEndToEnd(unittest.TestCase):
             self.assertEqual(len(windows_named(address.replace("?", "\\?"))), 1, address)
         Screen().save("sites-popups")
         # Both labels are taken by those windows: asking for them again only brings them forward.
-        for n in (0, 1):
+        for n in (1, 0):
             self.assertIsNone(self.call("open_external_window", {"label": f"embed-popup-{n}",
                                                                 "url": self.base + "/red", "title": f"E2E Pop {n}"}))
-        time.sleep(1)
+        # the first pop-up, asked for last, comes forward (the second one opened last and had the
+        # focus): both requests have been handled
+        poll(lambda: focused_name() == self.base + "/window?a" or None, bool, 10, 0.1,
+             "the first pop-up holding the input focus")
         self.assertEqual(windows_named("E2E Pop 0") + windows_named("E2E Pop 1"), [])
         self.assertEqual(self.s.url().split("/")[2], "localhost", "the main view stayed on the app's page")
         self.call("close_webview", {"label": "e2e-popups"})
@@ -411,8 +424,6 @@ class SitesEndToEnd(unittest.TestCase):
         before = len(PanelPages.cookies)
         self.assertIsNone(self.call("navigate_webview", {"label": "e2e-download", "url": self.base + "/attachment?1"}))
         self.wait_request("/attachment?1", before)
-        time.sleep(2)
-        self.assertEqual(sorted(os.listdir(self.downloads)), ["thesis.pdf"], "a cancelled download writes nothing")
         with open(kept, "rb") as f:
             self.assertEqual(f.read(), original)
 
@@ -424,6 +435,9 @@ class SitesEndToEnd(unittest.TestCase):
             time.sleep(0.25)
         with open(saved, "rb") as f:
             self.assertEqual(f.read(), ATTACHMENT)
+        # checked once the download after it has landed
+        self.assertEqual(sorted(os.listdir(self.downloads)), ["thesis (2).pdf", "thesis.pdf"],
+                         "a cancelled download writes nothing")
         with open(kept, "rb") as f:
             self.assertEqual(f.read(), original, "the file already there is unchanged")
         self.choose()
