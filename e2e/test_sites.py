@@ -35,10 +35,15 @@ POPUPS = ("<!doctype html><html><body style='margin:0'>"
 # An attachment as a site serves one, and a page held in a dialog once it has loaded.
 ATTACHMENT = b"%PDF-1.4 the new thesis"
 HELD = ("<!doctype html><html><body style='margin:0;background:rgb(230,30,30)'>held"
-        "<script>onload = () => setTimeout(() => alert('held'), 50)</script></body></html>")
+        "<script>onload = () => setTimeout(() => {"
+        # a request that ends just before the dialog opens tells the server the page is held
+        " const x = new XMLHttpRequest(); x.open('GET', '/report?held' + location.search.slice(1), false);"
+        " x.send(); alert('held') }, 50)</script></body></html>")
 # A page that leaves for the app's own page once it has loaded.
 TO_APP = ("<!doctype html><html><body style='margin:0;background:rgb(30,200,60)'>leaving"
-          "<script>onload = () => setTimeout(() => { location.href = 'quarn://localhost/index.html' }, 50)"
+          "<script>onload = () => setTimeout(() => { location.href = 'quarn://localhost/index.html';"
+          # still here a moment after the attempt: the page tells the server so
+          " setTimeout(() => fetch('/report?stayed'), 300) }, 50)"
           "</script></body></html>")
 # A page that tells the server the size its view gave it.
 SIZE = ("<!doctype html><html><body style='margin:0;background:rgb(230,30,30)'>size"
@@ -454,7 +459,8 @@ class SitesEndToEnd(unittest.TestCase):
                                         "width": 200, "height": 150})
         for i in range(8):
             self.wait_loaded(f"{held}?{i}")
-        time.sleep(1)
+        poll(lambda: all(any(path == f"/report?held{i}" for path, _ in PanelPages.seen) for i in range(8)) or None,
+             bool, 20, 0.1, "all eight pages held in their dialog")
         got = self.s.execute_async("""
             const [labels, done] = arguments;
             const call = (name, args) => fetch('ipc://localhost/' + encodeURIComponent(name),
@@ -496,7 +502,8 @@ class SitesEndToEnd(unittest.TestCase):
         box = {"x": 100, "y": 120, "width": 500, "height": 300}
         self.call("embed_webview", {"label": "e2e-stay", "url": page, **box})
         self.wait_loaded(page)
-        time.sleep(2)
+        poll(lambda: any(path == "/report?stayed" for path, _ in PanelPages.seen) or None, bool, 20, 0.1,
+             "the page still running after its attempt to leave")
         # Each test adds a listener, so one load may be listed more than once.
         self.assertEqual({p["url"] for p in self.loaded() if p["label"] == "e2e-stay"}, {page})
         self.assertEqual(sum(1 for path, _ in PanelPages.seen if path == "/to-app"), 1, "the page was not left")
