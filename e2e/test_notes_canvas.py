@@ -196,7 +196,7 @@ class NotesCanvasEndToEnd(NotesAppCase):
             {"type": "key", "id": "keyboard", "actions": [{"type": "keyDown", "value": SPACE}] +
              [{"type": "pause", "duration": 0}] * 4 + [{"type": "keyUp", "value": SPACE}]}]})
         drag(self.s, slot[0], slot[1], slot[0] - 100, slot[1] + 50)
-        time.sleep(2)
+        time.sleep(2)  # time passes: a save the drag would start falls within it, and none may come
         self.assertEqual(self.disk("Broken.canvas"), garbage)
         self.p.shot("canvas-unreadable-light.png")
 
