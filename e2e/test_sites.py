@@ -388,7 +388,7 @@ class SitesEndToEnd(unittest.TestCase):
         box = {"x": 100, "y": 120, "width": 500, "height": 300}
         self.call("embed_webview", {"label": "e2e-popups", "url": page, **box})
         self.wait_loaded(page)
-        time.sleep(0.5)
+        self.assertTrue(near(self.colour_at(350, 190, (221, 221, 221)), (221, 221, 221)), "the link is painted")
         for (x, y), address in (((350, 190), self.base + "/window?a"), ((350, 350), self.base + "/window?b")):
             # The main window's label is a window too: the request raises it over the last pop-up.
             self.assertIsNone(self.call("open_external_window", {"label": "main", "url": page, "title": "x"}))
