@@ -438,6 +438,43 @@ class Page:
         return None if text is None else json.loads(text)
 
 
+class SignedInCase(unittest.TestCase):
+    """One running app per test class with a user signed up against the fake identity service and the
+    fake content service serving build BUILD of FILES: `s`, `p` (the Page) and `content`. A suite sets
+    BUILD and FILES and may override `signed_in` (runs once the user is signed in)."""
+    FAKES = ("start.js", "maker.js")
+    BUILD = "e2e-1"
+    FILES = {}
+    NAME = "Ada"
+    EMAIL = "ada@example.com"
+
+    @classmethod
+    def signed_in(cls):
+        pass
+
+    @classmethod
+    def setUpClass(cls):
+        cls.procs, cls.content, cls.s = [], None, None
+        try:
+            cls.procs = [start_fake(script) for script in cls.FAKES]
+            cls.content = start_content(cls.BUILD, cls.FILES)
+            cls.s = Session()
+            cls.p = Page(cls.s)
+            cls.p.sign_up(cls.NAME, cls.EMAIL, "secret1")
+            cls.signed_in()
+        except BaseException:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.s:
+            cls.s.close()
+        if cls.content:
+            stop_content(cls.content)
+        stop_fakes(cls.procs)
+
+
 class NotesAppCase(unittest.TestCase):
     """One running app per test class with a user signed up against the fake identity service, for the
     notes suites: `page` (also `p`), `s`, `data_home`, `root` (the notes folder) and `disk`/`wait_disk`

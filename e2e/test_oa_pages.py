@@ -7,8 +7,7 @@ import re
 import time
 import unittest
 
-from pages import Page, start_content, start_fake, stop_content, stop_fakes, wait_question
-from webdriver import Session
+from pages import SignedInCase, wait_question
 
 MIN = 60_000
 
@@ -37,28 +36,12 @@ FILES = {
 }
 
 
-class OAPagesEndToEnd(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.procs, cls.content, cls.s = [], None, None
-        try:
-            cls.procs = [start_fake("start.js"), start_fake("maker.js")]
-            cls.content = start_content("oa-1", FILES)
-            cls.s = Session()
-            cls.p = Page(cls.s)
-            cls.p.sign_up("Ada", "ada@example.com", "secret1")
-            wait_question(cls.s, "employees", "sql-practice")
-        except BaseException:
-            cls.tearDownClass()
-            raise
+class OAPagesEndToEnd(SignedInCase):
+    BUILD, FILES = "oa-1", FILES
 
     @classmethod
-    def tearDownClass(cls):
-        if cls.s:
-            cls.s.close()
-        if cls.content:
-            stop_content(cls.content)
-        stop_fakes(cls.procs)
+    def signed_in(cls):
+        wait_question(cls.s, "employees", "sql-practice")
 
     # --- helpers -----------------------------------------------------------------------------------
     def ok(self, command, args=None):

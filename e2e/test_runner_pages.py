@@ -7,8 +7,7 @@ import os
 import unittest
 import urllib.request
 
-from pages import TEST_SETTINGS, Page, start_content, start_fake, stop_content, stop_fakes, wait_question
-from webdriver import Session
+from pages import TEST_SETTINGS, SignedInCase, wait_question
 
 CTRL, SHIFT, ENTER, ESCAPE = "\ue009", "\ue008", "\ue007", "\ue00c"
 
@@ -41,29 +40,13 @@ OVERFLOW = "#include <iostream>" + ESCAPE + ENTER + "int main(){int a=0,b=0;std:
 ENDLESS = "int main(){for(;;){}}"
 
 
-class RunnerPagesEndToEnd(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.procs, cls.content, cls.s = [], None, None
-        try:
-            cls.procs = [start_fake("start.js"), start_fake("maker.js")]
-            cls.content = start_content("runner-1", FILES)
-            cls.s = Session()
-            cls.p = Page(cls.s)
-            cls.p.sign_up("Ada", "ada@example.com", "secret1")
-            # the background synchronisation of the signed-in user brings the questions
-            wait_question(cls.s, "broken", "sql-practice")
-        except BaseException:
-            cls.tearDownClass()
-            raise
+class RunnerPagesEndToEnd(SignedInCase):
+    BUILD, FILES = "runner-1", FILES
 
     @classmethod
-    def tearDownClass(cls):
-        if cls.s:
-            cls.s.close()
-        if cls.content:
-            stop_content(cls.content)
-        stop_fakes(cls.procs)
+    def signed_in(cls):
+        # the background synchronisation of the signed-in user brings the questions
+        wait_question(cls.s, "broken", "sql-practice")
 
     # --- helpers -----------------------------------------------------------------------------------
     def keys(self, text, hold=()):
