@@ -162,7 +162,8 @@ class NotesEndToEnd(NotesAppCase):
     def test_8_reload_and_a_cleared_local_storage_restore_tabs_and_view_mode(self):
         self.open_note("Welcome to Notes.md")
         self.p.press("[aria-label='Split view (Ctrl+E cycles)']")
-        self.p.wait_meta("notes:prefs", lambda d: d.get("viewMode") == "split")  # the meta copy follows later
+        # the stored copy follows the local one a moment later: wait until it has caught up
+        self.p.wait_meta("notes:prefs", lambda d: d.get("viewMode") == "split" and d == self.p.local("notes:prefs"))
         self.s.execute("localStorage.clear(); location.reload()")
         self.p.wait("document.querySelector('[data-testid=note-editor]') && "
                     "document.querySelector('[role=tab][aria-selected=true]')?.textContent.includes('Welcome')",
