@@ -479,7 +479,8 @@ class NotesAppCase(unittest.TestCase):
     """One running app per test class with a user signed up against the fake identity service, for the
     notes suites: `page` (also `p`), `s`, `data_home`, `root` (the notes folder) and `disk`/`wait_disk`
     to read it. A suite sets PREFIX, NAME and EMAIL and may override `prepare` (runs with `data_home`
-    made, before the app starts) and `extra_env`."""
+    made, before the app starts) and `extra_env`; FAKES empty when the file starts the fakes itself."""
+    FAKES = ("start.js",)
     PREFIX = "quarn-e2e-notes-"
     NAME = "Ada Lovelace"
     EMAIL = "ada-notes@example.com"
@@ -494,20 +495,24 @@ class NotesAppCase(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.fakes = [start_fake("start.js")]
+        cls.fakes = [start_fake(script) for script in cls.FAKES]
         cls.data_home = tempfile.mkdtemp(prefix=cls.PREFIX)
+        cls.s = None
         try:
             cls.prepare()
             cls.s = Session(data_home=cls.data_home, extra_env=cls.extra_env())
+            cls.page = Page(cls.s)
+            cls.page.sign_up(cls.NAME, cls.EMAIL, "secret1")
+            status, root = cls.s.invoke("un_root_path")
+            assert status == "ok", root
+            cls.root = root
         except BaseException:
+            # unittest runs no tear-down after a failed set-up: the app and the fakes end here
+            if cls.s:
+                cls.s.close()
             stop_fakes(cls.fakes)
             shutil.rmtree(cls.data_home, ignore_errors=True)
             raise
-        cls.page = Page(cls.s)
-        cls.page.sign_up(cls.NAME, cls.EMAIL, "secret1")
-        status, root = cls.s.invoke("un_root_path")
-        assert status == "ok", root
-        cls.root = root
 
     @classmethod
     def tearDownClass(cls):

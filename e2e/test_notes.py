@@ -16,7 +16,20 @@ from pages import CTRL, ENTER, FAKES, NotesAppCase, Page, drag, keys, poll, star
 from webdriver import Session
 
 
+# Both classes sign up against one identity fake, started once for the file.
+RUNNING = []
+
+
+def setUpModule():
+    RUNNING.append(start_fake("start.js"))
+
+
+def tearDownModule():
+    stop_fakes(RUNNING)
+
+
 class NotesEndToEnd(NotesAppCase):
+    FAKES = ()
     @classmethod
     def prepare(cls):
         cls.opened_log = os.path.join(cls.data_home, "opened.log")
@@ -196,7 +209,6 @@ class NotesCloseEndToEnd(unittest.TestCase):
                 from Xlib import X, display, protocol
             except ImportError:
                 self.skipTest("python3-xlib is needed to close the window as a window manager does")
-        fakes = [start_fake("start.js")]
         data_home = tempfile.mkdtemp(prefix="quarn-e2e-notes-close-")
         try:
             s = Session(data_home=data_home)
@@ -243,7 +255,6 @@ class NotesCloseEndToEnd(unittest.TestCase):
             self.assertIn("closed at once", text)
             s.close()
         finally:
-            stop_fakes(fakes)
             shutil.rmtree(data_home, ignore_errors=True)
 
 

@@ -17,6 +17,15 @@ END = "\ue010"
 PNG = "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEElEQVR4nGP4z8AARAwQCgAf7gP9i18U1AAAAABJRU5ErkJggg=="
 
 
+def window_of(pid):
+    """Whether the process has a visible window; a search that does not answer in time counts as none."""
+    try:
+        return subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], stdout=subprocess.DEVNULL,
+                              timeout=10).returncode == 0
+    except subprocess.TimeoutExpired:
+        return False
+
+
 def pdf_tail(path):
     """The last kilobyte of a PDF file as it is now."""
     with open(path, "rb") as f:
@@ -201,8 +210,7 @@ class NotesExportEndToEnd(NotesAppCase):
         try:
             # SIGUSR1 is handled once the main view exists, before its window shows
             deadline = time.time() + 60
-            while subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.pid)],
-                                 stdout=subprocess.DEVNULL).returncode != 0:
+            while not window_of(app.pid):
                 self.assertIsNone(app.poll(), "the app ended")
                 self.assertLess(time.time(), deadline, "no window")
                 time.sleep(0.2)
