@@ -137,7 +137,8 @@ class NotesCanvasEndToEnd(NotesAppCase):
         # the label is there before the board's file has been read back; it then shows the stored zoom
         self.p.wait("document.querySelector('[data-testid=canvas-zoom]')?.textContent.trim() === "
                     f"{json.dumps(zoom)}", timeout=30)
-        # the board is drawn with the stored view again
+        # the board is drawn with the stored view again (its drawing may come a moment after the label)
+        self.p.wait("document.querySelector('[data-testid=canvas-svg] > g')")
         self.assertTrue(self.p.js(f"""const v = {json.dumps(view)};
             return document.querySelector('[data-testid=canvas-svg] > g').getAttribute('transform')
               === `translate(${{v.x}} ${{v.y}}) scale(${{v.scale}})`"""))
