@@ -162,13 +162,13 @@ def shot_path(name):
     return os.path.join(SHOTS, name)
 
 
-def screenshot(session, name, settle=0.0):
-    """The session's page as the picture `name` (after `settle` seconds), when pictures are wanted;
+def screenshot(session, name):
+    """The session's page as the picture `name` once it is painted and still, when pictures are wanted;
     answers its path or None."""
     path = shot_path(name)
     if path is None:
         return None
-    time.sleep(settle)
+    wait_still(session)
     return session.screenshot(path)
 
 
@@ -227,6 +227,21 @@ def wait_file(path, timeout=20):
     poll(lambda: os.path.exists(path) or None, bool, timeout, 0.25, path)
     with open(path, encoding="utf-8") as f:
         return f.read()
+
+
+STILL = """
+    const done = arguments[arguments.length - 1];
+    // two frames, so a change made just now has started its transitions and been laid out
+    requestAnimationFrame(() => requestAnimationFrame(() => done(document.getAnimations().filter(a =>
+        a.playState === 'running' && a.effect && a.effect.getComputedTiming().iterations !== Infinity).length)));
+"""
+
+
+def wait_still(session, timeout=30):
+    """Waits until the page has painted its latest change and runs no transition or finite animation
+    (a spinner's endless one aside)."""
+    poll(lambda: session.execute_async(STILL), lambda running: running == 0, timeout, 0.1,
+         "the number of running transitions and animations")
 
 
 def app_log(session):
@@ -295,6 +310,10 @@ class Page:
         scope = json.dumps(within)
         return self.wait(f"(__e2e.scope({scope}) || {{innerText: ''}}).innerText.includes({json.dumps(text)})",
                          timeout=timeout)
+
+    def wait_still(self, timeout=30):
+        """Waits until the page is painted and no transition runs (see wait_still)."""
+        wait_still(self.s, timeout)
 
     def text(self, within=None):
         return self.js(f"const r = __e2e.scope({json.dumps(within)}); return r ? r.innerText : ''")
@@ -394,9 +413,9 @@ class Page:
     def theme(self, name):
         self.js(f"document.documentElement.setAttribute('data-theme', {json.dumps(name)})")
 
-    def shot(self, name, settle=0.6):
+    def shot(self, name):
         """The page as the picture `name` once its transitions settled, when pictures are wanted."""
-        return screenshot(self.s, name, settle)
+        return screenshot(self.s, name)
 
     def shots(self, name):
         """The page in light and in dark: <name>-light.png and <name>-dark.png; light again after (also
@@ -456,11 +475,49 @@ class Page:
         return None if text is None else json.loads(text)
 
 
+class SignedInCase(unittest.TestCase):
+    """One running app per test class with a user signed up against the fake identity service and the
+    fake content service serving build BUILD of FILES: `s`, `p` (the Page) and `content`. A suite sets
+    BUILD and FILES and may override `signed_in` (runs once the user is signed in)."""
+    FAKES = ("start.js", "maker.js")
+    BUILD = "e2e-1"
+    FILES = {}
+    NAME = "Ada"
+    EMAIL = "ada@example.com"
+
+    @classmethod
+    def signed_in(cls):
+        pass
+
+    @classmethod
+    def setUpClass(cls):
+        cls.procs, cls.content, cls.s = [], None, None
+        try:
+            cls.procs = [start_fake(script) for script in cls.FAKES]
+            cls.content = start_content(cls.BUILD, cls.FILES)
+            cls.s = Session()
+            cls.p = Page(cls.s)
+            cls.p.sign_up(cls.NAME, cls.EMAIL, "secret1")
+            cls.signed_in()
+        except BaseException:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.s:
+            cls.s.close()
+        if cls.content:
+            stop_content(cls.content)
+        stop_fakes(cls.procs)
+
+
 class NotesAppCase(unittest.TestCase):
     """One running app per test class with a user signed up against the fake identity service, for the
     notes suites: `page` (also `p`), `s`, `data_home`, `root` (the notes folder) and `disk`/`wait_disk`
     to read it. A suite sets PREFIX, NAME and EMAIL and may override `prepare` (runs with `data_home`
-    made, before the app starts) and `extra_env`."""
+    made, before the app starts) and `extra_env`; FAKES empty when the file starts the fakes itself."""
+    FAKES = ("start.js",)
     PREFIX = "quarn-e2e-notes-"
     NAME = "Ada Lovelace"
     EMAIL = "ada-notes@example.com"
@@ -475,20 +532,24 @@ class NotesAppCase(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.fakes = [start_fake("start.js")]
+        cls.fakes = [start_fake(script) for script in cls.FAKES]
         cls.data_home = tempfile.mkdtemp(prefix=cls.PREFIX)
+        cls.s = None
         try:
             cls.prepare()
             cls.s = Session(data_home=cls.data_home, extra_env=cls.extra_env())
+            cls.page = Page(cls.s)
+            cls.page.sign_up(cls.NAME, cls.EMAIL, "secret1")
+            status, root = cls.s.invoke("un_root_path")
+            assert status == "ok", root
+            cls.root = root
         except BaseException:
+            # unittest runs no tear-down after a failed set-up: the app and the fakes end here
+            if cls.s:
+                cls.s.close()
             stop_fakes(cls.fakes)
             shutil.rmtree(cls.data_home, ignore_errors=True)
             raise
-        cls.page = Page(cls.s)
-        cls.page.sign_up(cls.NAME, cls.EMAIL, "secret1")
-        status, root = cls.s.invoke("un_root_path")
-        assert status == "ok", root
-        cls.root = root
 
     @classmethod
     def tearDownClass(cls):

@@ -1,11 +1,189 @@
-"""Runs the end-to-end suites (e2e/test_*.py) against the test build. Needs a display: run it under
-xvfb-run (scripts/test does)."""
+"""Runs the end-to-end suites (e2e/test_*.py, or the files named on the command line) against the test
+build.
+
+As root, files run side by side, each in a network namespace of its own (loopback up, a default route
+over it so the engine counts the namespace online) with an X display and a temporary folder of its own,
+so the fixed loopback ports of the local services never collide. QUARN_E2E_JOBS sets how many files run
+at once (default: half the processors, at most 4: the app and its web processes take about a core
+each). A file that makes its own namespace (test_loopback_only.py) gets its display and folder but
+stays in the namespace it is started in. Each file's output is printed whole when it ends; the run ends
+with the failed files and their failed cases. A file that failed side by side runs once more on its own
+(named in the output either way); the run exits nonzero when a file fails alone too.
+
+Without the right to make namespaces the files run one after another in this process, as one unittest
+run, on $DISPLAY or on a display of xvfb-run's when there is none."""
 import os
+import re
+import shutil
+import subprocess
 import sys
+import tempfile
+import threading
+import time
 import unittest
 
-here = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, here)
-suite = unittest.defaultTestLoader.discover(here, pattern="test_*.py")
-result = unittest.TextTestRunner(verbosity=2).run(suite)
-sys.exit(0 if result.wasSuccessful() else 1)
+HERE = os.path.dirname(os.path.abspath(__file__))
+SCREEN = "1920x1080x24"
+INSIDE = "--inside"
+SERIAL = "--serial"
+# Files that start themselves again in a namespace of their own.
+OWN_NAMESPACE = {"test_loopback_only.py"}
+FILE_TIMEOUT = 40 * 60
+
+
+def default_jobs():
+    try:
+        return max(1, int(os.environ["QUARN_E2E_JOBS"]))
+    except (KeyError, ValueError):
+        return max(1, min(4, (os.cpu_count() or 2) // 2))
+
+
+def test_files(args):
+    if args:
+        return [os.path.basename(a) for a in args]
+    return sorted(f for f in os.listdir(HERE) if f.startswith("test_") and f.endswith(".py"))
+
+
+def can_unshare():
+    if os.geteuid() != 0 or not shutil.which("unshare") or not shutil.which("ip") or not shutil.which("Xvfb"):
+        return False
+    return subprocess.run(["unshare", "-n", "true"], capture_output=True).returncode == 0
+
+
+def start_xvfb():
+    """Starts an Xvfb that picks a free display number itself (-displayfd); answers (process, ":N")."""
+    read, write = os.pipe()
+    proc = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", SCREEN, "-nolisten", "tcp"],
+                            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write)
+    number = b""
+    with os.fdopen(read, "rb") as f:
+        while not number.endswith(b"\n"):
+            chunk = f.read(1)
+            if not chunk:
+                break
+            number += chunk
+    if not number.strip():
+        proc.kill()
+        raise RuntimeError("Xvfb did not start")
+    return proc, ":" + number.decode().strip()
+
+
+def run_inside(name):
+    """The run of one file in its own namespace (run.py started itself under unshare -n): loopback up,
+    the default route, a display of its own, then the file's cases."""
+    if name not in OWN_NAMESPACE:
+        subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+        subprocess.run(["ip", "route", "add", "default", "dev", "lo"], check=True)
+    xvfb, display = start_xvfb()
+    try:
+        env = dict(os.environ, DISPLAY=display,
+                   PYTHONPATH=os.pathsep.join(p for p in (HERE, os.environ.get("PYTHONPATH")) if p))
+        return subprocess.run([sys.executable, "-m", "unittest", "-v", name[:-3]], cwd=HERE, env=env).returncode
+    finally:
+        xvfb.terminate()
+        xvfb.wait(10)
+
+
+FAILED_CASE = re.compile(r"^(FAIL|ERROR): (\S+) \((\S+)\)", re.M)
+
+
+def run_parallel(files, jobs):
+    base = tempfile.mkdtemp(prefix="quarn-e2e-run-")
+    results = {}
+    lock = threading.Lock()
+    queue = list(files)
+
+    def worker():
+        while True:
+            with lock:
+                if not queue:
+                    return
+                name = queue.pop(0)
+            tmp = os.path.join(base, name[:-3])
+            os.makedirs(tmp)
+            cmd = [sys.executable, os.path.abspath(__file__), INSIDE, name]
+            if name not in OWN_NAMESPACE:
+                cmd = ["unshare", "-n", "--"] + cmd
+            begun = time.time()
+            try:
+                run = subprocess.run(cmd, cwd=HERE, env=dict(os.environ, TMPDIR=tmp), stdout=subprocess.PIPE,
+                                     stderr=subprocess.STDOUT, timeout=FILE_TIMEOUT)
+                code, out = run.returncode, run.stdout.decode("utf-8", "replace")
+            except subprocess.TimeoutExpired as e:
+                code = -1
+                out = (e.stdout or b"").decode("utf-8", "replace") + f"\n[run] {name} ran past {FILE_TIMEOUT}s\n"
+            took = time.time() - begun
+            shutil.rmtree(tmp, ignore_errors=True)
+            with lock:
+                results[name] = (code, out, took)
+                bar = "=" * 30
+                sys.stdout.write(f"\n{bar} {name}: {'ok' if code == 0 else 'FAILED'} in {took:.0f}s {bar}\n{out}")
+                sys.stdout.flush()
+
+    print(f"[run] {len(files)} files, {jobs} at a time, each in its own namespace and display", flush=True)
+    threads = [threading.Thread(target=worker) for _ in range(min(jobs, len(files)))]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    shutil.rmtree(base, ignore_errors=True)
+
+    return results
+
+
+def report(files, results, started, label):
+    failed = [n for n in files if results[n][0] != 0]
+    print(f"\n[run] {label}: {len(files) - len(failed)} of {len(files)} files passed in {time.time() - started:.0f}s")
+    for name in files:
+        print(f"[run]   {results[name][2]:6.0f}s  {'ok    ' if results[name][0] == 0 else 'FAILED'}  {name}")
+    if failed:
+        print("[run] failed:")
+        for name in failed:
+            cases = FAILED_CASE.findall(results[name][1])
+            print(f"[run]   {name}" + ("" if cases else f" (exit status {results[name][0]})"))
+            for kind, case, where in cases:
+                print(f"[run]     {kind}: {where if where.endswith('.' + case) else where + '.' + case}")
+    return failed
+
+
+def run_side_by_side(files, jobs):
+    """Every file side by side; a file that failed there runs once more on its own, and the run fails
+    when it fails alone too. Files that pass only alone are named, so a race that needs a loaded
+    machine stays in sight."""
+    started = time.time()
+    failed = report(files, run_parallel(files, jobs), started, "side by side")
+    if not failed or jobs == 1:
+        return 1 if failed else 0
+    print(f"\n[run] running {len(failed)} failed file(s) again, one at a time", flush=True)
+    again = time.time()
+    still = report(failed, run_parallel(failed, 1), again, "alone")
+    passed_alone = [n for n in failed if n not in still]
+    if passed_alone:
+        print("[run] failed side by side but passed alone (look into these): " + ", ".join(passed_alone))
+    return 1 if still else 0
+
+
+def run_serial(files):
+    if not os.environ.get("DISPLAY"):
+        return subprocess.run(["xvfb-run", "-a", "-s", f"-screen 0 {SCREEN}", sys.executable,
+                               os.path.abspath(__file__), SERIAL, *files]).returncode
+    sys.path.insert(0, HERE)
+    suite = unittest.TestSuite(unittest.defaultTestLoader.discover(HERE, pattern=f) for f in files)
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    return 0 if result.wasSuccessful() else 1
+
+
+def main(argv):
+    if argv[:1] == [INSIDE]:
+        return run_inside(argv[1])
+    if argv[:1] == [SERIAL]:
+        return run_serial(test_files(argv[1:]))
+    files = test_files(argv)
+    if can_unshare():
+        return run_side_by_side(files, default_jobs())
+    return run_serial(files)
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -224,7 +224,7 @@ class AccessibilityEndToEnd(unittest.TestCase):
             reach()
             found = self.violations()
             if found:
-                self.p.shot(f"a11y-{name.replace(' ', '-')}-{theme}.png", settle=0)
+                self.p.shot(f"a11y-{name.replace(' ', '-')}-{theme}.png")
             if found:
                 self.fail(describe(name, theme, found))
 

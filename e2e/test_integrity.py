@@ -78,9 +78,20 @@ class IntegrityEndToEnd(unittest.TestCase):
         self.ok("integrity_poke", {"sessionId": session})
         closed = {"sessionId": session, "type": "app_flagged_closed",
                   "detail": {"category": "screen-recording", "name": "obs64-e2e"}}
-        got = self.events(session, lambda got: closed in got)
-        time.sleep(5)
-        got = self.events(session, lambda got: True)
+        self.events(session, lambda got: closed in got)
+        # Two scans after the close (a second flagged program opening, then closing) must not report
+        # the first one closed again.
+        later = run_as(self.tmp, "bandicam-e2e", ["120"])
+        try:
+            self.ok("integrity_poke", {"sessionId": session})
+            self.events(session, lambda got: {"sessionId": session, "type": "app_flagged",
+                                              "detail": {"category": "screen-recording", "name": "bandicam-e2e"}} in got)
+        finally:
+            later.kill()
+            later.wait()
+        self.ok("integrity_poke", {"sessionId": session})
+        got = self.events(session, lambda got: {"sessionId": session, "type": "app_flagged_closed",
+                                                "detail": {"category": "screen-recording", "name": "bandicam-e2e"}} in got)
         self.assertEqual(got.count(closed), 1)
         self.assertEqual(self.ok("integrity_stop_session", {"sessionId": session}), None)
 

@@ -151,7 +151,7 @@ class LayoutEndToEnd(unittest.TestCase):
     def window(self, width, height):
         self.s._request("POST", f"/session/{self.s.id}/window/rect", {"width": width, "height": height})
         self.p.wait(f"innerWidth <= {width} && innerWidth > {width} - 40 && innerHeight <= {height}")
-        time.sleep(0.4)  # the rail's width and the resize repaint settle
+        self.p.wait_still()  # the rail's width and the resize repaint settle
 
     def rail(self, expanded):
         """Collapses or expands the navigation rail through its own button."""
@@ -160,7 +160,7 @@ class LayoutEndToEnd(unittest.TestCase):
             return
         self.p.press('.sb-collapse-btn')
         self.p.wait(f"!!document.querySelector('button[aria-label=\"{want}\"]')")
-        time.sleep(0.4)
+        self.p.wait_still()
 
     def overflow(self):
         return self.s.execute(OVERFLOW)

@@ -88,7 +88,7 @@ class LectureNotesEndToEnd(unittest.TestCase):
         self.assertEqual(self.s.execute_async(LOAD_IMAGE, "notes://localhost/img/a.png%00"), "error")
         self.assertEqual(self.s.execute_async(LOAD_IMAGE, "notes://localhost/img/missing.png"), "error")
         self.s.wait_for("const s = document.getElementById('splash'); return !s || s.classList.contains('splash-done')")
-        screenshot(self.s, "lecture-notes-image.png", settle=0.5)  # once the splash faded out
+        screenshot(self.s, "lecture-notes-image.png")  # once the splash faded out
 
         status, again = self.s.invoke("notes_sync")
         self.assertEqual(status, "ok", again)

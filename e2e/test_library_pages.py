@@ -13,7 +13,7 @@ import time
 import unittest
 import urllib.request
 
-from pages import screenshot
+from pages import poll, screenshot
 from webdriver import ROOT, Session
 
 FAKES = os.path.join(ROOT, "services")
@@ -157,7 +157,7 @@ class LibraryPagesEndToEnd(unittest.TestCase):
         self.s.execute(f"location.hash = {json.dumps('#' + route)}")
 
     def shot(self, name):
-        screenshot(self.s, name, settle=0.8)
+        screenshot(self.s, name)
 
     def content_requests(self):
         return http_json(self.base + "/_control/requests")
@@ -184,8 +184,9 @@ class LibraryPagesEndToEnd(unittest.TestCase):
         self.assertTrue(latest[0]["authorization"].startswith("Bearer "), latest[0])
         http_json(self.base + "/_control/clear", {})
         self.s.execute("window.dispatchEvent(new Event('online'))")
-        time.sleep(1.5)
-        self.assertTrue([r for r in self.content_requests() if r["path"] == "/v1/latest"], "no tick on online")
+        latest = lambda: [r for r in self.content_requests() if r["path"] == "/v1/latest"] or None
+        self.assertTrue(poll(latest, bool, 10, 0.25, "a /v1/latest request after the online event"),
+                        "no tick on online")
 
     def test_2_download_fills_the_empty_bank(self):
         self.go("/section/dsa")
@@ -273,7 +274,7 @@ class LibraryPagesEndToEnd(unittest.TestCase):
         self.assertEqual(http_json(self.base + "/_control/wait_held?timeout=30", timeout=40), "held")
         self.js("__e2e.download().click()")
         self.wait_js("return __e2e.download().textContent.trim() === 'Downloading…'")
-        time.sleep(2)
+        time.sleep(2)  # time passes with the file held: the button must stay busy all the while
         self.assertEqual(self.button_text(), "Downloading…")
         failing = state("e2e-2", files)
         failing["status"] = {"file:" + held: 500}
@@ -320,7 +321,7 @@ class LibraryPagesEndToEnd(unittest.TestCase):
         self.s.wait_for("return location.hash === '#/search?q=statement'")
         self.wait_js(f"return !!document.querySelector({json.dumps(PAGE_FIELD)})")
         self.assertEqual(self.js(f"return document.querySelector({json.dumps(PAGE_FIELD)}).value"), "statement")
-        time.sleep(0.5)
+        time.sleep(0.5)  # time passes: the page must not search by itself before Search is pressed
         self.assertEqual(self.js("return document.querySelectorAll('li').length"), 0)
         self.js("__e2e.click('button', 'Search')")
         self.wait_js("return document.querySelectorAll('li mark').length > 0")

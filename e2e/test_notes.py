@@ -12,11 +12,24 @@ import tempfile
 import time
 import unittest
 
-from pages import CTRL, ENTER, FAKES, NotesAppCase, Page, drag, keys, start_fake, stop_fakes
+from pages import CTRL, ENTER, FAKES, NotesAppCase, Page, drag, keys, poll, start_fake, stop_fakes
 from webdriver import Session
 
 
+# Both classes sign up against one identity fake, started once for the file.
+RUNNING = []
+
+
+def setUpModule():
+    RUNNING.append(start_fake("start.js"))
+
+
+def tearDownModule():
+    stop_fakes(RUNNING)
+
+
 class NotesEndToEnd(NotesAppCase):
+    FAKES = ()
     @classmethod
     def prepare(cls):
         cls.opened_log = os.path.join(cls.data_home, "opened.log")
@@ -135,30 +148,35 @@ class NotesEndToEnd(NotesAppCase):
     def test_7_a_rename_after_an_edit_and_a_delete_write_nothing_under_the_old_path(self):
         self.open_note("Untitled.md")
         self.p.js("document.querySelector('[data-note-root] input[type=checkbox]').click()")
-        time.sleep(1)
+        self.wait_disk("Untitled.md", lambda t: "- [x] first task" in t)
         self.p.js("""const row = document.querySelector('[data-row-path="Untitled.md"]');
                      row.dispatchEvent(new MouseEvent('contextmenu', {bubbles: true, clientX: 60, clientY: 200}));""")
         self.p.click("button", "Rename", within="[role=menu]")
         self.p.js("const i = document.querySelector('[aria-label=\"New name\"]'); i.value = 'Renamed';"
                   "i.dispatchEvent(new Event('input', {bubbles: true})); i.blur();")
-        time.sleep(3)
+        self.wait_disk("Renamed.md", lambda t: "- [x] first task" in t)
+        self.wait_disk("Renamed.md.quarn.json", lambda t: '"highlight"' in t)
         self.assertIsNone(self.disk("Untitled.md"))
         self.assertIsNone(self.disk("Untitled.md.quarn.json"))
         self.assertIn("- [x] first task", self.disk("Renamed.md"))
         self.assertIn('"highlight"', self.disk("Renamed.md.quarn.json"))
+        self.p.wait("document.querySelector('[data-row-path=\"Renamed.md\"]')")
 
         self.p.js("""const row = document.querySelector('[data-row-path="Renamed.md"]');
                      row.dispatchEvent(new MouseEvent('contextmenu', {bubbles: true, clientX: 60, clientY: 200}));""")
         self.p.click("button", "Delete Renamed.md", within="[role=menu]")
         self.p.click("button", "Delete", within="[role=dialog]")
-        time.sleep(3)
+        self.p.wait("!document.querySelector('[data-row-path=\"Renamed.md\"]')")
+        poll(lambda: self.disk("Renamed.md") is None and self.disk("Renamed.md.quarn.json") is None or None,
+             bool, 15, 0.2, "Renamed.md and its side file deleted")
         self.assertIsNone(self.disk("Renamed.md"))
         self.assertIsNone(self.disk("Renamed.md.quarn.json"))
 
     def test_8_reload_and_a_cleared_local_storage_restore_tabs_and_view_mode(self):
         self.open_note("Welcome to Notes.md")
         self.p.press("[aria-label='Split view (Ctrl+E cycles)']")
-        time.sleep(0.8)  # the meta copy follows 400 ms later
+        # the stored copy follows the local one a moment later: wait until it has caught up
+        self.p.wait_meta("notes:prefs", lambda d: d.get("viewMode") == "split" and d == self.p.local("notes:prefs"))
         self.s.execute("localStorage.clear(); location.reload()")
         self.p.wait("document.querySelector('[data-testid=note-editor]') && "
                     "document.querySelector('[role=tab][aria-selected=true]')?.textContent.includes('Welcome')",
@@ -191,7 +209,6 @@ class NotesCloseEndToEnd(unittest.TestCase):
                 from Xlib import X, display, protocol
             except ImportError:
                 self.skipTest("python3-xlib is needed to close the window as a window manager does")
-        fakes = [start_fake("start.js")]
         data_home = tempfile.mkdtemp(prefix="quarn-e2e-notes-close-")
         try:
             s = Session(data_home=data_home)
@@ -238,7 +255,6 @@ class NotesCloseEndToEnd(unittest.TestCase):
             self.assertIn("closed at once", text)
             s.close()
         finally:
-            stop_fakes(fakes)
             shutil.rmtree(data_home, ignore_errors=True)
 
 

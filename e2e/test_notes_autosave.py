@@ -75,7 +75,9 @@ class NotesAutosaveEndToEnd(NotesAppCase):
 
     def test_3_edits_in_two_notes_outlive_a_kill_after_the_delay(self):
         self.edit_two_notes("C.md", "D.md")
-        time.sleep(AUTOSAVE_S + 2)
+        # within the autosave delay (and a margin) both notes are on disk, before the kill
+        self.wait_disk("C.md", lambda t: "one" in t, timeout=AUTOSAVE_S + 2)
+        self.wait_disk("D.md", lambda t: "two" in t, timeout=AUTOSAVE_S + 2)
         binary = os.path.realpath(quarn_binary())
         apps = [pid for pid in pids_with_data_home(self.data_home)
                 if os.path.realpath(f"/proc/{pid}/exe") == binary]

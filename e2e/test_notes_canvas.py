@@ -137,7 +137,8 @@ class NotesCanvasEndToEnd(NotesAppCase):
         # the label is there before the board's file has been read back; it then shows the stored zoom
         self.p.wait("document.querySelector('[data-testid=canvas-zoom]')?.textContent.trim() === "
                     f"{json.dumps(zoom)}", timeout=30)
-        # the board is drawn with the stored view again
+        # the board is drawn with the stored view again (its drawing may come a moment after the label)
+        self.p.wait("document.querySelector('[data-testid=canvas-svg] > g')")
         self.assertTrue(self.p.js(f"""const v = {json.dumps(view)};
             return document.querySelector('[data-testid=canvas-svg] > g').getAttribute('transform')
               === `translate(${{v.x}} ${{v.y}}) scale(${{v.scale}})`"""))
@@ -196,7 +197,7 @@ class NotesCanvasEndToEnd(NotesAppCase):
             {"type": "key", "id": "keyboard", "actions": [{"type": "keyDown", "value": SPACE}] +
              [{"type": "pause", "duration": 0}] * 4 + [{"type": "keyUp", "value": SPACE}]}]})
         drag(self.s, slot[0], slot[1], slot[0] - 100, slot[1] + 50)
-        time.sleep(2)
+        time.sleep(2)  # time passes: a save the drag would start falls within it, and none may come
         self.assertEqual(self.disk("Broken.canvas"), garbage)
         self.p.shot("canvas-unreadable-light.png")
 

@@ -17,6 +17,22 @@ END = "\ue010"
 PNG = "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEElEQVR4nGP4z8AARAwQCgAf7gP9i18U1AAAAABJRU5ErkJggg=="
 
 
+def window_of(pid):
+    """Whether the process has a visible window; a search that does not answer in time counts as none."""
+    try:
+        return subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], stdout=subprocess.DEVNULL,
+                              timeout=10).returncode == 0
+    except subprocess.TimeoutExpired:
+        return False
+
+
+def pdf_tail(path):
+    """The last kilobyte of a PDF file as it is now."""
+    with open(path, "rb") as f:
+        f.seek(max(0, os.path.getsize(path) - 1024))
+        return f.read()
+
+
 class NotesExportEndToEnd(NotesAppCase):
     PREFIX = "quarn-e2e-notes-io-"
     EMAIL = "ada-notes-io@example.com"
@@ -152,9 +168,9 @@ class NotesExportEndToEnd(NotesAppCase):
 
         self.export("PDF (print dialog)")
         deadline = time.time() + 30
-        while time.time() < deadline and not (os.path.exists(self.pdf) and os.path.getsize(self.pdf) > 0):
+        # the printer writes the file in pieces: it is whole once it ends on the end-of-file marker
+        while time.time() < deadline and not (os.path.exists(self.pdf) and b"%%EOF" in pdf_tail(self.pdf)):
             time.sleep(0.3)
-        time.sleep(1)
         self.assertTrue(os.path.exists(self.pdf), "no PDF was printed")
         text = subprocess.run(["pdftotext", self.pdf, "-"], capture_output=True, text=True, check=True).stdout
         self.assertIn("First draft", text)
@@ -194,8 +210,7 @@ class NotesExportEndToEnd(NotesAppCase):
         try:
             # SIGUSR1 is handled once the main view exists, before its window shows
             deadline = time.time() + 60
-            while subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.pid)],
-                                 stdout=subprocess.DEVNULL).returncode != 0:
+            while not window_of(app.pid):
                 self.assertIsNone(app.poll(), "the app ended")
                 self.assertLess(time.time(), deadline, "no window")
                 time.sleep(0.2)

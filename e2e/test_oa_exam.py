@@ -105,7 +105,7 @@ class OAExamEndToEnd(unittest.TestCase):
         return json.loads(self.ok("db_get_oa_attempt", {"id": attempt_id}))
 
     def shot(self, name):
-        self.p.shot(f"exam-{name}", settle=0.3)
+        self.p.shot(f"exam-{name}")
 
     def run_out(self, attempt_id):
         """Moves the page's clock a second past the end of the started attempt's time."""

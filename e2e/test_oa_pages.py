@@ -7,8 +7,7 @@ import re
 import time
 import unittest
 
-from pages import Page, start_content, start_fake, stop_content, stop_fakes, wait_question
-from webdriver import Session
+from pages import SignedInCase, wait_question
 
 MIN = 60_000
 
@@ -37,28 +36,12 @@ FILES = {
 }
 
 
-class OAPagesEndToEnd(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.procs, cls.content, cls.s = [], None, None
-        try:
-            cls.procs = [start_fake("start.js"), start_fake("maker.js")]
-            cls.content = start_content("oa-1", FILES)
-            cls.s = Session()
-            cls.p = Page(cls.s)
-            cls.p.sign_up("Ada", "ada@example.com", "secret1")
-            wait_question(cls.s, "employees", "sql-practice")
-        except BaseException:
-            cls.tearDownClass()
-            raise
+class OAPagesEndToEnd(SignedInCase):
+    BUILD, FILES = "oa-1", FILES
 
     @classmethod
-    def tearDownClass(cls):
-        if cls.s:
-            cls.s.close()
-        if cls.content:
-            stop_content(cls.content)
-        stop_fakes(cls.procs)
+    def signed_in(cls):
+        wait_question(cls.s, "employees", "sql-practice")
 
     # --- helpers -----------------------------------------------------------------------------------
     def ok(self, command, args=None):
@@ -83,9 +66,9 @@ class OAPagesEndToEnd(unittest.TestCase):
     def both_themes(self, name):
         self.p.shot(f"{name}-light.png")
         self.p.press("button[aria-label='Switch to dark mode']")
-        self.p.shot(f"{name}-dark.png", settle=0.8)
+        self.p.shot(f"{name}-dark.png")
         self.p.press("button[aria-label='Switch to light mode']")
-        time.sleep(0.3)
+        self.p.wait_still()
 
     # --- the builder -------------------------------------------------------------------------------
     def test_1_build_start_and_save(self):
@@ -150,7 +133,7 @@ class OAPagesEndToEnd(unittest.TestCase):
         card = "[data-testid=oa-live-card]"
         self.p.wait_text("LIVE", within=card)
         self.assertEqual(self.p.text("[data-testid=oa-remaining]"), "36:00")
-        time.sleep(2.2)
+        time.sleep(2.2)  # time passes: a clock not yet started must not count down
         self.assertEqual(self.p.text("[data-testid=oa-remaining]"), "36:00")
         self.assertIn("5 problems · tap to resume", self.p.text(card))
         self.p.wait_text("My Custom OA", within="[data-testid=oa-templates]")

@@ -8,8 +8,7 @@ import time
 import unittest
 import urllib.request
 
-from pages import TEST_SETTINGS, Page, post_json, start_content, start_fake, stop_content, stop_fakes, wait_question
-from webdriver import Session
+from pages import TEST_SETTINGS, SignedInCase, post_json, wait_question
 
 MAKER = TEST_SETTINGS["makerSite"].rstrip("/")
 
@@ -65,34 +64,18 @@ def get(url):
         return json.loads(resp.read())
 
 
-class QuestionWorkspaceEndToEnd(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.procs, cls.content, cls.s = [], None, None
-        try:
-            cls.procs = [start_fake("start.js"), start_fake("maker.js")]
-            cls.content = start_content("workspace-1", FILES)
-            cls.s = Session()
-            cls.p = Page(cls.s)
-            cls.p.sign_up("Ada", "ada@example.com", "secret1")
-            # "Download content" on a bank brings the questions down
-            cls.p.go("/section/dsa", expect_text="Company Interview Archive")
-            cls.p.wait("document.querySelector('button[title^=\"Download all\"]')", timeout=30)
-            cls.p.press("button[title^='Download all']")
-            wait_question(cls.s, "employees", "sql-practice", timeout=90)
-            with urllib.request.urlopen(TEST_SETTINGS["identityEmulator"] + "/__accounts", timeout=10) as resp:
-                cls.uid = json.loads(resp.read())[-1]["localId"]
-        except BaseException:
-            cls.tearDownClass()
-            raise
+class QuestionWorkspaceEndToEnd(SignedInCase):
+    BUILD, FILES = "workspace-1", FILES
 
     @classmethod
-    def tearDownClass(cls):
-        if cls.s:
-            cls.s.close()
-        if cls.content:
-            stop_content(cls.content)
-        stop_fakes(cls.procs)
+    def signed_in(cls):
+        # "Download content" on a bank brings the questions down
+        cls.p.go("/section/dsa", expect_text="Company Interview Archive")
+        cls.p.wait("document.querySelector('button[title^=\"Download all\"]')", timeout=30)
+        cls.p.press("button[title^='Download all']")
+        wait_question(cls.s, "employees", "sql-practice", timeout=90)
+        with urllib.request.urlopen(TEST_SETTINGS["identityEmulator"] + "/__accounts", timeout=10) as resp:
+            cls.uid = json.loads(resp.read())[-1]["localId"]
 
     # --- helpers -----------------------------------------------------------------------------------
     def keys(self, text, hold=()):

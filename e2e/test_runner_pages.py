@@ -4,12 +4,10 @@ and memory, Submit over visible, hidden and side-file cases), the submission his
 on a seeded practice database, and the toolchains page."""
 import json
 import os
-import time
 import unittest
 import urllib.request
 
-from pages import TEST_SETTINGS, Page, start_content, start_fake, stop_content, stop_fakes, wait_question
-from webdriver import Session
+from pages import TEST_SETTINGS, SignedInCase, wait_question
 
 CTRL, SHIFT, ENTER, ESCAPE = "\ue009", "\ue008", "\ue007", "\ue00c"
 
@@ -42,29 +40,13 @@ OVERFLOW = "#include <iostream>" + ESCAPE + ENTER + "int main(){int a=0,b=0;std:
 ENDLESS = "int main(){for(;;){}}"
 
 
-class RunnerPagesEndToEnd(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.procs, cls.content, cls.s = [], None, None
-        try:
-            cls.procs = [start_fake("start.js"), start_fake("maker.js")]
-            cls.content = start_content("runner-1", FILES)
-            cls.s = Session()
-            cls.p = Page(cls.s)
-            cls.p.sign_up("Ada", "ada@example.com", "secret1")
-            # the background synchronisation of the signed-in user brings the questions
-            wait_question(cls.s, "broken", "sql-practice")
-        except BaseException:
-            cls.tearDownClass()
-            raise
+class RunnerPagesEndToEnd(SignedInCase):
+    BUILD, FILES = "runner-1", FILES
 
     @classmethod
-    def tearDownClass(cls):
-        if cls.s:
-            cls.s.close()
-        if cls.content:
-            stop_content(cls.content)
-        stop_fakes(cls.procs)
+    def signed_in(cls):
+        # the background synchronisation of the signed-in user brings the questions
+        wait_question(cls.s, "broken", "sql-practice")
 
     # --- helpers -----------------------------------------------------------------------------------
     def keys(self, text, hold=()):
@@ -94,9 +76,9 @@ class RunnerPagesEndToEnd(unittest.TestCase):
             self.p.js(f"document.querySelectorAll({json.dumps(scroll)}).forEach(e => e.scrollTop = e.scrollHeight)")
         self.p.shot(f"{name}-light.png")
         self.p.press("button[aria-label='Switch to dark mode']")
-        self.p.shot(f"{name}-dark.png", settle=0.8)
+        self.p.shot(f"{name}-dark.png")
         self.p.press("button[aria-label='Switch to light mode']")
-        time.sleep(0.3)
+        self.p.wait_still()
 
     def open_runner(self):
         # a fresh runner: nothing left from an earlier test's runs

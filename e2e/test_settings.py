@@ -167,7 +167,7 @@ class SettingsEndToEnd(unittest.TestCase):
         return self.js(f"return __e2e.field({json.dumps(label)}).value")
 
     def shot(self, name):
-        screenshot(self.s, name, settle=0.6)  # once transitions settled
+        screenshot(self.s, name)  # once transitions settled
 
     def profile(self):
         uid = get_json(IDENTITY, "/__accounts")[0]["localId"]

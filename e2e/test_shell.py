@@ -96,8 +96,17 @@ class ShellEndToEnd(unittest.TestCase):
         deadline = time.time() + 20
         while time.time() < deadline and not self.opened_urls():
             time.sleep(0.2)
-        time.sleep(1)
-        self.assertEqual(self.opened_urls(), ["http://127.0.0.1:9/opened"])
+        # A link clicked after those three opens next: by then the two before it have been handled.
+        self.s.execute("""
+            const a = document.createElement('a');
+            a.id = 'e2e-after'; a.href = 'http://127.0.0.1:9/after'; a.target = '_blank'; a.textContent = 'after';
+            document.body.appendChild(a);
+            a.click();
+        """)
+        deadline = time.time() + 20
+        while time.time() < deadline and len(self.opened_urls()) < 2:
+            time.sleep(0.2)
+        self.assertEqual(self.opened_urls(), ["http://127.0.0.1:9/opened", "http://127.0.0.1:9/after"])
         self.assertTrue(self.s.url().startswith("quarn://localhost/"))
 
     def test_events_reach_listeners_of_the_page(self):

@@ -113,7 +113,7 @@ class SignInEndToEnd(unittest.TestCase):
         self.wait_route("/login")
 
     def shot(self, name):
-        screenshot(self.s, name, settle=0.6)  # once transitions settled
+        screenshot(self.s, name)  # once transitions settled
 
     # --- the story, in order -----------------------------------------------------------------
     def test_1_splash_and_login_page(self):

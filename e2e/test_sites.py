@@ -16,7 +16,7 @@ import time
 import unittest
 import zlib
 
-from pages import download_home, listen_panel_loads, shot_path
+from pages import download_home, listen_panel_loads, poll, shot_path
 from webdriver import Session
 
 READY = ("return document.readyState === 'complete' && !!document.getElementById('root')"
@@ -35,10 +35,15 @@ POPUPS = ("<!doctype html><html><body style='margin:0'>"
 # An attachment as a site serves one, and a page held in a dialog once it has loaded.
 ATTACHMENT = b"%PDF-1.4 the new thesis"
 HELD = ("<!doctype html><html><body style='margin:0;background:rgb(230,30,30)'>held"
-        "<script>onload = () => setTimeout(() => alert('held'), 50)</script></body></html>")
+        "<script>onload = () => setTimeout(() => {"
+        # a request that ends just before the dialog opens tells the server the page is held
+        " const x = new XMLHttpRequest(); x.open('GET', '/report?held' + location.search.slice(1), false);"
+        " x.send(); alert('held') }, 50)</script></body></html>")
 # A page that leaves for the app's own page once it has loaded.
 TO_APP = ("<!doctype html><html><body style='margin:0;background:rgb(30,200,60)'>leaving"
-          "<script>onload = () => setTimeout(() => { location.href = 'quarn://localhost/index.html' }, 50)"
+          "<script>onload = () => setTimeout(() => { location.href = 'quarn://localhost/index.html';"
+          # still here a moment after the attempt: the page tells the server so
+          " setTimeout(() => fetch('/report?stayed'), 300) }, 50)"
           "</script></body></html>")
 # A page that tells the server the size its view gave it.
 SIZE = ("<!doctype html><html><body style='margin:0;background:rgb(230,30,30)'>size"
@@ -180,10 +185,15 @@ def visible_window_names():
             for w in ids]
 
 
+def focused_name():
+    """The title of the window holding the X input focus."""
+    return subprocess.run(["xdotool", "getwindowfocus", "getwindowname"], capture_output=True,
+                          text=True).stdout.strip()
+
+
 def focused():
     """The top-level window holding the X input focus, found again by its title."""
-    name = subprocess.run(["xdotool", "getwindowfocus", "getwindowname"], capture_output=True,
-                          text=True).stdout.strip()
+    name = focused_name()
     found = windows_named(name) if name else []
     return found[0] if found else None
 
@@ -210,6 +220,7 @@ class SitesEndToEnd(unittest.TestCase):
         cls.s.wait_for(READY)
         mains = windows_named("Quarn")
         assert len(mains) == 1, mains
+        cls.main = mains[0]
         cls.origin = window_origin(mains[0])
 
     @classmethod
@@ -225,7 +236,11 @@ class SitesEndToEnd(unittest.TestCase):
     def raise_main(self):
         """Brings the main window over the separate windows earlier cases left open."""
         self.assertIsNone(self.call("open_external_window", {"label": "main", "url": self.base + "/red", "title": "x"}))
-        time.sleep(0.5)
+        self.wait_focus(self.main, "the main window")
+
+    def wait_focus(self, window, what):
+        """Waits until `window` holds the input focus."""
+        poll(lambda: focused() == window or None, bool, 10, 0.1, f"{what} holding the input focus")
 
     def wait_request(self, path, after=0, timeout=20):
         """The Cookie header of the first request for `path` after the first `after` requests."""
@@ -341,12 +356,12 @@ class SitesEndToEnd(unittest.TestCase):
         # Focus away first (the main window's label is a window too), so the second request must bring
         # the separate one back.
         self.assertIsNone(self.call("open_external_window", {"label": "main", "url": url, "title": "x"}))
-        time.sleep(0.5)
+        self.wait_focus(self.main, "the main window")
         self.assertNotEqual(focused(), found[0])
         requests = sum(1 for path, _ in PanelPages.seen if path in ("/window", "/red"))
         self.assertIsNone(self.call("open_external_window", {"label": "e2e-window", "url": self.base + "/red",
                                                             "title": "E2E Second"}))
-        time.sleep(1)
+        self.wait_focus(found[0], "the separate window")
         self.assertEqual(len(windows_named("E2E Separate")), 1, "still one window, its title kept")
         self.assertEqual(windows_named("E2E Second"), [])
         self.assertEqual(focused(), found[0], "the second request gave the window the input focus")
@@ -375,11 +390,11 @@ class SitesEndToEnd(unittest.TestCase):
         box = {"x": 100, "y": 120, "width": 500, "height": 300}
         self.call("embed_webview", {"label": "e2e-popups", "url": page, **box})
         self.wait_loaded(page)
-        time.sleep(0.5)
+        self.assertTrue(near(self.colour_at(350, 190, (221, 221, 221)), (221, 221, 221)), "the link is painted")
         for (x, y), address in (((350, 190), self.base + "/window?a"), ((350, 350), self.base + "/window?b")):
             # The main window's label is a window too: the request raises it over the last pop-up.
             self.assertIsNone(self.call("open_external_window", {"label": "main", "url": page, "title": "x"}))
-            time.sleep(0.5)
+            self.wait_focus(self.main, "the main window")
             subprocess.run(["xdotool", "mousemove", str(self.origin[0] + x), str(self.origin[1] + y),
                             "click", "1"], check=True)
             deadline = time.time() + 20
@@ -388,10 +403,13 @@ class SitesEndToEnd(unittest.TestCase):
             self.assertEqual(len(windows_named(address.replace("?", "\\?"))), 1, address)
         Screen().save("sites-popups")
         # Both labels are taken by those windows: asking for them again only brings them forward.
-        for n in (0, 1):
+        for n in (1, 0):
             self.assertIsNone(self.call("open_external_window", {"label": f"embed-popup-{n}",
                                                                 "url": self.base + "/red", "title": f"E2E Pop {n}"}))
-        time.sleep(1)
+        # the first pop-up, asked for last, comes forward (the second one opened last and had the
+        # focus): both requests have been handled
+        poll(lambda: focused_name() == self.base + "/window?a" or None, bool, 10, 0.1,
+             "the first pop-up holding the input focus")
         self.assertEqual(windows_named("E2E Pop 0") + windows_named("E2E Pop 1"), [])
         self.assertEqual(self.s.url().split("/")[2], "localhost", "the main view stayed on the app's page")
         self.call("close_webview", {"label": "e2e-popups"})
@@ -413,8 +431,6 @@ class SitesEndToEnd(unittest.TestCase):
         before = len(PanelPages.cookies)
         self.assertIsNone(self.call("navigate_webview", {"label": "e2e-download", "url": self.base + "/attachment?1"}))
         self.wait_request("/attachment?1", before)
-        time.sleep(2)
-        self.assertEqual(sorted(os.listdir(self.downloads)), ["thesis.pdf"], "a cancelled download writes nothing")
         with open(kept, "rb") as f:
             self.assertEqual(f.read(), original)
 
@@ -426,6 +442,9 @@ class SitesEndToEnd(unittest.TestCase):
             time.sleep(0.25)
         with open(saved, "rb") as f:
             self.assertEqual(f.read(), ATTACHMENT)
+        # checked once the download after it has landed
+        self.assertEqual(sorted(os.listdir(self.downloads)), ["thesis (2).pdf", "thesis.pdf"],
+                         "a cancelled download writes nothing")
         with open(kept, "rb") as f:
             self.assertEqual(f.read(), original, "the file already there is unchanged")
         self.choose()
@@ -442,7 +461,8 @@ class SitesEndToEnd(unittest.TestCase):
                                         "width": 200, "height": 150})
         for i in range(8):
             self.wait_loaded(f"{held}?{i}")
-        time.sleep(1)
+        poll(lambda: all(any(path == f"/report?held{i}" for path, _ in PanelPages.seen) for i in range(8)) or None,
+             bool, 20, 0.1, "all eight pages held in their dialog")
         got = self.s.execute_async("""
             const [labels, done] = arguments;
             const call = (name, args) => fetch('ipc://localhost/' + encodeURIComponent(name),
@@ -484,7 +504,8 @@ class SitesEndToEnd(unittest.TestCase):
         box = {"x": 100, "y": 120, "width": 500, "height": 300}
         self.call("embed_webview", {"label": "e2e-stay", "url": page, **box})
         self.wait_loaded(page)
-        time.sleep(2)
+        poll(lambda: any(path == "/report?stayed" for path, _ in PanelPages.seen) or None, bool, 20, 0.1,
+             "the page still running after its attempt to leave")
         # Each test adds a listener, so one load may be listed more than once.
         self.assertEqual({p["url"] for p in self.loaded() if p["label"] == "e2e-stay"}, {page})
         self.assertEqual(sum(1 for path, _ in PanelPages.seen if path == "/to-app"), 1, "the page was not left")

@@ -110,7 +110,8 @@ class SitesChecks(unittest.TestCase):
         payload = self.wait_loaded(label, url)
         self.assertEqual(list(payload), ["label", "url"])
 
-        # Past the page's own late title (added 300 ms after load).
+        # Past the page's own late title (added 300 ms after load): the page reports every 500 ms and
+        # nothing tells that the title has been added, so time passes here.
         time.sleep(1.5)
         first = self.report(JUDGE, lambda r: r["address"] == url)
         self.assertEqual(first["userAgent"], AGENT)
@@ -167,7 +168,7 @@ class SitesChecks(unittest.TestCase):
         normal = MIRROR + "/contest/1999/problem/D?normal=1"
         self.assertIsNone(self.call("navigate_webview", {"label": label, "url": normal}))
         self.wait_loaded(label, normal)
-        time.sleep(1.5)
+        time.sleep(1.5)  # time passes: a move to the main host would come within it, and none may
         self.assertEqual(self.report(MIRROR, lambda r: r["address"].startswith(MIRROR))["address"], normal)
         self.call("close_webview", {"label": label})
 

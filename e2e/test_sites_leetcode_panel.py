@@ -64,6 +64,12 @@ def until(test, timeout=20, interval=0.25):
     return test()
 
 
+def focused_name():
+    """The title of the window holding the X input focus."""
+    return subprocess.run(["xdotool", "getwindowfocus", "getwindowname"], capture_output=True,
+                          text=True).stdout.strip()
+
+
 @unittest.skipUnless(shutil.which("xdotool") and shutil.which("xwininfo") and shutil.which("import"),
                      "xdotool, xwininfo and ImageMagick's import drive and capture the native windows")
 class LeetCodePanelEndToEnd(unittest.TestCase):
@@ -129,10 +135,10 @@ class LeetCodePanelEndToEnd(unittest.TestCase):
         # Back in the main window: the panel shows the signed-in state, in both app themes (the
         # embedded page itself stays light).
         status, _ = self.s.invoke("open_external_window", {"label": "main", "url": LEETCODE, "title": "x"})
-        time.sleep(0.8)
+        self.assertTrue(until(lambda: focused_name() == "Quarn", 10, 0.1), "the main window never took the focus")
         for theme in ("light", "dark"):
             self.p.theme(theme)
-            time.sleep(0.8)
+            self.p.wait_still()
             capture(f"leetcode-panel-signed-in-{theme}")
         self.p.theme("light")
 
