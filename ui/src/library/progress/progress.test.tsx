@@ -139,6 +139,21 @@ describe('useUserProgress', () => {
     expect(result.current.isUsingFallback).toBe(false)
   })
 
+  it('a lecture completed before the stored record is read is kept and written on it once it arrives', async () => {
+    const slow = deferred<string | null>()
+    bridge.on('db_get_meta', () => slow.promise)
+    const { result } = renderHook(() => useUserProgress(), { wrapper: wrapperFor({ user: ada }) })
+    act(() => result.current.updateSubjectDetails('DBMS', { completed: ['dbms-1'], lastActiveId: 'dbms-1', total: 22 }))
+    expect(bridge.calls('db_set_meta')).toHaveLength(0)
+    await act(async () => slow.resolve('{"subjects":{"OS":40},"subjectDetails":{"OS":{"completed":["os-1"]}}}'))
+    await waitFor(() => expect(bridge.calls('db_set_meta')).toHaveLength(1))
+    const record = JSON.parse(meta.get('userprogress:u1')!)
+    expect(record.subjects.OS).toBe(40)
+    expect(record.subjectDetails.OS.completed).toEqual(['os-1'])
+    expect(record.subjectDetails.DBMS.completed).toEqual(['dbms-1'])
+    expect(result.current.progress.subjectDetails.DBMS?.completed).toEqual(['dbms-1'])
+  })
+
   it.each([
     ['a failed read', () => Promise.reject('disk I/O error'), true],
     ['unparsable text', () => 'not json', false],

@@ -58,23 +58,38 @@ export function useUserProgress(): UserProgress {
   const stored = loaded.key === key ? loaded.record : null
   const loading = loaded.key !== key
   const memory = useRef<Partial<UserProgressRecord> | null>(null)
-  // the record is written whole: not before the page has seen what is stored
-  const readOk = useRef(false)
+  // The record is written whole, so not before the page has seen what is stored: "pending" until the
+  // read answers, "ok" after it, "failed" when it could not be read (then nothing is written).
+  const read = useRef<'pending' | 'ok' | 'failed'>('pending')
+  // Changes made while the read is pending, applied on the stored record once it arrives.
+  const held = useRef<((base: UserProgressRecord) => UserProgressRecord)[]>([])
 
   useEffect(() => {
     let current = true
     memory.current = null
-    readOk.current = false
+    read.current = 'pending'
+    held.current = []
     dbGetMeta(key).then(
       (text) => {
         if (!current) return
-        readOk.current = true
-        memory.current = parseRecord(text)
-        setLoaded({ key, record: memory.current })
+        read.current = 'ok'
+        let record = parseRecord(text)
+        const changes = held.current
+        held.current = []
+        if (changes.length > 0) {
+          record = changes.reduce<UserProgressRecord>((base, change) => change(base), withDefaults(record))
+          dbSetMeta(key, JSON.stringify(record)).catch((e: unknown) =>
+            console.warn('[useUserProgress] write failed:', e),
+          )
+        }
+        memory.current = record
+        setLoaded({ key, record })
       },
       (e: unknown) => {
         if (!current) return
         console.warn('[useUserProgress] load failed:', e)
+        read.current = 'failed'
+        held.current = []
         setLoaded({ key, record: memory.current })
       },
     )
@@ -88,7 +103,11 @@ export function useUserProgress(): UserProgress {
       const next = change(withDefaults(memory.current))
       memory.current = next
       setLoaded((prev) => (prev.key === key ? { key, record: next } : prev))
-      if (!readOk.current) {
+      if (read.current === 'pending') {
+        held.current.push(change)
+        return
+      }
+      if (read.current === 'failed') {
         console.warn('[useUserProgress] not written: the stored record could not be read')
         return
       }
