@@ -9,7 +9,7 @@ function Keys({ shortcuts, options }: { shortcuts: Shortcut[]; options?: Shortcu
 
 type Press = { key: string; ctrlKey?: boolean; metaKey?: boolean; shiftKey?: boolean; altKey?: boolean }
 
-function press(init: Press, target: EventTarget = window): KeyboardEvent {
+function press(init: Press, target: Window | Element = window): KeyboardEvent {
   const event = new KeyboardEvent('keydown', { ...init, bubbles: true, cancelable: true })
   fireEvent(target, event)
   return event
