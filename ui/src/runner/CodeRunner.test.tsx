@@ -159,6 +159,39 @@ describe('running cases', () => {
     expect(bridge.calls('exec_run_cases')).toHaveLength(1)
   })
 
+  it.each([
+    ['Ctrl+Enter', { ctrlKey: true }, 2],
+    ['Cmd+Enter', { metaKey: true }, 2],
+    ['Ctrl+Alt+Enter', { ctrlKey: true, altKey: true }, 0],
+  ])('%s typed in the editor is the runner’s, not a new line', async (_, mods, calls) => {
+    bridge.on('exec_run_cases', () => ({ verdict: 'ok', compileOutput: '', cases: [caseResult(0, 'ok', '1')] }))
+    mount()
+    const content = document.querySelector('.cm-content') as HTMLElement
+    const heard = vi.fn()
+    content.addEventListener('keydown', heard)
+    const event = new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true, ...mods })
+    await act(async () => void content.dispatchEvent(event))
+    await waitFor(() => expect(bridge.calls('exec_run_cases')).toHaveLength(calls))
+    // the editor never hears a chord the runner took
+    expect(heard).toHaveBeenCalledTimes(calls > 0 ? 0 : 1)
+    expect(event.defaultPrevented).toBe(calls > 0)
+  })
+
+  it('remembers the user’s cases for the next visit and forgets them once all are gone', () => {
+    const first = mount()
+    fireEvent.click(screen.getByText('Add case'))
+    fireEvent.change(screen.getByLabelText('Input of this case'), { target: { value: '40 2' } })
+    fireEvent.click(screen.getByText('Add case'))
+    first.unmount()
+
+    mount()
+    fireEvent.click(screen.getByText('Case 3'))
+    expect(screen.getByLabelText('Input of this case')).toHaveValue('40 2')
+    fireEvent.click(screen.getByText('Clear custom'))
+    expect(screen.queryByText('Case 3')).toBeNull()
+    expect(localStorage.getItem('quarn.cases.dsa.echo')).toBeNull()
+  })
+
   it('starts in cpp17 with every option disabled when no listed language is available', () => {
     mount({ languages: ['go', 'rust'] })
     const picker = screen.getByRole('combobox', { name: 'Language' }) as HTMLSelectElement
