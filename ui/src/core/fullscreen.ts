@@ -1,5 +1,5 @@
-import { useEffect } from 'react'
 import { invoke } from './ipc'
+import { useShortcuts } from './shortcuts'
 
 export const MAIN_WINDOW = 'main'
 
@@ -19,13 +19,5 @@ export async function toggleFullscreen(label: string = MAIN_WINDOW): Promise<voi
 }
 
 export function useFullscreenKey(): void {
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== 'F11') return
-      e.preventDefault()
-      void toggleFullscreen()
-    }
-    window.addEventListener('keydown', onKey)
-    return () => window.removeEventListener('keydown', onKey)
-  }, [])
+  useShortcuts([{ keys: 'F11', run: () => void toggleFullscreen(), typing: true }])
 }

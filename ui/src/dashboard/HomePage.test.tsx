@@ -1,4 +1,4 @@
-import './testing/timezone'
+import '@/test/timeZone'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { act, fireEvent, render, screen } from '@testing-library/react'
 import { MemoryRouter } from 'react-router'

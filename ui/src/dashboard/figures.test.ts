@@ -1,4 +1,4 @@
-import './testing/timezone'
+import '@/test/timeZone'
 import { describe, expect, it } from 'vitest'
 import { FEATURED_SUBJECTS, SUBJECTS, type UserProgressRecord } from '@/library'
 import {

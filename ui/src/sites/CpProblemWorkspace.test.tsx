@@ -5,6 +5,7 @@ import { SessionProvider } from '@/core/session'
 import { ThemeProvider } from '@/core/ThemeContext'
 import { createAnchor, type Annotation } from '@/notes'
 import { bridge } from '@/test/bridge'
+import { fakePanels, type FakePanels } from '@/test/panels'
 import { AnnotatedMarkdown } from './AnnotatedMarkdown'
 import { CpProblemWorkspace, type CpProblemWorkspaceProps } from './CpProblemWorkspace'
 
@@ -48,24 +49,14 @@ function workspace(props: Partial<CpProblemWorkspaceProps> = {}, signedIn = true
 }
 
 const tabNames = () => screen.getAllByRole('tab').map((t) => t.textContent)
-const visibility = () => bridge.calls('set_webview_visible').map((c) => c.visible)
+let panels: FakePanels
 
 beforeEach(() => {
   bridge.reset()
   localStorage.clear()
   runnerProps.mockClear()
-  bridge.on('embed_webview', () => ({ adopted: false, alreadyLoaded: false }))
-  for (const cmd of [
-    'set_webview_visible',
-    'set_webview_theme',
-    'update_webview_bounds',
-    'close_webview',
-    'open_external_window',
-    'db_put_annotation',
-    'db_delete_annotation',
-    'db_set_meta',
-  ])
-    bridge.on(cmd, () => null)
+  panels = fakePanels(bridge)
+  for (const cmd of ['db_put_annotation', 'db_delete_annotation', 'db_set_meta']) bridge.on(cmd, () => null)
   bridge.on('db_get_meta', () => null)
   bridge.on('db_annotations', () => ({ items: [], deleted: [] }))
 })
@@ -112,14 +103,14 @@ describe('CpProblemWorkspace', () => {
   it('hides the loaded panel while the menu is open and shows it again without re-embedding', async () => {
     workspace()
     await waitFor(() => expect(bridge.listening('cf-panel-loaded')).toBe(1))
-    act(() => bridge.emit('cf-panel-loaded', { label: 'cpsheet-embed-two-ptr', url: 'https://judge.test/x' }))
-    await waitFor(() => expect(visibility().at(-1)).toBe(true))
+    await panels.loaded('cpsheet-embed-two-ptr', 'https://judge.test/x')
+    await waitFor(() => expect(panels.visibility().at(-1)).toBe(true))
 
     fireEvent.click(screen.getByRole('button', { name: 'Problem panel & viewer settings' }))
-    await waitFor(() => expect(visibility().at(-1)).toBe(false))
+    await waitFor(() => expect(panels.visibility().at(-1)).toBe(false))
     fireEvent.keyDown(document, { key: 'Escape' })
     expect(screen.queryByRole('menu')).toBeNull()
-    await waitFor(() => expect(visibility().at(-1)).toBe(true))
+    await waitFor(() => expect(panels.visibility().at(-1)).toBe(true))
     expect(bridge.calls('embed_webview').length).toBe(1)
     expect(bridge.calls('close_webview')).toEqual([])
   })
@@ -127,12 +118,12 @@ describe('CpProblemWorkspace', () => {
   it('hides the panel behind another tab and behind a page overlay', async () => {
     const view = workspace()
     await waitFor(() => expect(bridge.listening('cf-panel-loaded')).toBe(1))
-    act(() => bridge.emit('cf-panel-loaded', { label: 'cpsheet-embed-two-ptr', url: 'https://judge.test/x' }))
-    await waitFor(() => expect(visibility().at(-1)).toBe(true))
+    await panels.loaded('cpsheet-embed-two-ptr', 'https://judge.test/x')
+    await waitFor(() => expect(panels.visibility().at(-1)).toBe(true))
     fireEvent.click(screen.getByRole('tab', { name: 'My Notes' }))
-    await waitFor(() => expect(visibility().at(-1)).toBe(false))
+    await waitFor(() => expect(panels.visibility().at(-1)).toBe(false))
     fireEvent.click(screen.getByRole('tab', { name: 'Problem' }))
-    await waitFor(() => expect(visibility().at(-1)).toBe(true))
+    await waitFor(() => expect(panels.visibility().at(-1)).toBe(true))
     view.rerender(
       <Frame>
         <CpProblemWorkspace
@@ -143,7 +134,7 @@ describe('CpProblemWorkspace', () => {
         />
       </Frame>,
     )
-    await waitFor(() => expect(visibility().at(-1)).toBe(false))
+    await waitFor(() => expect(panels.visibility().at(-1)).toBe(false))
   })
 
   it.each([

@@ -1,48 +1,20 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { act, cleanup, render, screen } from '@testing-library/react'
+import { act, render, screen } from '@testing-library/react'
 import { bridge } from '@/test/bridge'
+import { advance, endPanelTest, fakePanelClock, fakePanels, type FakePanels } from '@/test/panels'
 import { EmbeddedCfPanel, type EmbeddedCfPanelProps } from './EmbeddedCfPanel'
 
 vi.mock('@/core/ipc', async () => (await import('@/test/bridge')).bridge.module)
 
-// The core's side of the panels, as far as the component can tell: live views and loaded labels.
-const live = new Set<string>()
-const loadedLabels = new Set<string>()
+let panels: FakePanels
 let t0 = 0
 
-function nativePanels() {
-  live.clear()
-  loadedLabels.clear()
-  bridge.on('embed_webview', (a) => {
-    const label = String(a.label)
-    const adopted = live.has(label)
-    live.add(label)
-    if (a.forceNavigate) loadedLabels.delete(label)
-    return { adopted, alreadyLoaded: adopted && loadedLabels.has(label) && !a.forceNavigate }
-  })
-  bridge.on('close_webview', (a) => {
-    live.delete(String(a.label))
-    loadedLabels.delete(String(a.label))
-    return null
-  })
-  for (const cmd of ['set_webview_visible', 'set_webview_theme', 'update_webview_bounds']) bridge.on(cmd, () => null)
-}
-
-const flush = () => act(async () => void (await vi.advanceTimersByTimeAsync(0)))
-const advance = (ms: number) => act(async () => void (await vi.advanceTimersByTimeAsync(ms)))
+const flush = () => advance(0)
 
 async function pageLoaded(label: string, url = 'https://judge.test/p') {
-  loadedLabels.add(label)
-  await act(async () => bridge.emit('cf-panel-loaded', { label, url }))
+  await panels.loaded(label, url)
   await flush()
 }
-
-const visibility = (label: string) =>
-  bridge
-    .calls('set_webview_visible')
-    .filter((c) => c.label === label)
-    .map((c) => c.visible)
-const labelsOf = (cmd: string) => bridge.calls(cmd).map((c) => c.label)
 
 function mount(props: Partial<EmbeddedCfPanelProps> = {}) {
   const base = { label: 'cp-a', url: 'https://judge.test/p', ...props }
@@ -55,10 +27,8 @@ function mount(props: Partial<EmbeddedCfPanelProps> = {}) {
 
 beforeEach(() => {
   bridge.reset()
-  nativePanels()
-  vi.useFakeTimers({
-    toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date', 'requestAnimationFrame'],
-  })
+  panels = fakePanels(bridge, { keepViews: true })
+  fakePanelClock({ frames: true })
   t0 = Date.now()
   vi.spyOn(console, 'error').mockImplementation(() => undefined)
   // jsdom lays nothing out: the placeholder is given a rectangle of its own.
@@ -67,12 +37,7 @@ beforeEach(() => {
     new DOMRect(10.4, 20.6, 300.2, 0.3) as DOMRect,
   )
 })
-afterEach(async () => {
-  cleanup()
-  await vi.runOnlyPendingTimersAsync()
-  vi.useRealTimers()
-  vi.restoreAllMocks()
-})
+afterEach(endPanelTest)
 
 describe('EmbeddedCfPanel loading', () => {
   it('creates the view hidden at the rounded placeholder and shows it once its page reports loading', async () => {
@@ -93,10 +58,10 @@ describe('EmbeddedCfPanel loading', () => {
       },
     ])
     expect(screen.getByLabelText('Loading the problem page')).toBeInTheDocument()
-    expect(visibility('cp-a')).toEqual([false])
+    expect(panels.visibility('cp-a')).toEqual([false])
 
     await pageLoaded('cp-a', 'https://judge.test/p?x=1')
-    expect(visibility('cp-a')).toEqual([false, true])
+    expect(panels.visibility('cp-a')).toEqual([false, true])
     expect(onNavigated).toHaveBeenCalledWith('https://judge.test/p?x=1')
     expect(screen.queryByLabelText('Loading the problem page')).toBeNull()
   })
@@ -107,20 +72,20 @@ describe('EmbeddedCfPanel loading', () => {
     await act(async () => bridge.emit('cf-panel-loaded', { label: 'cp-b', url: 'https://judge.test/q' }))
     await act(async () => bridge.emit('cf-panel-loaded', 'cp-other'))
     await flush()
-    expect(visibility('cp-a')).toEqual([false])
+    expect(panels.visibility('cp-a')).toEqual([false])
     await act(async () => bridge.emit('cf-panel-loaded', 'cp-a'))
     await flush()
-    expect(visibility('cp-a')).toEqual([false, true])
+    expect(panels.visibility('cp-a')).toEqual([false, true])
   })
 
   it('keeps a hidden panel hidden after loading and shows it when hidden is cleared', async () => {
     const view = mount({ hidden: true })
     await flush()
     await pageLoaded('cp-a')
-    expect(visibility('cp-a')).toEqual([false, false])
+    expect(panels.visibility('cp-a')).toEqual([false, false])
     view.update({ hidden: false })
     await flush()
-    expect(visibility('cp-a')).toEqual([false, false, true])
+    expect(panels.visibility('cp-a')).toEqual([false, false, true])
   })
 
   it('re-embeds after 8, 12, 16 and 20 s with a forced navigation, and gives up when the 24 s watchdog fires', async () => {
@@ -143,7 +108,7 @@ describe('EmbeddedCfPanel loading', () => {
     expect(onOpenExternally).toHaveBeenCalledOnce()
     await advance(60_000)
     expect(bridge.calls('embed_webview').length).toBe(5)
-    expect(visibility('cp-a')).not.toContain(true)
+    expect(panels.visibility('cp-a')).not.toContain(true)
   })
 
   it('logs a failed embed and counts it toward the retries', async () => {
@@ -163,12 +128,12 @@ describe('EmbeddedCfPanel loading', () => {
     for (const nonce of [1, 2]) {
       view.update({ reloadNonce: nonce })
       await flush()
-      expect(labelsOf('close_webview')).toEqual(Array(nonce).fill('cp-a'))
+      expect(panels.labels('close_webview')).toEqual(Array(nonce).fill('cp-a'))
       expect(bridge.calls('embed_webview').length).toBe(nonce)
       await advance(150)
       expect(bridge.calls('embed_webview').length).toBe(nonce + 1)
     }
-    expect(new Set(labelsOf('embed_webview'))).toEqual(new Set(['cp-a']))
+    expect(new Set(panels.labels('embed_webview'))).toEqual(new Set(['cp-a']))
   })
 })
 
@@ -180,12 +145,12 @@ describe('EmbeddedCfPanel labels', () => {
     view.update({ label: 'B' })
     await flush()
     await advance(1_000)
-    expect(visibility('A')).toEqual([false, true, false])
-    expect(labelsOf('close_webview')).toEqual([])
+    expect(panels.visibility('A')).toEqual([false, true, false])
+    expect(panels.labels('close_webview')).toEqual([])
 
     view.update({ label: 'A' })
     await flush()
-    expect(visibility('A').slice(3).at(-1)).toBe(true)
+    expect(panels.visibility('A').slice(3).at(-1)).toBe(true)
     expect(bridge.calls('embed_webview').map((c) => c.label)).toEqual(['A', 'B', 'A'])
     expect(screen.queryByLabelText('Loading the problem page')).toBeNull()
   })
@@ -213,10 +178,10 @@ describe('EmbeddedCfPanel labels', () => {
       ]),
     )
     await advance(199)
-    expect(labelsOf('close_webview')).toEqual([])
+    expect(panels.labels('close_webview')).toEqual([])
     await advance(1)
-    expect(labelsOf('close_webview').sort()).toEqual(['A', 'B', 'C'])
-    expect(live.size).toBe(0)
+    expect(panels.labels('close_webview').sort()).toEqual(['A', 'B', 'C'])
+    expect(panels.openViews()).toEqual([])
   })
 
   it('lets a panel moved elsewhere in the page adopt its view instead of closing it', async () => {
@@ -230,8 +195,8 @@ describe('EmbeddedCfPanel labels', () => {
     )
     await flush()
     await advance(1_000)
-    expect(labelsOf('close_webview')).toEqual([])
-    expect(visibility('A').at(-1)).toBe(true)
+    expect(panels.labels('close_webview')).toEqual([])
+    expect(panels.visibility('A').at(-1)).toBe(true)
   })
 
   it('keeps at most four earlier views open, closing the least recently shown first', async () => {
@@ -243,8 +208,8 @@ describe('EmbeddedCfPanel labels', () => {
     }
     await advance(1_000)
     // L0 was shown again before L5, so L1 and L2 were the oldest
-    expect(labelsOf('close_webview')).toEqual(['L1', 'L2'])
-    expect([...live].sort()).toEqual(['L0', 'L3', 'L4', 'L5', 'L6'])
+    expect(panels.labels('close_webview')).toEqual(['L1', 'L2'])
+    expect(panels.openViews().sort()).toEqual(['L0', 'L3', 'L4', 'L5', 'L6'])
   })
 })
 

@@ -1,28 +1,21 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
+import { fireEvent, render, screen } from '@testing-library/react'
 import { bridge } from '@/test/bridge'
+import { advance, endPanelTest, fakePanelClock, fakePanels } from '@/test/panels'
 import { LeetCodePanel } from './LeetCodePanel'
 
 vi.mock('@/core/ipc', async () => (await import('@/test/bridge')).bridge.module)
 
-const advance = (ms: number) => act(async () => void (await vi.advanceTimersByTimeAsync(ms)))
 let signedIn = false
 
 beforeEach(() => {
   bridge.reset()
   signedIn = false
-  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] })
+  fakePanelClock()
   bridge.on('leetcode_login_status', () => ({ signedIn, cookies: signedIn ? ['LEETCODE_SESSION'] : [] }))
-  bridge.on('embed_webview', () => ({ adopted: false, alreadyLoaded: false }))
-  for (const cmd of ['set_webview_visible', 'close_webview', 'update_webview_bounds', 'open_external_window'])
-    bridge.on(cmd, () => null)
+  fakePanels(bridge)
 })
-afterEach(async () => {
-  cleanup()
-  await vi.runOnlyPendingTimersAsync()
-  vi.useRealTimers()
-  vi.restoreAllMocks()
-})
+afterEach(endPanelTest)
 
 const panel = (extra: Partial<Parameters<typeof LeetCodePanel>[0]> = {}) =>
   render(<LeetCodePanel id="dbms-3" title="Joins" problemUrl="https://lc.test/problems/join/" {...extra} />)

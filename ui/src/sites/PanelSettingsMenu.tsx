@@ -3,6 +3,7 @@
 
 import { Check, ExternalLink, SlidersHorizontal } from 'lucide-react'
 import { useEffect, useRef, useState } from 'react'
+import { useShortcuts } from '@/core/shortcuts'
 
 export type PanelDock = 'left' | 'bottom' | 'right' | 'hidden'
 export type ViewerTheme = 'light' | 'dark' | 'sync'
@@ -53,16 +54,12 @@ export function PanelSettingsMenu({
     const onPress = (e: MouseEvent) => {
       if (!box.current?.contains(e.target as Node)) setOpen(false)
     }
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') setOpen(false)
-    }
     document.addEventListener('mousedown', onPress)
-    document.addEventListener('keydown', onKey)
     return () => {
       document.removeEventListener('mousedown', onPress)
-      document.removeEventListener('keydown', onKey)
     }
   }, [open])
+  useShortcuts([{ keys: 'Escape', run: () => setOpen(false), typing: true, preventDefault: false }], { enabled: open })
 
   const item = (label: string, selected: boolean, onClick: () => void) => (
     <button

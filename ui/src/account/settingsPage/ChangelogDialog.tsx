@@ -5,6 +5,7 @@ import { useEffect, useState } from 'react'
 import { LoaderCircle, Sparkles, X } from 'lucide-react'
 import { FailureDetails } from '@/core/components/FailureDetails'
 import { Modal } from '@/core/components/Modal'
+import { useShortcuts } from '@/core/shortcuts'
 import {
   releaseDateText,
   ReleaseNotes,
@@ -40,13 +41,7 @@ export function ChangelogDialog({ channel, onClose }: ChangelogDialogProps) {
     }
   }, [channel])
 
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') onClose()
-    }
-    window.addEventListener('keydown', onKey)
-    return () => window.removeEventListener('keydown', onKey)
-  }, [onClose])
+  useShortcuts([{ keys: 'Escape', run: () => onClose(), typing: true, preventDefault: false }])
 
   const release = loaded.state === 'ready' ? loaded.notes : null
   const released = releaseDateText(release?.pub_date)

@@ -4,6 +4,7 @@ import { useNavigate } from 'react-router'
 import { BookOpen, ChevronDown, LogOut, Settings } from 'lucide-react'
 import { AvatarPhoto, useAuth } from '@/account'
 import { settings } from '@/core/settings'
+import { useShortcuts } from '@/core/shortcuts'
 
 export const MENU_WIDTH = 192
 const EDGE = 12
@@ -38,20 +39,16 @@ export function UserMenu() {
       if (buttonRef.current?.contains(target) || menuRef.current?.contains(target)) return
       setOpen(false)
     }
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') setOpen(false)
-    }
     window.addEventListener('resize', place)
     document.addEventListener('scroll', place, true)
     document.addEventListener('mousedown', onPress)
-    document.addEventListener('keydown', onKey)
     return () => {
       window.removeEventListener('resize', place)
       document.removeEventListener('scroll', place, true)
       document.removeEventListener('mousedown', onPress)
-      document.removeEventListener('keydown', onKey)
     }
   }, [open, place])
+  useShortcuts([{ keys: 'Escape', run: () => setOpen(false), typing: true, preventDefault: false }], { enabled: open })
 
   const initial = (profile?.displayName || user?.email || '?').charAt(0).toUpperCase()
   const photo = profile?.photoURL

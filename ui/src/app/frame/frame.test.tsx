@@ -3,7 +3,7 @@ import { fireEvent, render, screen } from '@testing-library/react'
 import { MemoryRouter, useLocation } from 'react-router'
 import { SidebarProfile } from './Sidebar'
 import { isNavActive } from './navItems'
-import { menuLeft } from './UserMenu'
+import { menuLeft, UserMenu } from './UserMenu'
 import { fakeAuth, fakeUser, WithAuth } from '@/test/auth'
 
 afterEach(() => {
@@ -85,5 +85,21 @@ describe('avatar menu placement', () => {
     [100, 1280, 12],
   ])('button right edge %i in a %i px window → left %i', (right, width, left) => {
     expect(menuLeft(right, width)).toBe(left)
+  })
+})
+
+describe('avatar menu', () => {
+  it('Escape from inside closes it', () => {
+    render(
+      <MemoryRouter>
+        <WithAuth value={fakeAuth({ user: fakeUser(), profile: { displayName: 'Ada', photoURL: null } })}>
+          <UserMenu />
+        </WithAuth>
+      </MemoryRouter>,
+    )
+    fireEvent.click(screen.getByRole('button', { name: 'Account menu' }))
+    fireEvent.keyDown(screen.getAllByRole('menuitem')[0], { key: 'Escape' })
+    expect(screen.queryByRole('menu')).toBeNull()
+    expect(screen.getByRole('button', { name: 'Account menu' })).toHaveAttribute('aria-expanded', 'false')
   })
 })

@@ -1,5 +1,6 @@
-import { useEffect, useEffectEvent, useRef } from 'react'
+import { useEffect, useRef } from 'react'
 import { CircleHelp, TriangleAlert } from 'lucide-react'
+import { useShortcuts } from '@/core/shortcuts'
 
 export interface ConfirmDialogProps {
   open: boolean
@@ -23,26 +24,17 @@ export default function ConfirmDialog({
   onCancel,
 }: ConfirmDialogProps) {
   const confirmRef = useRef<HTMLButtonElement>(null)
-  // The key listener lives as long as the dialog is open and always calls the latest handlers.
-  const confirmByKey = useEffectEvent(() => onConfirm())
-  const cancelByKey = useEffectEvent(() => onCancel())
-
   useEffect(() => {
-    if (!open) return
-    confirmRef.current?.focus()
-    // Enter confirms wherever the focus is, even on the cancel button.
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') {
-        e.preventDefault()
-        cancelByKey()
-      } else if (e.key === 'Enter') {
-        e.preventDefault()
-        confirmByKey()
-      }
-    }
-    window.addEventListener('keydown', onKey)
-    return () => window.removeEventListener('keydown', onKey)
+    if (open) confirmRef.current?.focus()
   }, [open])
+  // Enter confirms wherever the focus is, even on the cancel button.
+  useShortcuts(
+    [
+      { keys: 'Escape', run: () => onCancel(), typing: true },
+      { keys: 'Enter', run: () => onConfirm(), typing: true },
+    ],
+    { enabled: open },
+  )
 
   if (!open) return null
   const accent = danger ? '#ef4444' : 'var(--blue)'

@@ -3,6 +3,7 @@ import { useEffect, useRef, useState, type KeyboardEvent } from 'react'
 import Markdown from 'react-markdown'
 import rehypeHighlight from 'rehype-highlight'
 import remarkGfm from 'remark-gfm'
+import { useShortcuts } from '@/core/shortcuts'
 import { askAboutTopic, type ChatMessage } from './clients'
 
 const COPIED_MS = 1400
@@ -84,16 +85,7 @@ export function AskAiPanel({
     onClose()
   }
 
-  useEffect(() => {
-    if (!open) return
-    const onKey = (e: globalThis.KeyboardEvent) => {
-      if (e.key !== 'Escape') return
-      setExpanded(false)
-      onClose()
-    }
-    window.addEventListener('keydown', onKey)
-    return () => window.removeEventListener('keydown', onKey)
-  }, [open, onClose])
+  useShortcuts([{ keys: 'Escape', run: close, typing: true, preventDefault: false }], { enabled: open })
 
   if (!open) return null
 

@@ -20,6 +20,7 @@ import {
 import { useFrameParts } from '@/core/frameParts'
 import { notesStatus } from '@/core/lib/db'
 import { useIsDesktop } from '@/core/mediaQuery'
+import { useShortcuts } from '@/core/shortcuts'
 import { readLocal, writeLocal } from '@/core/storage'
 import { syncNotes } from '@/core/sync'
 import type { Lecture } from '@/library'
@@ -157,15 +158,17 @@ export function SubjectLayout({ subject, subtitle, notesPath, playlist = [] }: S
     [playlist, setLastActive],
   )
 
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.defaultPrevented || e.altKey || e.ctrlKey || e.metaKey || inEditable(e.target)) return
-      if (e.key === 'ArrowLeft') select(safeIndex - 1)
-      else if (e.key === 'ArrowRight') select(safeIndex + 1)
-    }
-    window.addEventListener('keydown', onKey)
-    return () => window.removeEventListener('keydown', onKey)
-  }, [select, safeIndex])
+  // Shift does not matter to these keys; a select list keeps its arrows
+  const notTaken = (e: KeyboardEvent) => !e.defaultPrevented && !inEditable(e.target)
+  useShortcuts([
+    { keys: ['ArrowLeft', 'Shift-ArrowLeft'], run: () => select(safeIndex - 1), when: notTaken, preventDefault: false },
+    {
+      keys: ['ArrowRight', 'Shift-ArrowRight'],
+      run: () => select(safeIndex + 1),
+      when: notTaken,
+      preventDefault: false,
+    },
+  ])
 
   useEffect(() => {
     if (!copied) return

@@ -7,6 +7,7 @@ import { SessionProvider } from '@/core/session'
 import { SITE_BASE, type Lecture } from '@/library'
 import { stubMatchMedia } from '@/test/auth'
 import { bridge } from '@/test/bridge'
+import { fakePanels, type FakePanels } from '@/test/panels'
 import { filterPlaylist } from './playlistSearch'
 import { SubjectLayout } from './SubjectLayout'
 import { lectureProgressKey } from './useLectureProgress'
@@ -247,10 +248,10 @@ describe('SubjectLayout LeetCode toggle', () => {
     list[0] = { ...list[0], problemUrl: 'https://lc.test/problems/two-sum/' }
     return list
   }
+  let panels: FakePanels
   beforeEach(() => {
     bridge.on('leetcode_login_status', () => ({ signedIn: false, cookies: [] }))
-    bridge.on('embed_webview', () => ({ adopted: false, alreadyLoaded: false }))
-    for (const cmd of ['set_webview_visible', 'close_webview', 'update_webview_bounds']) bridge.on(cmd, () => null)
+    panels = fakePanels(bridge)
   })
 
   it('puts the problem panel in place of the notes, and back; another lecture shows its notes', async () => {
@@ -281,9 +282,9 @@ describe('SubjectLayout LeetCode toggle', () => {
     await screen.findByText('Video 1 of 3')
     fireEvent.click(screen.getByRole('button', { name: 'LeetCode' }))
     await waitFor(() => expect(bridge.calls('embed_webview').length).toBe(1))
-    act(() => bridge.emit('cf-panel-loaded', { label: 'playlist-leetcode-dbms-0', url: 'https://lc.test/x' }))
-    await waitFor(() => expect(bridge.calls('set_webview_visible').at(-1)?.visible).toBe(true))
+    await panels.loaded('playlist-leetcode-dbms-0', 'https://lc.test/x')
+    await waitFor(() => expect(panels.visibility().at(-1)).toBe(true))
     fireEvent.click(screen.getByRole('button', { name: 'Theater' }))
-    await waitFor(() => expect(bridge.calls('set_webview_visible').at(-1)?.visible).toBe(false))
+    await waitFor(() => expect(panels.visibility().at(-1)).toBe(false))
   })
 })

@@ -1,6 +1,7 @@
 import { Maximize2, Minimize, X, ZoomIn, ZoomOut } from 'lucide-react'
 import { useEffect, useId, useLayoutEffect, useRef, useState, type PointerEvent } from 'react'
 import { createPortal } from 'react-dom'
+import { useShortcuts } from '@/core/shortcuts'
 import { useTheme } from '@/core/ThemeContext'
 
 export const ZOOM_MIN = 0.4
@@ -211,15 +212,11 @@ export function DiagramModal({ svg, onClose }: { svg: string; onClose: () => voi
   useEffect(() => {
     const previous = document.body.style.overflow
     document.body.style.overflow = 'hidden'
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') onClose()
-    }
-    window.addEventListener('keydown', onKey)
     return () => {
       document.body.style.overflow = previous
-      window.removeEventListener('keydown', onKey)
     }
   }, [onClose])
+  useShortcuts([{ keys: 'Escape', run: () => onClose(), typing: true, preventDefault: false }])
   return createPortal(
     <div className="quarn-mermaid-modal" role="dialog" aria-modal="true" aria-label="Diagram" onClick={onClose}>
       <div className="quarn-mermaid-modal-card" onClick={(e) => e.stopPropagation()}>

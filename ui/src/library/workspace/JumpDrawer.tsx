@@ -1,6 +1,7 @@
 import { Check, Search, Star, X } from 'lucide-react'
 import { useEffect, useMemo, useRef, useState } from 'react'
 import { useNavigate } from 'react-router'
+import { useShortcuts } from '@/core/shortcuts'
 import { difficultyColor, type QuestionListItem } from '@/library'
 
 interface DrawerSection {
@@ -70,13 +71,11 @@ function OpenDrawer({
     // the page behind stays put while the drawer is open
     const overflow = document.body.style.overflow
     document.body.style.overflow = 'hidden'
-    const onKey = (e: KeyboardEvent) => e.key === 'Escape' && onClose()
-    window.addEventListener('keydown', onKey)
     return () => {
       document.body.style.overflow = overflow
-      window.removeEventListener('keydown', onKey)
     }
   }, [onClose])
+  useShortcuts([{ keys: 'Escape', run: () => onClose(), typing: true, preventDefault: false }])
 
   const topics = useMemo(() => drawerTopics(questions), [questions])
   const shown = filterJumpList(questions, { search, topic, favoritesOnly, isFavorite })

@@ -1,11 +1,12 @@
 import { ArrowLeft, ArrowRight, CheckCircle2, Circle, ExternalLink, Printer, Star } from 'lucide-react'
-import { useCallback, useEffect, useState, type ReactNode } from 'react'
+import { useCallback, useState, type ReactNode } from 'react'
 import { Link, useNavigate } from 'react-router'
 import { invoke } from '@/core/ipc'
 import { useMediaQuery } from '@/core/mediaQuery'
 import { GatedContent } from '@/core/components/GatedContent'
 import { printPage } from '@/core/printPage'
 import { useSessionUser } from '@/core/session'
+import { useShortcuts } from '@/core/shortcuts'
 import { useLocalRecord } from '@/core/useLocalRecord'
 import {
   AiCoachPanel,
@@ -24,7 +25,6 @@ import { CodeRunner, limitsLabel, SqlRunner } from '@/runner'
 import { JumpDrawer } from './JumpDrawer'
 import { IconButton, QuestionNav } from './QuestionNav'
 import {
-  isTypingTarget,
   neighbours,
   parseReveal,
   qnotesKey,
@@ -73,18 +73,11 @@ export function QuestionShell({ section, question, allQuestions }: QuestionShell
   const { index, previous, next } = neighbours(allQuestions, question.slug)
   const open = useCallback((slug: string) => navigate(`${section.basePath}/${slug}`), [navigate, section.basePath])
 
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (!e.altKey || (e.key !== 'ArrowLeft' && e.key !== 'ArrowRight')) return
-      if (isTypingTarget(e.target) || isTypingTarget(document.activeElement)) return
-      const target = e.key === 'ArrowLeft' ? previous : next
-      if (!target) return
-      e.preventDefault()
-      open(target.slug)
-    }
-    window.addEventListener('keydown', onKey)
-    return () => window.removeEventListener('keydown', onKey)
-  }, [previous, next, open])
+  const go = (target: QuestionListItem | null) => (target ? void open(target.slug) : false)
+  useShortcuts([
+    { keys: 'Alt-ArrowLeft', run: () => go(previous) },
+    { keys: 'Alt-ArrowRight', run: () => go(next) },
+  ])
 
   const shownTab = tabs.some((t) => t.id === tab) ? tab : 'description'
   const onCorrect = () => progress.setSolved(question.slug, true)

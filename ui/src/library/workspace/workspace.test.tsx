@@ -202,6 +202,15 @@ describe('QuestionPage', () => {
     expect(screen.getByTestId('where')).toHaveTextContent('/section/cs/cs-b')
   })
 
+  it('leaves Alt+Left alone on the first question', async () => {
+    open('/section/cs/cs-a')
+    await screen.findByRole('button', { name: 'Next: Paging' })
+    const event = new KeyboardEvent('keydown', { key: 'ArrowLeft', altKey: true, bubbles: true, cancelable: true })
+    fireEvent(document.body, event)
+    expect(event.defaultPrevented).toBe(false)
+    expect(screen.getByTestId('where')).toHaveTextContent('/section/cs/cs-a')
+  })
+
   it('previews the notes as Markdown, with raw HTML left as text', async () => {
     localStorage.setItem('quarn:qnotes:cs:cs-a:u1', '**two** locks <img src=x onerror="alert(1)">')
     const { container } = open('/section/cs/cs-a')
@@ -223,6 +232,15 @@ describe('QuestionPage', () => {
     await userEvent.click(within(drawer).getByText('Indexes'))
     expect(screen.getByTestId('where')).toHaveTextContent('/section/cs/cs-c')
     expect(screen.queryByRole('dialog')).toBeNull()
+  })
+
+  it('closes the jump drawer on Escape typed in its search field', async () => {
+    open('/section/cs/cs-a')
+    await userEvent.click(await screen.findByRole('button', { name: 'Jump to any question' }))
+    const search = screen.getByPlaceholderText('Jump to a question...')
+    expect(search).toHaveFocus()
+    await userEvent.keyboard('{Escape}')
+    expect(screen.queryByRole('dialog', { name: 'Jump to any question' })).toBeNull()
   })
 
   it('marks an accepted run solved and any run attempted', async () => {

@@ -1,4 +1,4 @@
-import '../testing/timezone'
+import '@/test/timeZone'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { ReactNode } from 'react'
 import { fireEvent, render, screen, within } from '@testing-library/react'

@@ -4,6 +4,7 @@
 import { useCallback, useEffect, useId, useLayoutEffect, useRef, useState, type MouseEvent } from 'react'
 import { createPortal } from 'react-dom'
 import { Link } from 'react-router'
+import { useShortcuts } from '@/core/shortcuts'
 import { Bell, CalendarClock, Info, ListChecks, RotateCcw, Star, Trash2, type LucideIcon } from 'lucide-react'
 import { panelOrder, timeAgo, type AppNotification } from './records'
 import { useNotifications } from './useNotifications'
@@ -135,20 +136,16 @@ export function NotificationBell() {
       if (buttonRef.current?.contains(target) || panelRef.current?.contains(target)) return
       setOpen(false)
     }
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') setOpen(false)
-    }
     window.addEventListener('resize', place)
     window.addEventListener('scroll', place, true)
     document.addEventListener('mousedown', onPress)
-    window.addEventListener('keydown', onKey)
     return () => {
       window.removeEventListener('resize', place)
       window.removeEventListener('scroll', place, true)
       document.removeEventListener('mousedown', onPress)
-      window.removeEventListener('keydown', onKey)
     }
   }, [open, place])
+  useShortcuts([{ keys: 'Escape', run: () => setOpen(false), typing: true, preventDefault: false }], { enabled: open })
 
   const rows = panelOrder(notifications)
   return (

@@ -1,4 +1,4 @@
-import '../testing/timezone'
+import '@/test/timeZone'
 import { describe, expect, it } from 'vitest'
 import { newEventFields, newTaskFields, type CalendarEvent, type CalendarTask } from '../calendar/records'
 import { newRevisionRecord, revisionBuckets, type RevisionRecord } from '../revision/records'

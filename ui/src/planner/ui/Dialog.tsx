@@ -1,9 +1,10 @@
 // The planner's dialogs: the shared modal frame with a heading row, a close button, and Escape and
 // the backdrop closing it.
 
-import { useEffect, useEffectEvent, type ReactNode } from 'react'
+import { type ReactNode } from 'react'
 import { X } from 'lucide-react'
 import { Modal } from '@/core/components/Modal'
+import { useShortcuts } from '@/core/shortcuts'
 
 export interface DialogProps {
   label: string
@@ -26,17 +27,7 @@ export function Dialog({
   children,
   footer,
 }: DialogProps) {
-  const close = useEffectEvent(() => onClose())
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') {
-        e.preventDefault()
-        close()
-      }
-    }
-    window.addEventListener('keydown', onKey)
-    return () => window.removeEventListener('keydown', onKey)
-  }, [])
+  useShortcuts([{ keys: 'Escape', run: () => onClose(), typing: true }])
   return (
     <Modal label={label} onBackdrop={onClose} maxWidth={maxWidth} maxHeight={maxHeight}>
       <div className="flex items-start gap-3 border-b px-5 py-4" style={{ borderColor: 'var(--line)' }}>

@@ -3,7 +3,7 @@ import { useCallback, useEffect, useState, type ReactNode } from 'react'
 import { Link, useNavigate, useParams } from 'react-router'
 import { FailureDetails } from '@/core/components/FailureDetails'
 import { RevisionLoader } from '@/core/components/RevisionLoader'
-import { isTypingTarget } from '@/core/typingTarget'
+import { useShortcuts } from '@/core/shortcuts'
 import { difficultyColor, useBankProgress } from '@/library'
 import { IconButton, JumpDrawer, QuestionNav } from '@/library/workspace'
 import { RevisionButton } from '@/planner'
@@ -134,18 +134,11 @@ function Problem({ problem, list, account, onReload }: ProblemProps) {
   const next = index >= 0 && index < list.length - 1 ? list[index + 1] : null
   const open = useCallback((to: string) => navigate(`${BASE}/${to}`), [navigate])
 
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (!e.altKey || (e.key !== 'ArrowLeft' && e.key !== 'ArrowRight')) return
-      if (isTypingTarget(e.target) || isTypingTarget(document.activeElement)) return
-      const target = e.key === 'ArrowLeft' ? previous : next
-      if (!target) return
-      e.preventDefault()
-      open(target.slug)
-    }
-    window.addEventListener('keydown', onKey)
-    return () => window.removeEventListener('keydown', onKey)
-  }, [previous, next, open])
+  const go = (target: CpSheetItem | null) => (target ? void open(target.slug) : false)
+  useShortcuts([
+    { keys: 'Alt-ArrowLeft', run: () => go(previous) },
+    { keys: 'Alt-ArrowRight', run: () => go(next) },
+  ])
 
   const say = (text: string, details: string | null = null) => setMessage({ slug, text, details })
   const verify = async () => {
