@@ -19,5 +19,5 @@ export async function toggleFullscreen(label: string = MAIN_WINDOW): Promise<voi
 }
 
 export function useFullscreenKey(): void {
-  useShortcuts([{ keys: 'F11', run: () => void toggleFullscreen(), typing: true }])
+  useShortcuts([{ keys: 'F11', anyModifiers: true, run: () => void toggleFullscreen(), typing: true }])
 }

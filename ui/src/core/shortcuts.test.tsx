@@ -44,6 +44,20 @@ describe('chords', () => {
     view.unmount()
   })
 
+  it.each<[string, Press, boolean]>([
+    ['Escape', { key: 'Escape', shiftKey: true, ctrlKey: true }, true],
+    ['Alt-ArrowLeft', { key: 'ArrowLeft', altKey: true, ctrlKey: true }, true],
+    ['Alt-ArrowLeft', { key: 'ArrowLeft', ctrlKey: true }, false],
+    ['Mod-Enter', { key: 'Enter', metaKey: true, shiftKey: true }, true],
+    ['Mod-Enter', { key: 'Enter', shiftKey: true }, false],
+  ])('%s with any other modifiers, against %o: %s', (chord, init, fires) => {
+    const run = vi.fn()
+    const view = render(<Keys shortcuts={[{ keys: chord, run, anyModifiers: true }]} />)
+    press(init)
+    expect(run).toHaveBeenCalledTimes(fires ? 1 : 0)
+    view.unmount()
+  })
+
   it('refuses an unknown modifier or a missing key', () => {
     expect(() => parseChord('Hyper-x')).toThrow(/unknown modifier/)
     expect(() => parseChord('Mod-')).toThrow(/names no key/)

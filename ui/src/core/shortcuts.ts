@@ -6,7 +6,8 @@
 // Contract
 // - Chords are written "Mod-Enter", "Shift-Mod-z", "Alt-ArrowLeft", "Escape", "F11", "Delete": the
 //   modifiers Shift, Alt, Ctrl, Meta and Mod (Ctrl or Meta, as the hand-made handlers took it)
-//   joined by "-" before the key, compared exactly: "Mod-Enter" does not fire for Shift-Mod-Enter.
+//   joined by "-" before the key, compared exactly: "Mod-Enter" does not fire for Shift-Mod-Enter,
+//   unless the shortcut says `anyModifiers` (then only the chord's own modifiers must be held).
 //   The key is `KeyboardEvent.key`, a single letter compared without regard to case; a single
 //   character that is not a letter ("?", "+") ignores Shift, which typing it may need.
 // - A shortcut fires inside text fields and editors only when it says `typing: true`.
@@ -30,6 +31,8 @@ export interface Shortcut {
   when?: (event: KeyboardEvent) => boolean
   /** Also inside text fields and editors. */
   typing?: boolean
+  /** Also while modifiers the chord does not name are held (Shift-Escape closing like Escape). */
+  anyModifiers?: boolean
   preventDefault?: boolean
   stop?: 'propagation' | 'immediate'
 }
@@ -70,10 +73,20 @@ export function parseChord(text: string): Chord {
   return chord
 }
 
-function matches(chord: Chord, event: KeyboardEvent): boolean {
+function matches(chord: Chord, event: KeyboardEvent, anyModifiers: boolean): boolean {
   const key = event.key.length === 1 ? event.key.toLowerCase() : event.key
   const want = chord.key.length === 1 ? chord.key.toLowerCase() : chord.key
   if (key !== want) return false
+  if (anyModifiers) {
+    // the chord's own modifiers must be held; others may be too
+    return (
+      (!chord.shift || event.shiftKey) &&
+      (!chord.alt || event.altKey) &&
+      (!chord.ctrl || event.ctrlKey) &&
+      (!chord.meta || event.metaKey) &&
+      (!chord.mod || event.ctrlKey || event.metaKey)
+    )
+  }
   if (chord.shift !== null && chord.shift !== event.shiftKey) return false
   if (chord.alt !== event.altKey) return false
   // Mod is either key, as the platform's shortcuts take it; Ctrl and Meta named outright are exact
@@ -107,7 +120,7 @@ export type Dispatched = 'none' | 'handled' | 'stopped'
 export function dispatchShortcut(list: readonly Shortcut[], event: KeyboardEvent): Dispatched {
   for (const shortcut of list) {
     const keys = typeof shortcut.keys === 'string' ? [shortcut.keys] : shortcut.keys
-    if (!keys.some((k) => matches(chordOf(k), event))) continue
+    if (!keys.some((k) => matches(chordOf(k), event, shortcut.anyModifiers === true))) continue
     if (!shortcut.typing && typing(event)) continue
     if (shortcut.when && !shortcut.when(event)) continue
     if (shortcut.run(event) === false) continue

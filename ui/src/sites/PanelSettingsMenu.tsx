@@ -59,7 +59,10 @@ export function PanelSettingsMenu({
       document.removeEventListener('mousedown', onPress)
     }
   }, [open])
-  useShortcuts([{ keys: 'Escape', run: () => setOpen(false), typing: true, preventDefault: false }], { enabled: open })
+  useShortcuts(
+    [{ keys: 'Escape', anyModifiers: true, run: () => setOpen(false), typing: true, preventDefault: false }],
+    { enabled: open },
+  )
 
   const item = (label: string, selected: boolean, onClick: () => void) => (
     <button

@@ -41,7 +41,7 @@ export function ChangelogDialog({ channel, onClose }: ChangelogDialogProps) {
     }
   }, [channel])
 
-  useShortcuts([{ keys: 'Escape', run: () => onClose(), typing: true, preventDefault: false }])
+  useShortcuts([{ keys: 'Escape', anyModifiers: true, run: () => onClose(), typing: true, preventDefault: false }])
 
   const release = loaded.state === 'ready' ? loaded.notes : null
   const released = releaseDateText(release?.pub_date)

@@ -48,7 +48,10 @@ export function UserMenu() {
       document.removeEventListener('mousedown', onPress)
     }
   }, [open, place])
-  useShortcuts([{ keys: 'Escape', run: () => setOpen(false), typing: true, preventDefault: false }], { enabled: open })
+  useShortcuts(
+    [{ keys: 'Escape', anyModifiers: true, run: () => setOpen(false), typing: true, preventDefault: false }],
+    { enabled: open },
+  )
 
   const initial = (profile?.displayName || user?.email || '?').charAt(0).toUpperCase()
   const photo = profile?.photoURL

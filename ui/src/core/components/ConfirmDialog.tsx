@@ -30,8 +30,8 @@ export default function ConfirmDialog({
   // Enter confirms wherever the focus is, even on the cancel button.
   useShortcuts(
     [
-      { keys: 'Escape', run: () => onCancel(), typing: true },
-      { keys: 'Enter', run: () => onConfirm(), typing: true },
+      { keys: 'Escape', anyModifiers: true, run: () => onCancel(), typing: true },
+      { keys: 'Enter', anyModifiers: true, run: () => onConfirm(), typing: true },
     ],
     { enabled: open },
   )

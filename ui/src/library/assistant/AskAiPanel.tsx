@@ -85,7 +85,9 @@ export function AskAiPanel({
     onClose()
   }
 
-  useShortcuts([{ keys: 'Escape', run: close, typing: true, preventDefault: false }], { enabled: open })
+  useShortcuts([{ keys: 'Escape', anyModifiers: true, run: close, typing: true, preventDefault: false }], {
+    enabled: open,
+  })
 
   if (!open) return null
 

@@ -216,7 +216,7 @@ export function DiagramModal({ svg, onClose }: { svg: string; onClose: () => voi
       document.body.style.overflow = previous
     }
   }, [onClose])
-  useShortcuts([{ keys: 'Escape', run: () => onClose(), typing: true, preventDefault: false }])
+  useShortcuts([{ keys: 'Escape', anyModifiers: true, run: () => onClose(), typing: true, preventDefault: false }])
   return createPortal(
     <div className="quarn-mermaid-modal" role="dialog" aria-modal="true" aria-label="Diagram" onClick={onClose}>
       <div className="quarn-mermaid-modal-card" onClick={(e) => e.stopPropagation()}>

@@ -75,7 +75,7 @@ function OpenDrawer({
       document.body.style.overflow = overflow
     }
   }, [onClose])
-  useShortcuts([{ keys: 'Escape', run: () => onClose(), typing: true, preventDefault: false }])
+  useShortcuts([{ keys: 'Escape', anyModifiers: true, run: () => onClose(), typing: true, preventDefault: false }])
 
   const topics = useMemo(() => drawerTopics(questions), [questions])
   const shown = filterJumpList(questions, { search, topic, favoritesOnly, isFavorite })

@@ -75,8 +75,8 @@ export function QuestionShell({ section, question, allQuestions }: QuestionShell
 
   const go = (target: QuestionListItem | null) => (target ? void open(target.slug) : false)
   useShortcuts([
-    { keys: 'Alt-ArrowLeft', run: () => go(previous) },
-    { keys: 'Alt-ArrowRight', run: () => go(next) },
+    { keys: 'Alt-ArrowLeft', anyModifiers: true, run: () => go(previous) },
+    { keys: 'Alt-ArrowRight', anyModifiers: true, run: () => go(next) },
   ])
 
   const shownTab = tabs.some((t) => t.id === tab) ? tab : 'description'

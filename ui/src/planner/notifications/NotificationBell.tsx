@@ -145,7 +145,10 @@ export function NotificationBell() {
       document.removeEventListener('mousedown', onPress)
     }
   }, [open, place])
-  useShortcuts([{ keys: 'Escape', run: () => setOpen(false), typing: true, preventDefault: false }], { enabled: open })
+  useShortcuts(
+    [{ keys: 'Escape', anyModifiers: true, run: () => setOpen(false), typing: true, preventDefault: false }],
+    { enabled: open },
+  )
 
   const rows = panelOrder(notifications)
   return (

@@ -27,7 +27,7 @@ export function Dialog({
   children,
   footer,
 }: DialogProps) {
-  useShortcuts([{ keys: 'Escape', run: () => onClose(), typing: true }])
+  useShortcuts([{ keys: 'Escape', anyModifiers: true, run: () => onClose(), typing: true }])
   return (
     <Modal label={label} onBackdrop={onClose} maxWidth={maxWidth} maxHeight={maxHeight}>
       <div className="flex items-start gap-3 border-b px-5 py-4" style={{ borderColor: 'var(--line)' }}>

@@ -136,8 +136,8 @@ function Problem({ problem, list, account, onReload }: ProblemProps) {
 
   const go = (target: CpSheetItem | null) => (target ? void open(target.slug) : false)
   useShortcuts([
-    { keys: 'Alt-ArrowLeft', run: () => go(previous) },
-    { keys: 'Alt-ArrowRight', run: () => go(next) },
+    { keys: 'Alt-ArrowLeft', anyModifiers: true, run: () => go(previous) },
+    { keys: 'Alt-ArrowRight', anyModifiers: true, run: () => go(next) },
   ])
 
   const say = (text: string, details: string | null = null) => setMessage({ slug, text, details })
