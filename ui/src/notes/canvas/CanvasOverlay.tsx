@@ -12,33 +12,20 @@ const SELECTION = '#3b82f6'
 const dashes = (scale: number) => `${4 / scale} ${3 / scale}`
 
 export function Guides({ guides, scale }: { guides: m.Guide[]; scale: number }) {
-  return guides.map((g, i) =>
-    g.axis === 'x' ? (
+  return guides.map((g, i) => {
+    const ends =
+      g.axis === 'x' ? { x1: g.at, x2: g.at, y1: g.from, y2: g.to } : { y1: g.at, y2: g.at, x1: g.from, x2: g.to }
+    return (
       <line
         key={i}
         data-testid="canvas-guide"
-        x1={g.at}
-        x2={g.at}
-        y1={g.from}
-        y2={g.to}
+        {...ends}
         stroke={m.GUIDE_COLOR}
         strokeWidth={1 / scale}
         strokeDasharray={dashes(scale)}
       />
-    ) : (
-      <line
-        key={i}
-        data-testid="canvas-guide"
-        y1={g.at}
-        y2={g.at}
-        x1={g.from}
-        x2={g.to}
-        stroke={m.GUIDE_COLOR}
-        strokeWidth={1 / scale}
-        strokeDasharray={dashes(scale)}
-      />
-    ),
-  )
+    )
+  })
 }
 
 export function PolylinePreview({ points, color }: { points: Point[]; color: string }) {

@@ -244,7 +244,7 @@ describe('the canvas editor and its keys', () => {
       { id: 'b', kind: 'shape', shapeKind: 'rect', x: 100, y: 0, w: 50, h: 50 },
     ],
   })
-  const pressed = (name: string) => button(name).getAttribute('aria-pressed')
+  const pressed = (name: string): string | null => button(name).getAttribute('aria-pressed')
   const sent = (target: EventTarget, init: KeyboardEventInit) => {
     const e = new KeyboardEvent('keydown', { bubbles: true, cancelable: true, ...init })
     act(() => void target.dispatchEvent(e))
@@ -273,7 +273,7 @@ describe('the canvas editor and its keys', () => {
     // the page's paste event must still come, for an image on the clipboard
     ['Ctrl+V is left to the browser', { key: 'v', ctrlKey: true }, false, () => true],
     ['Ctrl+Alt+Z undoes', { key: 'z', ctrlKey: true, altKey: true }, true, () => true],
-  ])('%s', (_, init, prevented, effect) => {
+  ] as [string, KeyboardEventInit, boolean, () => boolean][])('%s', (_, init, prevented, effect) => {
     render(<Host initial={twoShapes} />)
     press(10, 10)
     release()

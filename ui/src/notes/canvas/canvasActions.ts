@@ -311,6 +311,24 @@ const order =
   (op: m.OrderOp) =>
   (s: CanvasState): CanvasChange => ({ commit: { ...s.scene, elements: m.reorder(s.scene.elements, s.selected, op) } })
 
+/** Undo or redo: the scene goes back without a step of its own, and the selection is dropped. */
+const historyAction = (
+  name: string,
+  label: string,
+  chord: string,
+  go: typeof m.undo,
+  can: (h: m.History) => boolean,
+): CanvasAction => ({
+  name,
+  label,
+  shortcut: { keys: withAny(chord, 'Alt'), stop: 'propagation' },
+  enabled: (s) => can(s.history),
+  perform: (s) => {
+    const r = go(s.history, s.scene)
+    return r ? { restore: r, ui: { selected: [] } } : {}
+  },
+})
+
 const selectionActions: CanvasAction[] = [
   {
     name: 'duplicate',
@@ -434,26 +452,8 @@ export const canvasActions: readonly CanvasAction[] = [
   ...connectorActions,
   ...colorActions,
   { name: 'image', label: 'Insert image', perform: () => ({ request: 'image-file' }) },
-  {
-    name: 'undo',
-    label: 'Undo (Ctrl+Z)',
-    shortcut: { keys: withAny('Mod-z', 'Alt'), stop: 'propagation' },
-    enabled: (s) => s.history.past.length > 0,
-    perform: (s) => {
-      const r = m.undo(s.history, s.scene)
-      return r ? { restore: r, ui: { selected: [] } } : {}
-    },
-  },
-  {
-    name: 'redo',
-    label: 'Redo (Ctrl+Shift+Z)',
-    shortcut: { keys: withAny('Shift-Mod-z', 'Alt'), stop: 'propagation' },
-    enabled: (s) => s.history.future.length > 0,
-    perform: (s) => {
-      const r = m.redo(s.history, s.scene)
-      return r ? { restore: r, ui: { selected: [] } } : {}
-    },
-  },
+  historyAction('undo', 'Undo (Ctrl+Z)', 'Mod-z', m.undo, (h) => h.past.length > 0),
+  historyAction('redo', 'Redo (Ctrl+Shift+Z)', 'Shift-Mod-z', m.redo, (h) => h.future.length > 0),
   ...selectionActions,
   ...alignActions,
   {
