@@ -521,17 +521,11 @@ export const canvasActions: readonly CanvasAction[] = [
     name: 'escape',
     label: 'Drop the selection and what is under way',
     shortcut: { keys: withAny('Escape', 'Shift', 'Alt', 'Mod'), preventDefault: false },
-    perform: () => ({
-      ui: {
-        selected: [],
-        selectedConnector: null,
-        pending: null,
-        polyline: null,
-        cropBox: null,
-        menu: null,
-        tool: 'select',
-      },
-    }),
+    perform: () => {
+      // as the editor starts, but for the colours, toggles and clipboard chosen since
+      const { selected, selectedConnector, pending, polyline, cropBox, menu, tool } = initialUi()
+      return { ui: { selected, selectedConnector, pending, polyline, cropBox, menu, tool } }
+    },
   },
 ]
 
