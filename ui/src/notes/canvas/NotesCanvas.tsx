@@ -31,7 +31,16 @@ import {
 import { ArrowHeads, BoxElement, ElementsLayer, PathElement } from './CanvasElements'
 import * as m from './canvasModel'
 import { CropFrame, Guides, Marquee, PolylinePreview, SelectionMarks, TextEditor } from './CanvasOverlay'
-import { doubleClick, press, previewOf, release, step, type Drag, type PointerAt } from './canvasPointer'
+import {
+  doubleClick,
+  press,
+  previewOf,
+  release,
+  step,
+  type Drag,
+  type PointerAt,
+  type PointerResult,
+} from './canvasPointer'
 import { StyleBar } from './CanvasStyleBar'
 import { CanvasToolbar } from './CanvasToolbar'
 
@@ -271,7 +280,7 @@ export function NotesCanvas({ doc, onChange, onDirty }: NotesCanvasProps) {
     return () => el.removeEventListener('wheel', h)
   }, [])
 
-  const applyPointer = (r: CanvasChange & { drag: Drag | null; edit?: CanvasElement }) => {
+  const applyPointer = (r: PointerResult) => {
     setDrag(r.drag)
     apply(r)
     if (r.edit) openEditor(r.edit)
