@@ -236,3 +236,100 @@ describe('the canvas editor', () => {
     expect(screen.queryByRole('button', { name: 'Hide' })).toBeNull()
   })
 })
+
+describe('the canvas editor and its keys', () => {
+  const twoShapes = JSON.stringify({
+    elements: [
+      { id: 'a', kind: 'shape', shapeKind: 'rect', x: 0, y: 0, w: 50, h: 50 },
+      { id: 'b', kind: 'shape', shapeKind: 'rect', x: 100, y: 0, w: 50, h: 50 },
+    ],
+  })
+  const pressed = (name: string): string | null => button(name).getAttribute('aria-pressed')
+  const sent = (target: EventTarget, init: KeyboardEventInit) => {
+    const e = new KeyboardEvent('keydown', { bubbles: true, cancelable: true, ...init })
+    act(() => void target.dispatchEvent(e))
+    return e.defaultPrevented
+  }
+
+  it.each([
+    [
+      'Shift with a tool letter still picks the tool',
+      { key: 'S', shiftKey: true },
+      false,
+      () => pressed('Sticky note (S)') === 'true',
+    ],
+    [
+      'Ctrl+Backspace deletes the selection',
+      { key: 'Backspace', ctrlKey: true },
+      false,
+      () => last().elements.length === 1,
+    ],
+    [
+      'Ctrl+D duplicates and keeps the browser out',
+      { key: 'd', ctrlKey: true },
+      true,
+      () => last().elements.length === 3,
+    ],
+    // the page's paste event must still come, for an image on the clipboard
+    ['Ctrl+V is left to the browser', { key: 'v', ctrlKey: true }, false, () => true],
+    ['Ctrl+Alt+Z undoes', { key: 'z', ctrlKey: true, altKey: true }, true, () => true],
+  ] as [string, KeyboardEventInit, boolean, () => boolean][])('%s', (_, init, prevented, effect) => {
+    render(<Host initial={twoShapes} />)
+    press(10, 10)
+    release()
+    expect(sent(window, init)).toBe(prevented)
+    expect(effect()).toBe(true)
+  })
+
+  it('keys typed into the text being edited stay there', () => {
+    render(<Host initial={twoShapes} />)
+    fireEvent.click(button('Sticky note (S)'))
+    press(300, 300)
+    const field = screen.getByLabelText('Canvas text')
+    for (const key of ['v', 'Delete', 'Backspace', ' ']) expect(sent(field, { key })).toBe(false)
+    expect(pressed('Sticky note (S)')).toBe('true')
+    expect(last().elements).toHaveLength(3)
+    expect(surface().style.cursor).not.toBe('grab')
+  })
+
+  it('undo stops at the board: the focused control does not hear it', () => {
+    render(<Host initial={twoShapes} />)
+    const heard = vi.fn()
+    const pen = button('Pen')
+    pen.addEventListener('keydown', heard)
+    expect(sent(pen, { key: 'z', ctrlKey: true })).toBe(true)
+    expect(heard).not.toHaveBeenCalled()
+  })
+
+  it('Space held pans a press, and its release ends that', () => {
+    render(<Host initial={twoShapes} />)
+    expect(sent(window, { key: ' ' })).toBe(true)
+    expect(surface().style.cursor).toBe('grab')
+    press(300, 300)
+    moveTo(340, 320)
+    release()
+    fireEvent.keyUp(window, { key: ' ' })
+    expect(surface().style.cursor).toBe('default')
+    expect(screen.getByTestId('canvas-svg').querySelector('g')!.getAttribute('transform')).toBe(
+      'translate(40 20) scale(1)',
+    )
+  })
+
+  // The press that ends an edit used to build on the board as drawn before that edit was stored,
+  // and so wrote the text away again.
+  it.each([
+    ['placing another note', 'Sticky note (S)'],
+    ['moving the note', 'Select (V)'],
+  ])('a press that ends a text edit keeps the text: %s', (_, tool) => {
+    render(<Host initial="" />)
+    fireEvent.click(button('Sticky note (S)'))
+    press(100, 100)
+    release()
+    fireEvent.change(screen.getByLabelText('Canvas text'), { target: { value: 'Plan' } })
+    fireEvent.click(button(tool))
+    press(150, 150)
+    moveTo(190, 190)
+    release()
+    expect(last().elements[0].text).toBe('Plan')
+  })
+})

@@ -58,3 +58,16 @@ const SHAPE_CURSOR_SVG =
   "<g fill='none' stroke-linecap='round'><path d='M4 8h10v10H4z M18 2v6 M15 5h6' stroke='white' stroke-width='3.2'/>" +
   "<path d='M4 8h10v10H4z M18 2v6 M15 5h6' stroke='%231f2430' stroke-width='1.6'/></g></svg>"
 export const SHAPE_CURSOR = `url("data:image/svg+xml;utf8,${SHAPE_CURSOR_SVG}") 4 8, crosshair`
+
+const DRAWN: readonly string[] = ['pen', 'pencil', 'brush', 'highlighter', 'eraser', 'sticky']
+
+/** The board's cursor for a tool, with Space held (`space`) or a pan under way (`panning`). */
+export function cursorOf(tool: string, space: boolean, panning: boolean): string {
+  if (panning) return 'grabbing'
+  if (space || tool === 'pan') return 'grab'
+  if (tool === 'text') return 'text'
+  if (tool === 'connect') return 'copy'
+  if (tool === 'shape') return SHAPE_CURSOR
+  if (tool === 'select') return 'default'
+  return DRAWN.includes(tool) ? toolCursor(tool as CursorTool) : 'crosshair'
+}

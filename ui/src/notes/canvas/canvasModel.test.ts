@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest'
-import type { CanvasElement, Connector, Crop } from './canvasDocument'
+import type { CanvasElement, Crop } from './canvasDocument'
 import * as m from './canvasModel'
+import { link } from './canvasTestState'
 
 const ids = () => {
   let n = 0
@@ -29,16 +30,6 @@ const stroke = (id: string, pts: [number, number][], extra: Partial<CanvasElemen
   toolStyle: 'pen',
   points: pts.map(([x, y]) => ({ x, y })),
   ...extra,
-})
-const link = (id: string, from: string, to: string): Connector => ({
-  id,
-  from,
-  to,
-  color: '#3b82f6',
-  width: 2,
-  arrow: 'end',
-  routing: 'straight',
-  dashed: false,
 })
 const idsOf = (els: CanvasElement[]) => els.map((e) => e.id)
 
