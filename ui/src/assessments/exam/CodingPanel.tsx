@@ -187,7 +187,7 @@ const CodingPanelBody = forwardRef<PanelHandle, PanelProps>(function CodingPanel
   useShortcuts(
     [
       { keys: 'Mod-Enter', run: () => void run(), when: () => !covered, typing: true },
-      { keys: 'Shift-Mod-Enter', run: () => submit(), when: () => !covered, typing: true },
+      { keys: 'Shift-Mod-Enter', run: () => void submit(), when: () => !covered, typing: true },
     ],
     { phase: 'capture' },
   )
