@@ -1,7 +1,7 @@
 // "Create an OA": pick questions from the banks (or auto-fill a balanced set), set duration, timers,
 // marking, integrity policy and camera, and start at once, optionally saving a reusable template.
 
-import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react'
+import { useEffect, useMemo, useReducer, useRef, useState, type ReactNode } from 'react'
 import { useNavigate } from 'react-router'
 import {
   ArrowDown,
@@ -20,24 +20,25 @@ import { useMediaQuery } from '@/core/mediaQuery'
 import { readLocal, writeLocal } from '@/core/storage'
 import { loadPlaylist, useBankProgress, type QuestionListItem } from '@/library'
 import {
+  activeFilterChips,
   addPicks,
   BANK_TABS,
+  builderReducer,
+  initialBuilder,
+  shownCompanies,
   bankByKey,
   bankItems,
   buildTemplate,
   calculatedDuration,
   conflictingSources,
-  defaultForm,
   launchRequest,
   leetCodeSubset,
   pickedSections,
   problemSlug,
   sectionDefaultMins,
-  togglePick,
   withoutConflicts,
   type BankKey,
   type BuilderForm,
-  type LeetCodeFilter,
   type Pick,
   type TimeLimits,
 } from './builderModel'
@@ -97,19 +98,6 @@ const difficultyText = (difficulty: string) => {
   return color && readableTone(color)
 }
 const plural = (n: number, word: string) => `${n} ${word}${n === 1 ? '' : 's'}`
-
-interface Filters {
-  search: string
-  difficulties: string[]
-  topics: string[]
-  companies: string[]
-  ratingMin: string
-  ratingMax: string
-}
-const NO_FILTERS: Filters = { search: '', difficulties: [], topics: [], companies: [], ratingMin: '', ratingMax: '' }
-
-const toggle = (list: string[], value: string) =>
-  list.includes(value) ? list.filter((v) => v !== value) : [...list, value]
 
 const panel = { background: 'var(--surface)', borderColor: 'var(--line)' }
 const soft = { color: 'var(--text-soft)' }
@@ -281,15 +269,8 @@ export default function OABuilderPage() {
   const navigate = useNavigate()
   const { createAttempt } = useAttemptActions()
   const { createTemplate } = useTemplateActions()
-  const [bank, setBank] = useState<BankKey>('dsa')
-  const [picks, setPicks] = useState<Pick[]>([])
-  const [form, setForm] = useState<BuilderForm>(defaultForm)
-  const [filters, setFilters] = useState<Filters>(NO_FILTERS)
-  const [lcFilter, setLcFilter] = useState<LeetCodeFilter>('all')
-  const [topicQuery, setTopicQuery] = useState('')
-  const [companyQuery, setCompanyQuery] = useState('')
-  const [allCompanies, setAllCompanies] = useState(false)
-  const [showAttempted, setShowAttempted] = useState(false)
+  const [state, dispatch] = useReducer(builderReducer, undefined, initialBuilder)
+  const { bank, picks, form, filters, lcFilter, topicQuery, companyQuery, allCompanies, showAttempted } = state
   const [added, setAdded] = useState<number | null>(null)
   const [error, setError] = useState<string | null>(null)
   const [starting, setStarting] = useState(false)
@@ -344,19 +325,18 @@ export default function OABuilderPage() {
   const sections = pickedSections(picks, form.sectionOrder)
   const calculated = calculatedDuration(form, picks)
   const mode = examMode(form.mode)
-  const set = <K extends keyof BuilderForm>(key: K, value: BuilderForm[K]) => setForm((f) => ({ ...f, [key]: value }))
+  const set = <K extends keyof BuilderForm>(key: K, value: BuilderForm[K]) =>
+    dispatch({ type: 'set', patch: { [key]: value } })
 
   // the timers decide the duration outside "Whole OA"
   useEffect(() => {
-    if (calculated !== null)
-      setForm((f) => (f.duration === String(calculated) ? f : { ...f, duration: String(calculated) }))
+    if (calculated !== null) dispatch({ type: 'calculated-duration', minutes: calculated })
   }, [calculated])
 
   const sectionCount = (key: BankKey) => bankItems(key, getSectionEntries(bankByKey(key).section)).length
 
   function openTab(t: (typeof BANK_TABS)[number]) {
-    if (!t.banks.includes(bank)) setBank(t.banks[0])
-    setFilters(NO_FILTERS)
+    dispatch({ type: 'open-tab', tab: t })
   }
 
   function quickGenerate(n: number) {
@@ -368,22 +348,14 @@ export default function OABuilderPage() {
       avoidSlugs: picks.filter((p) => p.item.section === current.section).map((p) => p.item.slug),
     })
     const before = withoutConflicts(picks, current.section)
-    const next = addPicks(before, questions)
-    const count = next.length - before.length
-    setPicks(next)
+    const count = addPicks(before, questions).length - before.length
+    dispatch({ type: 'add-picks', section: current.section, items: questions })
     setAdded(count)
     if (addedTimer.current) clearTimeout(addedTimer.current)
     addedTimer.current = setTimeout(() => setAdded(null), 1800)
   }
 
-  function moveSection(section: string, by: -1 | 1) {
-    const order = [...sections]
-    const i = order.indexOf(section)
-    const j = i + by
-    if (i < 0 || j < 0 || j >= order.length) return
-    ;[order[i], order[j]] = [order[j], order[i]]
-    set('sectionOrder', order)
-  }
+  const moveSection = (section: string, by: -1 | 1) => dispatch({ type: 'move-section', section, by })
 
   async function start() {
     if (starting) return
@@ -410,40 +382,11 @@ export default function OABuilderPage() {
   }
 
   const counts = Object.fromEntries(DIFFICULTIES.map((d) => [d, picks.filter((p) => p.item.difficulty === d).length]))
-  const activeChips: { label: string; clear: () => void }[] = [
-    ...(filters.search
-      ? [{ label: `Search: ${filters.search}`, clear: () => setFilters((f) => ({ ...f, search: '' })) }]
-      : []),
-    ...filters.difficulties.map((d) => ({
-      label: `Difficulty: ${d}`,
-      clear: () => setFilters((f) => ({ ...f, difficulties: toggle(f.difficulties, d) })),
-    })),
-    ...filters.topics.map((t) => ({
-      label: `Topic: ${t}`,
-      clear: () => setFilters((f) => ({ ...f, topics: toggle(f.topics, t) })),
-    })),
-    ...filters.companies.map((c) => ({
-      label: `Company: ${c}`,
-      clear: () => setFilters((f) => ({ ...f, companies: toggle(f.companies, c) })),
-    })),
-    ...(filters.ratingMin
-      ? [{ label: `Rating: ≥ ${filters.ratingMin}`, clear: () => setFilters((f) => ({ ...f, ratingMin: '' })) }]
-      : []),
-    ...(filters.ratingMax
-      ? [{ label: `Rating: ≤ ${filters.ratingMax}`, clear: () => setFilters((f) => ({ ...f, ratingMax: '' })) }]
-      : []),
-  ]
+  const activeChips = activeFilterChips(filters).map((c) => ({ label: c.label, clear: () => dispatch(c.clear) }))
 
   const shownTopics = topics.filter((t) => t.toLowerCase().includes(topicQuery.trim().toLowerCase()))
   const companyFilter = companyQuery.trim().toLowerCase()
-  const matchingCompanies = companies.filter((c) => c.toLowerCase().includes(companyFilter))
-  const shownCompanies =
-    allCompanies || companyFilter
-      ? matchingCompanies
-      : [
-          ...filters.companies,
-          ...matchingCompanies.filter((c) => !filters.companies.includes(c)).slice(0, 24 - filters.companies.length),
-        ]
+  const shown = shownCompanies(companies, filters.companies, companyQuery, allCompanies)
 
   const table = (rows: QuestionListItem[], marked: boolean) => (
     <table className="w-full text-left text-sm">
@@ -465,7 +408,7 @@ export default function OABuilderPage() {
             picked={pickedKeys.has(`${item.section}:${item.slug}`)}
             showCompany={!isCf}
             mark={marked ? (progress.isSolved(item.slug) ? 'solved' : 'attempted') : undefined}
-            onToggle={() => setPicks((p) => togglePick(p, item))}
+            onToggle={() => dispatch({ type: 'toggle-pick', item })}
           />
         ))}
       </tbody>
@@ -505,7 +448,12 @@ export default function OABuilderPage() {
           Your OA
         </h2>
         {picks.length > 0 && (
-          <button type="button" className="text-xs font-medium" style={soft} onClick={() => setPicks([])}>
+          <button
+            type="button"
+            className="text-xs font-medium"
+            style={soft}
+            onClick={() => dispatch({ type: 'clear-picks' })}
+          >
             Clear
           </button>
         )}
@@ -592,7 +540,7 @@ export default function OABuilderPage() {
                 <button
                   type="button"
                   aria-label={`Remove ${p.item.title}`}
-                  onClick={() => setPicks((all) => all.filter((x) => x.key !== p.key))}
+                  onClick={() => dispatch({ type: 'remove-pick', key: p.key })}
                   style={soft}
                 >
                   <X size={13} />
@@ -953,7 +901,7 @@ export default function OABuilderPage() {
           {tab.banks.length > 1 && (
             <div className="flex flex-wrap gap-2" aria-label="Sources">
               {tab.banks.map((key) => (
-                <Chip key={key} active={bank === key} onClick={() => setBank(key)}>
+                <Chip key={key} active={bank === key} onClick={() => dispatch({ type: 'choose-bank', bank: key })}>
                   {bankByKey(key).source} ({sectionCount(key)})
                 </Chip>
               ))}
@@ -968,7 +916,11 @@ export default function OABuilderPage() {
                   ['extra', 'Extra'],
                 ] as const
               ).map(([key, label]) => (
-                <Chip key={key} active={lcFilter === key} onClick={() => setLcFilter(key)}>
+                <Chip
+                  key={key}
+                  active={lcFilter === key}
+                  onClick={() => dispatch({ type: 'leetcode-filter', filter: key })}
+                >
                   {label}
                 </Chip>
               ))}
@@ -992,7 +944,7 @@ export default function OABuilderPage() {
               className={inputClass}
               placeholder="Search questions by title or slug…"
               value={filters.search}
-              onChange={(e) => setFilters((f) => ({ ...f, search: e.target.value }))}
+              onChange={(e) => dispatch({ type: 'filter-text', key: 'search', value: e.target.value })}
             />
             <Field label="Difficulty">
               <div className="flex flex-wrap gap-2">
@@ -1000,7 +952,7 @@ export default function OABuilderPage() {
                   <Chip
                     key={d}
                     active={filters.difficulties.includes(d)}
-                    onClick={() => setFilters((f) => ({ ...f, difficulties: toggle(f.difficulties, d) }))}
+                    onClick={() => dispatch({ type: 'filter-toggle', key: 'difficulties', value: d })}
                   >
                     {d} ({all.filter((q) => q.difficulty === d).length})
                   </Chip>
@@ -1014,7 +966,7 @@ export default function OABuilderPage() {
                     className={`${inputClass} w-48`}
                     placeholder="Filter topics…"
                     value={topicQuery}
-                    onChange={(e) => setTopicQuery(e.target.value)}
+                    onChange={(e) => dispatch({ type: 'topic-query', value: e.target.value })}
                   />
                 )}
                 <div className="flex flex-wrap gap-2">
@@ -1022,7 +974,7 @@ export default function OABuilderPage() {
                     <Chip
                       key={t}
                       active={filters.topics.includes(t)}
-                      onClick={() => setFilters((f) => ({ ...f, topics: toggle(f.topics, t) }))}
+                      onClick={() => dispatch({ type: 'filter-toggle', key: 'topics', value: t })}
                     >
                       {t}
                     </Chip>
@@ -1041,19 +993,19 @@ export default function OABuilderPage() {
                   className={`${inputClass} w-48`}
                   placeholder="Filter companies…"
                   value={companyQuery}
-                  onChange={(e) => setCompanyQuery(e.target.value)}
+                  onChange={(e) => dispatch({ type: 'company-query', value: e.target.value })}
                 />
                 <div className="flex flex-wrap gap-2">
-                  {shownCompanies.map((c) => (
+                  {shown.map((c) => (
                     <Chip
                       key={c}
                       active={filters.companies.includes(c)}
-                      onClick={() => setFilters((f) => ({ ...f, companies: toggle(f.companies, c) }))}
+                      onClick={() => dispatch({ type: 'filter-toggle', key: 'companies', value: c })}
                     >
                       {c}
                     </Chip>
                   ))}
-                  {shownCompanies.length === 0 && (
+                  {shown.length === 0 && (
                     <span className="text-xs" style={soft}>
                       No companies match &quot;{companyQuery}&quot;.
                     </span>
@@ -1063,7 +1015,7 @@ export default function OABuilderPage() {
                       type="button"
                       className="text-xs"
                       style={{ color: 'var(--blue)' }}
-                      onClick={() => setAllCompanies(true)}
+                      onClick={() => dispatch({ type: 'all-companies' })}
                     >
                       Show all {companies.length} companies →
                     </button>
@@ -1079,14 +1031,14 @@ export default function OABuilderPage() {
                     className={`${inputClass} w-20`}
                     placeholder="Min"
                     value={filters.ratingMin}
-                    onChange={(e) => setFilters((f) => ({ ...f, ratingMin: e.target.value }))}
+                    onChange={(e) => dispatch({ type: 'filter-text', key: 'ratingMin', value: e.target.value })}
                   />
                   <input
                     type="number"
                     className={`${inputClass} w-20`}
                     placeholder="Max"
                     value={filters.ratingMax}
-                    onChange={(e) => setFilters((f) => ({ ...f, ratingMax: e.target.value }))}
+                    onChange={(e) => dispatch({ type: 'filter-text', key: 'ratingMax', value: e.target.value })}
                   />
                 </div>
               </Field>
@@ -1152,7 +1104,7 @@ export default function OABuilderPage() {
                   type="button"
                   className="text-sm font-medium"
                   style={{ color: 'var(--blue)' }}
-                  onClick={() => setFilters(NO_FILTERS)}
+                  onClick={() => dispatch({ type: 'clear-filters' })}
                 >
                   Clear filters
                 </button>
@@ -1172,7 +1124,7 @@ export default function OABuilderPage() {
                       type="button"
                       className="flex items-center gap-1 px-4 py-2 text-xs font-semibold"
                       style={soft}
-                      onClick={() => setShowAttempted((s) => !s)}
+                      onClick={() => dispatch({ type: 'toggle-attempted' })}
                     >
                       {showAttempted ? <ChevronDown size={13} /> : <ChevronRight size={13} />}
                       Attempted ({attempted.length})

@@ -1,7 +1,15 @@
 import { describe, expect, it } from 'vitest'
 import type { QuestionListItem } from '@/library'
 import {
+  activeFilterChips,
   addPicks,
+  BANK_TABS,
+  builderReducer,
+  initialBuilder,
+  NO_FILTERS,
+  shownCompanies,
+  type BuilderAction,
+  type BuilderState,
   bankItems,
   buildTemplate,
   calculatedDuration,
@@ -152,5 +160,129 @@ describe('the template', () => {
       negativeMarks: 0.5,
     })
     expect(template.questions[0]).toMatchObject({ slug: 'a', section: 'cs', kind: 'concept' })
+  })
+})
+
+describe('the builder reducer', () => {
+  const dsa = item('dsa', 'two-sum')
+  const cf = item('cp', '4a')
+  const cs = item('cs', 'os-1')
+  const base = initialBuilder()
+  const withPicks = (...items: QuestionListItem[]): BuilderState => ({ ...base, picks: addPicks([], items) })
+  const keys = (state: BuilderState) => state.picks.map((p) => p.key)
+
+  it.each<[string, BuilderState, BuilderAction[], (s: BuilderState) => unknown, unknown]>([
+    [
+      'a tab that holds the open bank keeps it and clears the filters',
+      { ...base, bank: 'cp', filters: { ...NO_FILTERS, topics: ['Graphs'] } },
+      [{ type: 'open-tab', tab: BANK_TABS[0] }],
+      (s) => [s.bank, s.filters],
+      ['cp', NO_FILTERS],
+    ],
+    [
+      'another tab opens its first bank',
+      base,
+      [{ type: 'open-tab', tab: BANK_TABS[1] }],
+      (s) => s.bank,
+      'leetcode-sql',
+    ],
+    [
+      'a chip toggled twice is off again',
+      base,
+      [
+        { type: 'filter-toggle', key: 'difficulties', value: 'Hard' },
+        { type: 'filter-toggle', key: 'topics', value: 'Graphs' },
+        { type: 'filter-toggle', key: 'difficulties', value: 'Hard' },
+      ],
+      (s) => [s.filters.difficulties, s.filters.topics],
+      [[], ['Graphs']],
+    ],
+    [
+      'picking a Codeforces problem drops the DSA picks but keeps CS ones',
+      withPicks(dsa, cs),
+      [{ type: 'toggle-pick', item: cf }],
+      keys,
+      ['cs:os-1', 'cp:4a'],
+    ],
+    [
+      'a picked question toggled is removed',
+      withPicks(dsa, cs),
+      [{ type: 'toggle-pick', item: dsa }],
+      keys,
+      ['cs:os-1'],
+    ],
+    [
+      'auto-fill adds after dropping the conflicting source',
+      withPicks(dsa, cs),
+      [{ type: 'add-picks', section: 'cp', items: [cf] }],
+      keys,
+      ['cs:os-1', 'cp:4a'],
+    ],
+    ['remove drops one pick', withPicks(dsa, cs), [{ type: 'remove-pick', key: 'dsa:two-sum' }], keys, ['cs:os-1']],
+    [
+      'moving a section down swaps it with the next picked one',
+      withPicks(dsa, cs),
+      [{ type: 'move-section', section: 'dsa', by: 1 }],
+      (s) => s.form.sectionOrder,
+      ['cs', 'dsa'],
+    ],
+    [
+      'the first section cannot move up',
+      withPicks(dsa, cs),
+      [{ type: 'move-section', section: 'dsa', by: -1 }],
+      (s) => s.form.sectionOrder,
+      [],
+    ],
+    [
+      'a calculated duration replaces the typed one',
+      base,
+      [{ type: 'calculated-duration', minutes: 45 }],
+      (s) => s.form.duration,
+      '45',
+    ],
+  ])('%s', (_name, start, actions, read, expected) => {
+    expect(read(actions.reduce(builderReducer, start))).toEqual(expected)
+  })
+
+  it('an unchanged calculated duration keeps the state, so the page does not render again', () => {
+    expect(builderReducer(base, { type: 'calculated-duration', minutes: 90 })).toBe(base)
+  })
+
+  it('every filter chip clears exactly its own filter', () => {
+    const filters = {
+      search: 'sum',
+      difficulties: ['Easy'],
+      topics: ['Graphs'],
+      companies: ['Acme'],
+      ratingMin: '800',
+      ratingMax: '',
+    }
+    const chips = activeFilterChips(filters)
+    expect(chips.map((c) => c.label)).toEqual([
+      'Search: sum',
+      'Difficulty: Easy',
+      'Topic: Graphs',
+      'Company: Acme',
+      'Rating: ≥ 800',
+    ])
+    const state = { ...base, filters }
+    for (const chip of chips) {
+      const left = activeFilterChips(builderReducer(state, chip.clear).filters).map((c) => c.label)
+      expect(left).toEqual(chips.filter((c) => c !== chip).map((c) => c.label))
+    }
+  })
+
+  it.each<[string, string, boolean, string[]]>([
+    ['chosen ones lead, 24 in all', '', false, ['c30', ...Array.from({ length: 23 }, (_, i) => `c${i}`)]],
+    [
+      'a query shows every match',
+      'c2',
+      false,
+      ['c2', 'c20', 'c21', 'c22', 'c23', 'c24', 'c25', 'c26', 'c27', 'c28', 'c29'],
+    ],
+    ['"show all" shows every company', '', true, Array.from({ length: 31 }, (_, i) => `c${i}`)],
+  ])('company list: %s', (_name, query, all, expected) => {
+    const companies = Array.from({ length: 31 }, (_, i) => `c${i}`)
+    expect(shownCompanies(companies, ['c30'], query, all)).toEqual(expected)
   })
 })

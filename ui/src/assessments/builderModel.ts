@@ -397,3 +397,165 @@ export function launchRequest(
     proctoring: template.proctoring,
   }
 }
+
+// ---- the builder's state -------------------------------------------------------------------------
+
+export interface Filters {
+  search: string
+  difficulties: string[]
+  topics: string[]
+  companies: string[]
+  ratingMin: string
+  ratingMax: string
+}
+
+export const NO_FILTERS: Filters = {
+  search: '',
+  difficulties: [],
+  topics: [],
+  companies: [],
+  ratingMin: '',
+  ratingMax: '',
+}
+
+export type ListFilter = 'difficulties' | 'topics' | 'companies'
+export type TextFilter = 'search' | 'ratingMin' | 'ratingMax'
+
+/** Everything the builder page holds: the bank it browses, its filters, the picks and the form. */
+export interface BuilderState {
+  bank: BankKey
+  picks: Pick[]
+  form: BuilderForm
+  filters: Filters
+  lcFilter: LeetCodeFilter
+  topicQuery: string
+  companyQuery: string
+  allCompanies: boolean
+  showAttempted: boolean
+}
+
+export function initialBuilder(): BuilderState {
+  return {
+    bank: 'dsa',
+    picks: [],
+    form: defaultForm(),
+    filters: NO_FILTERS,
+    lcFilter: 'all',
+    topicQuery: '',
+    companyQuery: '',
+    allCompanies: false,
+    showAttempted: false,
+  }
+}
+
+export type BuilderAction =
+  | { type: 'open-tab'; tab: BankTab }
+  | { type: 'choose-bank'; bank: BankKey }
+  | { type: 'leetcode-filter'; filter: LeetCodeFilter }
+  | { type: 'filter-text'; key: TextFilter; value: string }
+  | { type: 'filter-toggle'; key: ListFilter; value: string }
+  | { type: 'clear-filters' }
+  | { type: 'topic-query'; value: string }
+  | { type: 'company-query'; value: string }
+  | { type: 'all-companies' }
+  | { type: 'toggle-attempted' }
+  | { type: 'toggle-pick'; item: QuestionListItem }
+  | { type: 'add-picks'; section: string; items: readonly QuestionListItem[] }
+  | { type: 'remove-pick'; key: string }
+  | { type: 'clear-picks' }
+  | { type: 'move-section'; section: string; by: -1 | 1 }
+  | { type: 'set'; patch: Partial<BuilderForm> }
+  | { type: 'calculated-duration'; minutes: number }
+
+const toggled = (list: string[], value: string) =>
+  list.includes(value) ? list.filter((v) => v !== value) : [...list, value]
+
+/** Swaps a picked section with its neighbour in the order the cart shows. */
+function movedSection(state: BuilderState, section: string, by: -1 | 1): BuilderState {
+  const order = pickedSections(state.picks, state.form.sectionOrder)
+  const i = order.indexOf(section)
+  const j = i + by
+  if (i < 0 || j < 0 || j >= order.length) return state
+  ;[order[i], order[j]] = [order[j], order[i]]
+  return { ...state, form: { ...state.form, sectionOrder: order } }
+}
+
+export function builderReducer(state: BuilderState, action: BuilderAction): BuilderState {
+  switch (action.type) {
+    case 'open-tab':
+      return {
+        ...state,
+        bank: action.tab.banks.includes(state.bank) ? state.bank : action.tab.banks[0],
+        filters: NO_FILTERS,
+      }
+    case 'choose-bank':
+      return { ...state, bank: action.bank }
+    case 'leetcode-filter':
+      return { ...state, lcFilter: action.filter }
+    case 'filter-text':
+      return { ...state, filters: { ...state.filters, [action.key]: action.value } }
+    case 'filter-toggle':
+      return {
+        ...state,
+        filters: { ...state.filters, [action.key]: toggled(state.filters[action.key], action.value) },
+      }
+    case 'clear-filters':
+      return { ...state, filters: NO_FILTERS }
+    case 'topic-query':
+      return { ...state, topicQuery: action.value }
+    case 'company-query':
+      return { ...state, companyQuery: action.value }
+    case 'all-companies':
+      return { ...state, allCompanies: true }
+    case 'toggle-attempted':
+      return { ...state, showAttempted: !state.showAttempted }
+    case 'toggle-pick':
+      return { ...state, picks: togglePick(state.picks, action.item) }
+    case 'add-picks':
+      return { ...state, picks: addPicks(withoutConflicts(state.picks, action.section), action.items) }
+    case 'remove-pick':
+      return { ...state, picks: state.picks.filter((p) => p.key !== action.key) }
+    case 'clear-picks':
+      return { ...state, picks: [] }
+    case 'move-section':
+      return movedSection(state, action.section, action.by)
+    case 'set':
+      return { ...state, form: { ...state.form, ...action.patch } }
+    case 'calculated-duration': {
+      const duration = String(action.minutes)
+      return state.form.duration === duration ? state : { ...state, form: { ...state.form, duration } }
+    }
+  }
+}
+
+/** The filter chips shown above the bank, each with the action that clears it. */
+export function activeFilterChips(filters: Filters): { label: string; clear: BuilderAction }[] {
+  const text = (key: TextFilter, label: string) =>
+    filters[key] ? [{ label: `${label}${filters[key]}`, clear: { type: 'filter-text', key, value: '' } as const }] : []
+  const list = (key: ListFilter, label: string) =>
+    filters[key].map((value) => ({
+      label: `${label}: ${value}`,
+      clear: { type: 'filter-toggle', key, value } as const,
+    }))
+  return [
+    ...text('search', 'Search: '),
+    ...list('difficulties', 'Difficulty'),
+    ...list('topics', 'Topic'),
+    ...list('companies', 'Company'),
+    ...text('ratingMin', 'Rating: ≥ '),
+    ...text('ratingMax', 'Rating: ≤ '),
+  ]
+}
+
+/** The companies the filter shows: the chosen ones first, then up to 24 in all unless asked for every one. */
+export function shownCompanies(
+  companies: readonly string[],
+  chosen: readonly string[],
+  query: string,
+  all: boolean,
+): string[] {
+  const q = query.trim().toLowerCase()
+  const matching = companies.filter((c) => c.toLowerCase().includes(q))
+  if (all || q) return matching
+  return [...chosen, ...matching.filter((c) => !chosen.includes(c)).slice(0, 24 - chosen.length)]
+}

@@ -6,29 +6,50 @@
 // it; every later save first re-reads the stored copy (at most every 5 s) and, once another instance
 // has stamped it, this one stops writing for good rather than overwrite the newer answers.
 
-import { useCallback, useEffect, useRef, useState } from 'react'
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react'
 import { now as clockNow } from '@/core/clock'
 import { dbGetOaAttempt, dbListOaAttempts, dbSaveOaAttempt } from '@/core/lib/db'
 import { readLocal, writeLocal } from '@/core/storage'
+import { createStore, shallowEqual } from '@/core/store'
 import {
   ANTI_CHEAT_LOG_SIZE,
   buildAttempt,
-  countAntiCheat,
+  checkpoint,
+  claimAttempt,
+  clockReading,
+  completeSection as completeSectionOf,
+  countIntegrityEvent,
   draftKey,
+  forfeitQuestion,
+  forfeitSection,
+  lockedSlugsOf,
+  markAnswered as markAnsweredOf,
+  markSubmitted as markSubmittedOf,
   newId,
-  remainingOf,
+  openQuestion,
+  putCode,
+  recordResult as recordResultOf,
+  recordRun as recordRunOf,
+  recordSubmit as recordSubmitOf,
   removeLocalKeys,
+  sealAttempt,
+  setLanguage as setLanguageOf,
+  startExam as startExamAt,
+  timeSpentMs,
+  unitExpiryOf,
+  unitTiming,
   type AntiCheatEntry,
   type AntiCheatEvent,
   type AttemptDoc,
   type AttemptTiming,
+  type ClockReading,
   type IntegrityAnchor,
   type LaunchRequest,
-  type PerProblemState,
-  type QuestionEntry,
+  type SpentTracker,
+  type UnitExpiry,
+  type UnitTiming,
 } from './attemptModel'
 import { subscribeClock } from './oaClock'
-import { scoreAttempt } from './oaEngine'
 
 export { pulseClock, subscribeClock } from './oaClock'
 export { DEFAULT_QUESTION_MINS } from './attemptModel'
@@ -131,66 +152,32 @@ export function useAttemptsList() {
 // ---------------------------------------------------------------------------------------------------
 // The live attempt
 
-export interface UnitTiming {
-  mode: 'question' | 'section'
-  key: string
-  budgetMs: number
-  spentMs: number
-  remainingMs: number
-  expired: boolean
-  /** In section mode, the open question's own budget when it has one. */
-  question?: { key: string; budgetMs: number; spentMs: number; remainingMs: number; expired: boolean }
-}
-
-export interface UnitExpiry {
-  mode: 'question' | 'section'
-  key: string
-  expired: boolean
-  questionKey: string | null
-  questionExpired: boolean
-}
-
-export interface ClockReading {
-  now: number
-  elapsedMs: number
-  remainingMs: number
-  expired: boolean
-}
-
-export interface ResultInput {
-  verdict?: string | null
-  passed?: number
-  total?: number
-  timeMs?: number
-  aiScore?: number
-  aiMethod?: string
-  aiFeedback?: string
-  aiMatched?: unknown
-  aiMissed?: unknown
-  selfStatus?: string
+/** The live document, and what the page sees of it. */
+interface LiveState {
+  /** The latest document, code typed since the last render included. */
+  doc: AttemptDoc | null
+  /** The document as last shown; code edits reach it with the next other change. */
+  attempt: AttemptDoc | null
+  loadedId: string | null
+  lockedSlugs: ReadonlySet<string>
 }
 
 const EMPTY_LOCKED: ReadonlySet<string> = new Set()
+
+const NOTHING_LOADED: LiveState = {
+  doc: null,
+  attempt: null,
+  loadedId: null,
+  lockedSlugs: EMPTY_LOCKED,
+}
+
+type View = Omit<LiveState, 'doc'>
+const viewOf = ({ doc: _latest, ...view }: LiveState): View => view
 
 function sameSet(a: ReadonlySet<string>, b: ReadonlySet<string>) {
   if (a.size !== b.size) return false
   for (const x of a) if (!b.has(x)) return false
   return true
-}
-
-function sectionOf(q: QuestionEntry | undefined): string {
-  return q?.section || 'dsa'
-}
-
-function lockedOf(doc: AttemptDoc | null): Set<string> {
-  const locked = new Set<string>()
-  if (!doc || doc.timing?.mode === 'overall' || !doc.timing) return locked
-  for (const [slug, state] of Object.entries(doc.perProblem ?? {})) if (state.submitted) locked.add(slug)
-  if (doc.timing.mode === 'section' && doc.timing.sectionNav === 'one-way') {
-    const done = new Set(doc.completedSections ?? [])
-    for (const q of doc.questions) if (done.has(sectionOf(q))) locked.add(q.slug)
-  }
-  return locked
 }
 
 function sameExpiry(a: UnitExpiry | null, b: UnitExpiry | null) {
@@ -204,257 +191,202 @@ function sameExpiry(a: UnitExpiry | null, b: UnitExpiry | null) {
   )
 }
 
-export function useAttempt(attemptId: string | undefined) {
-  // one nonce per page instance
-  const [nonce] = useState(newId)
-  const [attempt, setAttempt] = useState<AttemptDoc | null>(null)
-  const [loadedId, setLoadedId] = useState<string | null>(null)
-  const [clockGapMs, setClockGapMs] = useState(0)
-  const [remainingMs, setRemainingMs] = useState(0)
-  const [expired, setExpired] = useState(false)
-  const [unitExpiry, setUnitExpiry] = useState<UnitExpiry | null>(null)
-  const [lockedSlugs, setLockedSlugs] = useState<ReadonlySet<string>>(EMPTY_LOCKED)
+/** The page's bookkeeping beside the document: what it has counted and where time is running. */
+interface Session {
+  /** Time counted beat by beat since the start (see clockReading). */
+  counterMs: number
+  lastBeat: number | null
+  tracker: SpentTracker | null
+  log: AntiCheatEntry[]
+  drafts: Map<string, string>
+  draftTimer: ReturnType<typeof setTimeout> | null
+}
 
-  const docRef = useRef<AttemptDoc | null>(null)
-  const suspendedRef = useRef(false)
-  const lastCheckRef = useRef(Number.NEGATIVE_INFINITY)
-  const saveTimerRef = useRef<ReturnType<typeof setTimeout> | null>(null)
-  const draftsRef = useRef(new Map<string, string>())
-  const draftTimerRef = useRef<ReturnType<typeof setTimeout> | null>(null)
-  const counterRef = useRef(0)
-  const lastBeatRef = useRef<number | null>(null)
-  const trackerRef = useRef<{ slug: string; since: number } | null>(null)
-  const logRef = useRef<AntiCheatEntry[]>([])
-  const unitExpiryRef = useRef<UnitExpiry | null>(null)
-  const expiredRef = useRef(false)
-  const lockedRef = useRef<ReadonlySet<string>>(EMPTY_LOCKED)
-
-  // ---- reading the clock -------------------------------------------------------------------------
-
-  const elapsedAt = useCallback((now: number) => {
-    const doc = docRef.current
-    if (!doc || doc.startedAtMs === null) return 0
-    return Math.max(now - doc.startedAtMs, counterRef.current)
-  }, [])
-
-  const readClock = useCallback(
-    (now: number = clockNow()): ClockReading => {
-      const doc = docRef.current
-      const elapsedMs = elapsedAt(now)
-      if (!doc) return { now, elapsedMs, remainingMs: 0, expired: false }
-      const started = doc.startedAtMs !== null
-      const left = doc.durationMs - elapsedMs - (doc.forfeitedMs ?? 0)
-      return { now, elapsedMs, remainingMs: remainingOf(doc, elapsedMs), expired: started && left <= 0 }
+/**
+ * The instance's writes of the attempt: each first checks (at most every 5 s) that no other instance
+ * has claimed it, and once one has, none is made again.
+ */
+function attemptWriter(nonce: string) {
+  let suspended = false
+  let lastCheck = Number.NEGATIVE_INFINITY
+  return {
+    suspend() {
+      suspended = true
     },
-    [elapsedAt],
-  )
-
-  const readTimeSpentMs = useCallback((slug: string, now: number = clockNow()) => {
-    const stored = docRef.current?.perProblem?.[slug]?.timeSpentMs ?? 0
-    const tracker = trackerRef.current
-    return stored + (tracker && tracker.slug === slug ? Math.max(0, now - tracker.since) : 0)
-  }, [])
-
-  const readUnitTiming = useCallback(
-    (now: number = clockNow()): UnitTiming | null => {
-      const doc = docRef.current
-      if (!doc || !doc.timing || doc.timing.mode === 'overall' || !doc.currentSlug) return null
-      const slug = doc.currentSlug
-      const timing = doc.timing
-      if (timing.mode === 'question') {
-        const budgetMs = timing.questionMs[slug] ?? 0
-        const spentMs = readTimeSpentMs(slug, now)
-        return {
-          mode: 'question',
-          key: slug,
-          budgetMs,
-          spentMs,
-          remainingMs: Math.max(0, budgetMs - spentMs),
-          expired: budgetMs > 0 && spentMs >= budgetMs,
-        }
-      }
-      const question = doc.questions.find((q) => q.slug === slug)
-      const section = sectionOf(question)
-      const budgetMs = timing.sectionMs[section] ?? 0
-      let spentMs = doc.sectionForfeitedMs?.[section] ?? 0
-      for (const q of doc.questions) if (sectionOf(q) === section) spentMs += readTimeSpentMs(q.slug, now)
-      const unit: UnitTiming = {
-        mode: 'section',
-        key: section,
-        budgetMs,
-        spentMs,
-        remainingMs: Math.max(0, budgetMs - spentMs),
-        expired: budgetMs > 0 && spentMs >= budgetMs,
-      }
-      const questionBudget = timing.questionMs?.[slug] ?? 0
-      if (questionBudget > 0) {
-        const spent = readTimeSpentMs(slug, now)
-        unit.question = {
-          key: slug,
-          budgetMs: questionBudget,
-          spentMs: spent,
-          remainingMs: Math.max(0, questionBudget - spent),
-          expired: spent >= questionBudget,
-        }
-      }
-      return unit
-    },
-    [readTimeSpentMs],
-  )
-
-  // Recomputes what the page shows of the clock; expiry and unit expiry are published only on change.
-  const refreshClock = useCallback(
-    (now: number = clockNow()) => {
-      const clock = readClock(now)
-      setRemainingMs(clock.remainingMs)
-      if (clock.expired !== expiredRef.current) {
-        expiredRef.current = clock.expired
-        setExpired(clock.expired)
-      }
-      const unit = readUnitTiming(now)
-      const next: UnitExpiry | null = unit
-        ? {
-            mode: unit.mode,
-            key: unit.key,
-            expired: unit.expired,
-            questionKey: unit.question?.key ?? null,
-            questionExpired: unit.question?.expired ?? false,
-          }
-        : null
-      if (!sameExpiry(next, unitExpiryRef.current)) {
-        unitExpiryRef.current = next
-        setUnitExpiry(next)
-      }
-    },
-    [readClock, readUnitTiming],
-  )
-
-  const publish = useCallback(
-    (doc: AttemptDoc | null) => {
-      docRef.current = doc
-      setAttempt(doc)
-      const locked = lockedOf(doc)
-      if (!sameSet(locked, lockedRef.current)) {
-        lockedRef.current = locked
-        setLockedSlugs(locked)
-      }
-      refreshClock()
-    },
-    [refreshClock],
-  )
-
-  // ---- saving ------------------------------------------------------------------------------------
-
-  /** Saves unless another instance has taken the attempt over; answers whether it saved. */
-  const guardedSave = useCallback(
-    async (doc: AttemptDoc): Promise<boolean> => {
-      if (suspendedRef.current) return false
+    /** Saves unless another instance has taken the attempt over; answers whether it saved. */
+    async save(doc: AttemptDoc): Promise<boolean> {
+      if (suspended) return false
       const now = clockNow()
-      if (now - lastCheckRef.current >= RECHECK_MS) {
-        lastCheckRef.current = now
+      if (now - lastCheck >= RECHECK_MS) {
+        lastCheck = now
         const stored = (await dbGetOaAttempt(doc.id)) as Partial<AttemptDoc> | null
         if (stored && stored.sessionNonce !== nonce) {
-          suspendedRef.current = true
+          suspended = true
           console.warn(
             '[useAttempt] this attempt is open in another window/session — suspending writes from this one to avoid clobbering it.',
           )
           return false
         }
       }
-      if (suspendedRef.current) return false
+      if (suspended) return false
       await dbSaveOaAttempt(doc.id, doc)
       return true
     },
-    [nonce],
-  )
-
-  const cancelPendingSave = () => {
-    if (saveTimerRef.current !== null) clearTimeout(saveTimerRef.current)
-    saveTimerRef.current = null
   }
+}
 
-  const scheduleSave = useCallback(() => {
-    cancelPendingSave()
-    saveTimerRef.current = setTimeout(() => {
-      saveTimerRef.current = null
-      const doc = docRef.current
-      if (!doc || doc.status !== 'in-progress') return
-      guardedSave(doc).catch((e: unknown) => console.error('[useAttempt] persist failed:', e))
-    }, DEBOUNCE_MS)
-  }, [guardedSave])
+function newSession(): Session {
+  return {
+    counterMs: 0,
+    lastBeat: null,
+    tracker: null,
+    log: [],
+    drafts: new Map(),
+    draftTimer: null,
+  }
+}
 
-  /** Applies a change while the attempt is in progress, publishes it and schedules a save. */
-  const mutate = useCallback(
-    (change: (doc: AttemptDoc) => AttemptDoc) => {
-      const doc = docRef.current
-      if (!doc || doc.status !== 'in-progress') return
-      publish(change(doc))
-      scheduleSave()
-    },
-    [publish, scheduleSave],
+export function useAttempt(attemptId: string | undefined) {
+  // one nonce per page instance
+  const [nonce] = useState(newId)
+  const session = useRef<Session>(newSession())
+
+  const [writer] = useState(() => attemptWriter(nonce))
+
+  // the one write effect: a change is saved once a burst of changes has settled
+  const [store] = useState(() =>
+    createStore<LiveState>(NOTHING_LOADED, {
+      label: 'useAttempt',
+      persist: {
+        delayMs: DEBOUNCE_MS,
+        later: ({ doc }) => {
+          if (!doc || doc.status !== 'in-progress') return
+          writer.save(doc).catch((e: unknown) => console.error('[useAttempt] persist failed:', e))
+        },
+      },
+    }),
+  )
+  // Read into React state, not through useStore: a store's change renders at once, and what a save
+  // or a beat changes must reach the page in the render after it, with the clock's readings, or the
+  // page acts on an expiry before its own reading of that beat.
+  const [view, setView] = useState<View>(() => viewOf(store.get()))
+  useEffect(
+    () =>
+      store.subscribe(() =>
+        setView((shown) => {
+          const next = viewOf(store.get())
+          return shallowEqual(shown, next) ? shown : next
+        }),
+      ),
+    [store],
+  )
+  const { attempt } = view
+  const [clockGapMs, setClockGapMs] = useState(0)
+  const [remainingMs, setRemainingMs] = useState(0)
+  const [expired, setExpired] = useState(false)
+  const [unitExpiry, setUnitExpiry] = useState<UnitExpiry | null>(null)
+  const expiredRef = useRef(false)
+  const unitExpiryRef = useRef<UnitExpiry | null>(null)
+
+  // ---- reading the clock -------------------------------------------------------------------------
+
+  const readClock = useCallback(
+    (now: number = clockNow()): ClockReading => clockReading(store.get().doc, now, session.current.counterMs),
+    [store, session],
   )
 
-  const patchProblem = useCallback(
-    (slug: string, change: (state: PerProblemState) => PerProblemState) =>
-      mutate((doc) => ({
-        ...doc,
-        perProblem: { ...doc.perProblem, [slug]: change(doc.perProblem?.[slug] ?? {}) },
-      })),
-    [mutate],
+  const readTimeSpentMs = useCallback(
+    (slug: string, now: number = clockNow()) => timeSpentMs(store.get().doc, slug, now, session.current.tracker),
+    [store, session],
+  )
+
+  const readUnitTiming = useCallback(
+    (now: number = clockNow()): UnitTiming | null => unitTiming(store.get().doc, now, session.current.tracker),
+    [store, session],
+  )
+
+  // What the page shows of the clock; expiry and unit expiry are published only on change.
+  const refreshClock = useCallback(
+    (now: number = clockNow()) => {
+      const doc = store.get().doc
+      const clock = clockReading(doc, now, session.current.counterMs)
+      setRemainingMs(clock.remainingMs)
+      if (clock.expired !== expiredRef.current) {
+        expiredRef.current = clock.expired
+        setExpired(clock.expired)
+      }
+      const next = unitExpiryOf(unitTiming(doc, now, session.current.tracker))
+      if (!sameExpiry(next, unitExpiryRef.current)) {
+        unitExpiryRef.current = next
+        setUnitExpiry(next)
+      }
+    },
+    [session, store],
+  )
+
+  /** The state showing `doc`. */
+  const shown = useCallback((state: LiveState, doc: AttemptDoc | null): LiveState => {
+    const locked = lockedSlugsOf(doc)
+    const lockedSlugs = sameSet(locked, state.lockedSlugs) ? state.lockedSlugs : locked
+    return { ...state, doc, attempt: doc, lockedSlugs }
+  }, [])
+
+  /** Shows a document that came from the store or is being written by hand: no delayed save. */
+  const show = useCallback(
+    (doc: AttemptDoc | null, extra: Partial<LiveState> = {}) => {
+      store.update((s) => shown({ ...s, ...extra }, doc), { persist: false })
+      refreshClock()
+    },
+    [refreshClock, store, shown],
+  )
+
+  /**
+   * Applies a transition to the live document; when it changed anything, `before` runs first (the
+   * bookkeeping the change moves), then the change is shown (unless `quiet`) and its save scheduled.
+   */
+  const apply = useCallback(
+    (change: (doc: AttemptDoc, now: number) => AttemptDoc, { before, quiet = false }: Applied = {}): boolean => {
+      const doc = store.get().doc
+      if (!doc) return false
+      const now = clockNow()
+      const next = change(doc, now)
+      if (next === doc) return false
+      before?.(now)
+      store.update((s) => (quiet ? { ...s, doc: next } : shown(s, next)))
+      if (!quiet) refreshClock(now)
+      return true
+    },
+    [refreshClock, store, shown],
   )
 
   // ---- drafts ------------------------------------------------------------------------------------
 
   const writeDrafts = useCallback(() => {
-    if (draftTimerRef.current !== null) clearTimeout(draftTimerRef.current)
-    draftTimerRef.current = null
-    for (const [key, source] of draftsRef.current) writeLocal(key, source)
-    draftsRef.current.clear()
-  }, [])
+    if (session.current.draftTimer !== null) clearTimeout(session.current.draftTimer)
+    session.current.draftTimer = null
+    for (const [key, source] of session.current.drafts) writeLocal(key, source)
+    session.current.drafts.clear()
+  }, [session])
 
   // ---- flush -------------------------------------------------------------------------------------
 
   const flushNow = useCallback(async (): Promise<void> => {
     writeDrafts()
-    const doc = docRef.current
+    const doc = store.get().doc
     if (!doc || doc.status !== 'in-progress') return
-    let next = doc
-    let changed = false
-    if (counterRef.current > (doc.elapsedGuardMs ?? 0)) {
-      next = { ...next, elapsedGuardMs: counterRef.current }
-      changed = true
-    }
-    const tracker = trackerRef.current
-    if (tracker) {
-      const now = clockNow()
-      const span = now - tracker.since
-      trackerRef.current = { slug: tracker.slug, since: now }
-      if (span > 0) {
-        const state = next.perProblem?.[tracker.slug] ?? {}
-        next = {
-          ...next,
-          perProblem: {
-            ...next.perProblem,
-            [tracker.slug]: { ...state, timeSpentMs: (state.timeSpentMs ?? 0) + span },
-          },
-        }
-        changed = true
-      }
-    }
-    const log = logRef.current.slice(-ANTI_CHEAT_LOG_SIZE)
-    if (JSON.stringify(log) !== JSON.stringify(next.antiCheat?.log ?? [])) {
-      next = { ...next, antiCheat: { ...next.antiCheat, log } }
-      changed = true
-    }
-    if (!changed) return
-    cancelPendingSave()
-    publish(next)
+    const now = clockNow()
+    const { counterMs, tracker, log } = session.current
+    const next = checkpoint(doc, now, { counterMs, tracker, log })
+    if (tracker) session.current.tracker = { slug: tracker.slug, since: now }
+    if (next === doc) return
+    store.cancel()
+    show(next)
     try {
-      await guardedSave(next)
+      await writer.save(next)
     } catch (e) {
       console.error('[useAttempt] flush failed:', e)
     }
-  }, [guardedSave, publish, writeDrafts])
+  }, [session, show, store, writeDrafts, writer])
 
   // ---- opening: load and claim -------------------------------------------------------------------
 
@@ -471,14 +403,14 @@ export function useAttempt(attemptId: string | undefined) {
       if (!current) return
       if (doc && doc.deleted) doc = null
       if (doc && doc.status === 'in-progress') {
-        doc = { ...doc, sessionNonce: nonce }
-        counterRef.current = Math.max(
+        const now = clockNow()
+        doc = claimAttempt(doc, now, nonce)
+        session.current.counterMs = Math.max(
           doc.elapsedGuardMs ?? 0,
-          doc.startedAtMs !== null ? clockNow() - doc.startedAtMs : 0,
+          doc.startedAtMs !== null ? now - doc.startedAtMs : 0,
         )
-        logRef.current = [...(doc.antiCheat?.log ?? [])]
-        if (doc.startedAtMs !== null && doc.currentSlug)
-          trackerRef.current = { slug: doc.currentSlug, since: clockNow() }
+        session.current.log = [...(doc.antiCheat?.log ?? [])]
+        if (doc.startedAtMs !== null && doc.currentSlug) session.current.tracker = { slug: doc.currentSlug, since: now }
         try {
           await dbSaveOaAttempt(doc.id, doc)
         } catch (e) {
@@ -486,15 +418,14 @@ export function useAttempt(attemptId: string | undefined) {
         }
         if (!current) return
       }
-      publish(doc)
-      setLoadedId(attemptId)
+      show(doc, { loadedId: attemptId })
     })()
     return () => {
       current = false
     }
-  }, [attemptId, nonce, publish])
+  }, [attemptId, nonce, session, show])
 
-  const loading = attemptId !== undefined && loadedId !== attemptId
+  const loading = attemptId !== undefined && view.loadedId !== attemptId
   const live = attempt?.status === 'in-progress'
   const started = attempt?.startedAtMs !== null && attempt?.startedAtMs !== undefined
 
@@ -502,27 +433,27 @@ export function useAttempt(attemptId: string | undefined) {
 
   useEffect(() => {
     if (!live || !started) return
-    const doc = docRef.current
+    const doc = store.get().doc
     if (!doc || doc.startedAtMs === null) return
-    counterRef.current = Math.max(counterRef.current, doc.elapsedGuardMs ?? 0, clockNow() - doc.startedAtMs)
-    lastBeatRef.current = clockNow()
+    const own = session.current
+    own.counterMs = Math.max(own.counterMs, doc.elapsedGuardMs ?? 0, clockNow() - doc.startedAtMs)
+    own.lastBeat = clockNow()
     const unsubscribe = subscribeClock((now) => {
-      const startedAt = docRef.current?.startedAtMs
+      const startedAt = store.get().doc?.startedAtMs
       if (startedAt === null || startedAt === undefined) return
-      const previous = lastBeatRef.current ?? now
+      const previous = own.lastBeat ?? now
       const interval = now - previous
-      lastBeatRef.current = now
-      if (interval > CLOCK_GAP_MS && Math.abs(now - startedAt - counterRef.current) > CLOCK_GAP_MS) {
+      own.lastBeat = now
+      if (interval > CLOCK_GAP_MS && Math.abs(now - startedAt - own.counterMs) > CLOCK_GAP_MS)
         setClockGapMs((gap) => gap + interval)
-      }
-      counterRef.current += Math.max(0, interval)
+      own.counterMs += Math.max(0, interval)
       refreshClock(now)
     })
     return () => {
       unsubscribe()
-      lastBeatRef.current = null
+      own.lastBeat = null
     }
-  }, [live, started, refreshClock])
+  }, [live, started, refreshClock, session, store])
 
   // ---- periodic and event-driven flushes ---------------------------------------------------------
 
@@ -540,181 +471,99 @@ export function useAttempt(attemptId: string | undefined) {
     }
   }, [live, flushNow])
 
-  useEffect(
-    () => () => {
-      cancelPendingSave()
-      if (draftTimerRef.current !== null) clearTimeout(draftTimerRef.current)
-    },
-    [],
+  useEffect(() => {
+    const own = session.current
+    return () => {
+      store.cancel()
+      if (own.draftTimer !== null) clearTimeout(own.draftTimer)
+    }
+  }, [session, store])
+
+  // ---- changes -----------------------------------------------------------------------------------
+
+  const startExam = useCallback(
+    () =>
+      void apply(startExamAt, {
+        before: (now) => {
+          session.current.counterMs = 0
+          const slug = store.get().doc?.currentSlug
+          if (slug) session.current.tracker = { slug, since: now }
+        },
+      }),
+    [apply, session, store],
   )
 
-  // ---- mutators ----------------------------------------------------------------------------------
-
-  const startExam = useCallback(() => {
-    const doc = docRef.current
-    if (!doc || doc.status !== 'in-progress' || doc.startedAtMs !== null) return
-    const now = clockNow()
-    counterRef.current = 0
-    if (doc.currentSlug) trackerRef.current = { slug: doc.currentSlug, since: now }
-    mutate((d) => ({ ...d, startedAtMs: now }))
-  }, [mutate])
-
   const setCurrentSlug = useCallback(
-    (slug: string) => {
-      const now = clockNow()
-      mutate((doc) => {
-        let perProblem = doc.perProblem ?? {}
-        const tracker = trackerRef.current
-        if (tracker) {
-          const span = now - tracker.since
-          if (span > 0) {
-            const state = perProblem[tracker.slug] ?? {}
-            perProblem = { ...perProblem, [tracker.slug]: { ...state, timeSpentMs: (state.timeSpentMs ?? 0) + span } }
-          }
-          trackerRef.current = { slug, since: now }
-        }
-        return { ...doc, perProblem, currentSlug: slug, visited: { ...doc.visited, [slug]: true } }
-      })
-    },
-    [mutate],
+    (slug: string) =>
+      void apply((doc, now) => openQuestion(doc, now, slug, session.current.tracker), {
+        before: (now) => {
+          if (session.current.tracker) session.current.tracker = { slug, since: now }
+        },
+      }),
+    [apply, session],
   )
 
   const getCode = useCallback(
     (slug: string, lang: string): string | null => {
-      const own = docRef.current?.perProblem?.[slug]?.code?.[lang]
+      const own = store.get().doc?.perProblem?.[slug]?.code?.[lang]
       if (typeof own === 'string') return own
       return attemptId ? readLocal(draftKey(attemptId, slug, lang)) : null
     },
-    [attemptId],
+    [attemptId, store],
   )
 
   const saveCode = useCallback(
-    (slug: string, lang: string, source: string) => {
-      const doc = docRef.current
-      if (!doc || doc.status !== 'in-progress') return
-      const state = doc.perProblem?.[slug] ?? {}
-      // written into the document without a re-render: the editor already shows the text
-      docRef.current = {
-        ...doc,
-        perProblem: { ...doc.perProblem, [slug]: { ...state, code: { ...state.code, [lang]: source } } },
-      }
-      draftsRef.current.set(draftKey(doc.id, slug, lang), source)
-      if (draftTimerRef.current === null) draftTimerRef.current = setTimeout(writeDrafts, DRAFT_MIRROR_MS)
-      scheduleSave()
-    },
-    [scheduleSave, writeDrafts],
+    (slug: string, lang: string, source: string) =>
+      // kept without a re-render: the editor already shows the text
+      void apply((doc, now) => putCode(doc, now, slug, lang, source), {
+        quiet: true,
+        before: () => {
+          const id = store.get().doc?.id as string
+          session.current.drafts.set(draftKey(id, slug, lang), source)
+          if (session.current.draftTimer === null) session.current.draftTimer = setTimeout(writeDrafts, DRAFT_MIRROR_MS)
+        },
+      }),
+    [apply, session, store, writeDrafts],
   )
 
-  const setLanguage = useCallback(
-    (slug: string, language: string) => patchProblem(slug, (s) => ({ ...s, language })),
-    [patchProblem],
+  // the changes that need nothing but the document
+  const change = useCallback(
+    <A extends unknown[]>(transition: (doc: AttemptDoc, now: number, ...args: A) => AttemptDoc) =>
+      (...args: A) =>
+        void apply((doc, now) => transition(doc, now, ...args)),
+    [apply],
   )
-  const recordRun = useCallback(
-    (slug: string) => patchProblem(slug, (s) => ({ ...s, runCount: (s.runCount ?? 0) + 1 })),
-    [patchProblem],
-  )
-  const recordSubmit = useCallback(
-    (slug: string, submissionId: string) =>
-      patchProblem(slug, (s) => ({
-        ...s,
-        submitCount: (s.submitCount ?? 0) + 1,
-        lastSubmissionId: submissionId,
-        answered: true,
-      })),
-    [patchProblem],
-  )
-  const markAnswered = useCallback(
-    (slug: string) => patchProblem(slug, (s) => ({ ...s, answered: true })),
-    [patchProblem],
-  )
-  const markSubmitted = useCallback(
-    (slug: string) =>
-      patchProblem(slug, (s) => (s.submitted ? s : { ...s, submitted: true, submittedAtMs: clockNow() })),
-    [patchProblem],
-  )
-
-  const completeSection = useCallback(
-    (section: string) =>
-      mutate((doc) =>
-        doc.completedSections?.includes(section)
-          ? doc
-          : { ...doc, completedSections: [...(doc.completedSections ?? []), section] },
-      ),
-    [mutate],
+  const simple = useMemo(
+    () => ({
+      setLanguage: change(setLanguageOf),
+      recordRun: change(recordRunOf),
+      recordSubmit: change(recordSubmitOf),
+      markAnswered: change(markAnsweredOf),
+      markSubmitted: change(markSubmittedOf),
+      completeSection: change(completeSectionOf),
+      recordResult: change(recordResultOf),
+    }),
+    [change],
   )
 
   const forfeitQuestionRemainder = useCallback(
-    (slug: string) => {
-      const doc = docRef.current
-      if (!doc || !doc.timing || doc.timing.mode === 'overall') return
-      const budget = doc.timing.questionMs?.[slug] ?? 0
-      const unused = budget - readTimeSpentMs(slug)
-      if (budget <= 0 || unused <= 0) return
-      const section = sectionOf(doc.questions.find((q) => q.slug === slug))
-      mutate((d) => ({
-        ...d,
-        forfeitedMs: (d.forfeitedMs ?? 0) + unused,
-        sectionForfeitedMs:
-          d.timing.mode === 'section'
-            ? { ...d.sectionForfeitedMs, [section]: (d.sectionForfeitedMs?.[section] ?? 0) + unused }
-            : d.sectionForfeitedMs,
-      }))
-    },
-    [mutate, readTimeSpentMs],
+    (slug: string) => void apply((doc, now) => forfeitQuestion(doc, now, slug, session.current.tracker)),
+    [apply, session],
   )
 
   const forfeitSectionRemainder = useCallback(
-    (section: string) => {
-      const doc = docRef.current
-      if (!doc || doc.timing?.mode !== 'section') return
-      const budget = doc.timing.sectionMs[section] ?? 0
-      let spent = 0
-      for (const q of doc.questions) if (sectionOf(q) === section) spent += readTimeSpentMs(q.slug)
-      const already = doc.sectionForfeitedMs?.[section] ?? 0
-      const unused = budget - spent - already
-      if (unused <= 0) return
-      mutate((d) => ({
-        ...d,
-        forfeitedMs: (d.forfeitedMs ?? 0) + unused,
-        sectionForfeitedMs: { ...d.sectionForfeitedMs, [section]: already + unused },
-      }))
-    },
-    [mutate, readTimeSpentMs],
-  )
-
-  const recordResult = useCallback(
-    (slug: string, result: ResultInput) =>
-      patchProblem(slug, (s) => {
-        const next: PerProblemState = {
-          ...s,
-          bestPassed: Math.max(s.bestPassed ?? 0, result.passed ?? 0),
-          bestTotal: Math.max(s.bestTotal ?? 0, result.total ?? 0),
-        }
-        if (result.verdict === 'Accepted') {
-          next.solved = true
-          if (s.firstAcAtMs === undefined) next.firstAcAtMs = result.timeMs ?? clockNow()
-        } else if (result.verdict) {
-          next.wrongCount = (s.wrongCount ?? 0) + 1
-        }
-        if (result.aiScore !== undefined) next.aiScore = result.aiScore
-        if (result.aiMethod !== undefined) next.aiMethod = result.aiMethod
-        if (result.aiFeedback !== undefined) next.aiFeedback = result.aiFeedback
-        if (result.aiMatched !== undefined) next.aiMatched = result.aiMatched
-        if (result.aiMissed !== undefined) next.aiMissed = result.aiMissed
-        if (result.selfStatus !== undefined) next.selfStatus = result.selfStatus
-        return next
-      }),
-    [patchProblem],
+    (section: string) => void apply((doc, now) => forfeitSection(doc, now, section, session.current.tracker)),
+    [apply, session],
   )
 
   const recordAntiCheat = useCallback(
-    (event: AntiCheatEvent) => {
-      const doc = docRef.current
-      if (!doc || doc.status !== 'in-progress') return
-      logRef.current = [...logRef.current, { type: event.type, t: event.t }].slice(-ANTI_CHEAT_LOG_SIZE)
-      mutate((d) => ({ ...d, antiCheat: { ...countAntiCheat(d.antiCheat, event), log: d.antiCheat?.log ?? [] } }))
-    },
-    [mutate],
+    (event: AntiCheatEvent) =>
+      void apply((doc, now) => countIntegrityEvent(doc, now, event), {
+        before: () => {
+          session.current.log = [...session.current.log, { type: event.type, t: event.t }].slice(-ANTI_CHEAT_LOG_SIZE)
+        },
+      }),
+    [apply, session],
   )
 
   const clearClockGap = useCallback(() => setClockGapMs(0), [])
@@ -730,9 +579,9 @@ export function useAttempt(attemptId: string | undefined) {
       integrityAnchors?: IntegrityAnchor[]
     }): Promise<AttemptDoc | null> => {
       await flushNow()
-      const previous = docRef.current
+      const previous = store.get().doc
       if (!previous || previous.status !== 'in-progress') return previous
-      cancelPendingSave()
+      store.cancel()
       // Another instance may have taken this attempt over, or sealed it already: sealing our copy
       // would overwrite its answers.
       let stored: Partial<AttemptDoc> | null
@@ -744,54 +593,38 @@ export function useAttempt(attemptId: string | undefined) {
       }
       if (stored && isFinished(stored)) {
         const finished = stored as AttemptDoc
-        trackerRef.current = null
-        publish(finished)
+        session.current.tracker = null
+        show(finished)
         return finished
       }
       if (stored && stored.status === 'in-progress' && stored.sessionNonce !== nonce) {
-        suspendedRef.current = true
+        writer.suspend()
         throw new Error(TAKEN_OVER_MESSAGE)
       }
-      const now = clockNow()
-      const result = scoreAttempt({
-        questions: previous.questions,
-        perProblem: previous.perProblem,
-        submissions: [],
-        startedAtMs: previous.startedAtMs,
-        marking: previous.marking,
-      })
-      const sealed: AttemptDoc = {
-        ...previous,
-        status: reason === 'expired' ? 'expired' : 'submitted',
-        submittedAtMs: now,
-        finishedAtMs: now,
-        judgingStatus: 'complete',
-        result,
-        ...(integrityAnchors ? { integrityAnchors } : {}),
-      }
-      publish(sealed)
+      const sealed = sealAttempt(previous, clockNow(), reason, integrityAnchors)
+      show(sealed)
       try {
         await withRetries(() => dbSaveOaAttempt(sealed.id, sealed))
       } catch (e) {
         console.error('[useAttempt] seal failed:', e)
-        publish(previous)
+        show(previous)
         throw e
       }
-      trackerRef.current = null
-      draftsRef.current.clear()
-      if (draftTimerRef.current !== null) clearTimeout(draftTimerRef.current)
-      draftTimerRef.current = null
+      session.current.tracker = null
+      session.current.drafts.clear()
+      if (session.current.draftTimer !== null) clearTimeout(session.current.draftTimer)
+      session.current.draftTimer = null
       removeLocalKeys(sealed.id)
       return sealed
     },
-    [flushNow, nonce, publish],
+    [flushNow, nonce, session, show, store, writer],
   )
 
   const timing: AttemptTiming | null = attempt?.timing ?? null
-  const readTiming = useCallback(() => {
-    const doc = docRef.current
-    return { timing: doc?.timing ?? null, ...readClock(), unit: readUnitTiming() }
-  }, [readClock, readUnitTiming])
+  const readTiming = useCallback(
+    () => ({ timing: store.get().doc?.timing ?? null, ...readClock(), unit: readUnitTiming() }),
+    [readClock, readUnitTiming, store],
+  )
 
   return {
     attempt,
@@ -809,25 +642,24 @@ export function useAttempt(attemptId: string | undefined) {
     readUnitTiming,
     timing,
     unitExpiry,
-    lockedSlugs,
+    lockedSlugs: view.lockedSlugs,
     readTimeSpentMs,
     completedSections: attempt?.completedSections ?? [],
     sectionOrder: timing?.mode === 'section' ? timing.sectionOrder : [],
     sectionNav: timing?.mode === 'section' ? timing.sectionNav : ('free' as const),
     getCode,
     saveCode,
-    setLanguage,
+    ...simple,
     setCurrentSlug,
-    recordRun,
-    recordSubmit,
-    markAnswered,
-    markSubmitted,
-    completeSection,
     forfeitQuestionRemainder,
     forfeitSectionRemainder,
-    recordResult,
     recordAntiCheat,
     seal,
     flushNow,
   }
+}
+
+interface Applied {
+  before?: (now: number) => void
+  quiet?: boolean
 }

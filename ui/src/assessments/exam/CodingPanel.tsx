@@ -2,12 +2,13 @@
 // shown samples for quick feedback, and "Submit", which judges every case (hidden and side-file
 // ones included) on this machine and records the outcome in the attempt. Nothing is scored here.
 
-import { forwardRef, useCallback, useEffect, useEffectEvent, useImperativeHandle, useRef, useState } from 'react'
+import { forwardRef, useCallback, useEffect, useImperativeHandle, useRef, useState } from 'react'
 import { Loader2, Lock, Play, RotateCcw, Send } from 'lucide-react'
 import { now as clockNow } from '@/core/clock'
 import { errorText } from '@/core/errorText'
 import { TabStrip } from '@/core/components/TabStrip'
 import { SplitPane } from '@/library'
+import { useShortcuts } from '@/core/shortcuts'
 import {
   clipOutput,
   CodeEditor,
@@ -183,17 +184,13 @@ const CodingPanelBody = forwardRef<PanelHandle, PanelProps>(function CodingPanel
   useImperativeHandle(ref, () => ({ submit, hasContent, kind: 'judge' as const, slug }))
 
   // caught before the editor, whose own Mod-Enter would add a line
-  const onKey = useEffectEvent((e: KeyboardEvent) => {
-    if (e.key !== 'Enter' || !(e.ctrlKey || e.metaKey) || e.altKey || covered) return
-    e.preventDefault()
-    if (e.shiftKey) submit()
-    else void run()
-  })
-  useEffect(() => {
-    const handler = (e: KeyboardEvent) => onKey(e)
-    window.addEventListener('keydown', handler, true)
-    return () => window.removeEventListener('keydown', handler, true)
-  }, [])
+  useShortcuts(
+    [
+      { keys: 'Mod-Enter', run: () => void run(), when: () => !covered, typing: true },
+      { keys: 'Shift-Mod-Enter', run: () => void submit(), when: () => !covered, typing: true },
+    ],
+    { phase: 'capture' },
+  )
 
   const groups = languageGroups(offered)
   const toolbar = (

@@ -1,11 +1,16 @@
 // The exam's three confirmations (skip a question, leave a section, end the OA) and the overlay
 // shown while the exam is being ended. Escape cancels and Enter confirms, except while busy.
 
-import { useEffect, useEffectEvent, type ReactNode } from 'react'
+import type { ReactNode } from 'react'
 import { LoaderCircle } from 'lucide-react'
 import { Modal } from '@/core/components/Modal'
 import { primaryButtonClass, primaryButtonStyle, secondaryButtonClass, secondaryButtonStyle } from '@/core/theme'
+import { useShortcuts } from '@/core/shortcuts'
 import { formatClock } from './examFlow'
+import { withAnyModifiers } from './examKeys'
+
+const ESCAPE = withAnyModifiers('Escape')
+const ENTER = withAnyModifiers('Enter')
 
 interface ExamDialogProps {
   title: string
@@ -18,19 +23,28 @@ interface ExamDialogProps {
 }
 
 function ExamDialog({ title, cancelLabel, confirmLabel, busy, onCancel, onConfirm, children }: ExamDialogProps) {
-  const onKey = useEffectEvent((e: KeyboardEvent) => {
-    if (e.key !== 'Escape' && e.key !== 'Enter') return
-    e.preventDefault()
-    e.stopPropagation()
-    if (busy) return
-    if (e.key === 'Escape') onCancel()
-    else onConfirm()
-  })
-  useEffect(() => {
-    const listener = (e: KeyboardEvent) => onKey(e)
-    window.addEventListener('keydown', listener, true)
-    return () => window.removeEventListener('keydown', listener, true)
-  }, [])
+  // held even while busy, so nothing behind the dialog acts on them
+  useShortcuts(
+    [
+      {
+        keys: ESCAPE,
+        run: () => {
+          if (!busy) onCancel()
+        },
+        typing: true,
+        stop: 'propagation',
+      },
+      {
+        keys: ENTER,
+        run: () => {
+          if (!busy) onConfirm()
+        },
+        typing: true,
+        stop: 'propagation',
+      },
+    ],
+    { phase: 'capture' },
+  )
   return (
     <Modal label={title} maxHeight="36rem" maxWidth="34rem">
       <div className="flex flex-col gap-3 overflow-auto p-5 text-sm" style={{ color: 'var(--ink)' }}>

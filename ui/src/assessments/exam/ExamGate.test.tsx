@@ -264,4 +264,17 @@ describe('ExamGate', () => {
     expect(seen).toHaveBeenCalledTimes(2)
     window.removeEventListener('keydown', seen)
   })
+
+  it.each([{ shiftKey: true }, { ctrlKey: true }, { altKey: true, metaKey: true }])(
+    'swallows Escape held with %o as well',
+    (modifiers) => {
+      const seen = vi.fn()
+      window.addEventListener('keydown', seen)
+      const view = renderGate(proctoring('practice'))
+      fireEvent.keyDown(document.body, { key: 'Escape', ...modifiers })
+      expect(seen).not.toHaveBeenCalled()
+      view.unmount()
+      window.removeEventListener('keydown', seen)
+    },
+  )
 })

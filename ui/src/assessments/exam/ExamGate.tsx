@@ -4,6 +4,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode } from 'react'
 import type { Proctoring } from '@/assessments/useOAAttempt'
 import { resolvePolicy } from '@/assessments/policies'
+import { useShortcuts } from '@/core/shortcuts'
 import { integritySnapshot } from '@/core/lib/db'
 import type { IntegritySnapshot } from '@/core/lib/commands'
 import { errorText } from '@/core/errorText'
@@ -15,6 +16,9 @@ import {
   secondaryButtonStyle,
 } from '@/core/theme'
 import { CHECKING, cameraCheckMessage, runCameraCheck, type CameraCheckResult } from '@/assessments/vision/cameraCheck'
+import { withAnyModifiers } from './examKeys'
+
+const ESCAPE = withAnyModifiers('Escape')
 
 export interface ExamGateProps {
   title: string | null | undefined
@@ -145,17 +149,7 @@ export function ExamGate({ title, proctoring, onStart, onCancel }: ExamGateProps
   }, [])
 
   // Escape would leave the gate through the exam page's own handlers; here it does nothing.
-  useEffect(() => {
-    const swallow = (e: KeyboardEvent) => {
-      if (e.key !== 'Escape') return
-      e.preventDefault()
-      e.stopImmediatePropagation()
-    }
-    window.addEventListener('keydown', swallow, true)
-    return () => {
-      window.removeEventListener('keydown', swallow, true)
-    }
-  }, [])
+  useShortcuts([{ keys: ESCAPE, run: () => undefined, typing: true, stop: 'immediate' }], { phase: 'capture' })
 
   const [setup, setSetup] = useState<CameraCheckResult>(CHECKING)
   const lastSetupPhase = useRef(CHECKING.phase)
