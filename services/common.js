@@ -106,6 +106,7 @@ function route(name, handler) {
 const REPORTER = `<script>
 ;(function () {
   var view = Math.random().toString(36).slice(2) + Date.now().toString(36)
+  var stream = null
   function state() {
     var stored = null
     try { stored = localStorage.getItem('__quarn_dark') } catch (e) {}
@@ -117,9 +118,13 @@ const REPORTER = `<script>
       dark: document.documentElement.getAttribute('data-quarn-dark'),
       storedDark: stored,
       titlesLeft: document.querySelectorAll('[title]').length,
+      // the element the problem pages add a moment after they start (#late)
+      late: !!document.getElementById('late'),
       probe: probe ? probe.innerText : null,
       background: document.body ? getComputedStyle(document.body).backgroundColor : null,
       cookies: document.cookie,
+      focused: (document.activeElement && document.activeElement.id) || null,
+      streaming: !!stream && stream.readyState === 1,
     }
   }
   function send() {
@@ -130,7 +135,13 @@ const REPORTER = `<script>
   }
   send()
   setInterval(send, 500)
-  try { new EventSource('/__live') } catch (e) {}
+  // a focus change and the stream's opening are told at once, so a test knows when it may type into
+  // a field it clicked, or count the page among the live ones
+  document.addEventListener('focusin', send)
+  try {
+    stream = new EventSource('/__live')
+    stream.onopen = send
+  } catch (e) {}
 })()
 </script>`
 
