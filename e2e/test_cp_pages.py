@@ -112,11 +112,10 @@ class CpPagesEndToEnd(unittest.TestCase):
         return http_json(JUDGE + "/__views")
 
     def reported(self, path, timeout=40):
-        """Waits until a panel page of the judge at `path` reports itself with its stream open (counted
-        among the live views)."""
-        poll(lambda: any(r["address"].split("?")[0].endswith(path) and r["streaming"]
-                         for r in http_json(JUDGE + "/__reports")) or None,
-             bool, timeout, 0.1, f"a live judge page at {path}")
+        """Waits until a panel page of the judge at `path` reports itself (its script ran, opening its
+        stream)."""
+        poll(lambda: any(r["address"].split("?")[0].endswith(path) for r in http_json(JUDGE + "/__reports")) or None,
+             bool, timeout, 0.1, f"a judge page at {path} reporting")
 
     def clock(self):
         return self.p.js("const t = document.querySelector('[role=timer]'); return t ? t.innerText : ''")

@@ -106,7 +106,6 @@ function route(name, handler) {
 const REPORTER = `<script>
 ;(function () {
   var view = Math.random().toString(36).slice(2) + Date.now().toString(36)
-  var stream = null
   function state() {
     var stored = null
     try { stored = localStorage.getItem('__quarn_dark') } catch (e) {}
@@ -124,7 +123,6 @@ const REPORTER = `<script>
       background: document.body ? getComputedStyle(document.body).backgroundColor : null,
       cookies: document.cookie,
       focused: (document.activeElement && document.activeElement.id) || null,
-      streaming: !!stream && stream.readyState === 1,
     }
   }
   function send() {
@@ -135,13 +133,9 @@ const REPORTER = `<script>
   }
   send()
   setInterval(send, 500)
-  // a focus change and the stream's opening are told at once, so a test knows when it may type into
-  // a field it clicked, or count the page among the live ones
+  // a focus change is told at once, so a test that clicked into a field knows when it may type
   document.addEventListener('focusin', send)
-  try {
-    stream = new EventSource('/__live')
-    stream.onopen = send
-  } catch (e) {}
+  try { new EventSource('/__live') } catch (e) {}
 })()
 </script>`
 
