@@ -12,15 +12,18 @@ native value setter followed by an input (or, for a select, a change) event. Fie
 text of their <label>; buttons and links by their trimmed text, inside an optional CSS scope.
 """
 import base64
+import ctypes
 import hashlib
 import json
 import os
 import shutil
+import struct
 import subprocess
 import tempfile
 import time
 import unittest
 import urllib.request
+import zlib
 
 from webdriver import ROOT, Session
 
@@ -249,6 +252,107 @@ def app_log(session):
     session.log.flush()
     with open(os.path.join(session.data_home, "webdriver.log"), encoding="utf-8", errors="replace") as f:
         return f.read()
+
+
+class XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
+
+
+class Screen:
+    """The whole X screen as RGB rows (a 24-bit Xvfb screen, 32 bits a pixel). Native panels and
+    windows are on it, which a WebDriver screenshot (the main view only) leaves out."""
+
+    def __init__(self):
+        x11 = ctypes.CDLL("libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x11.XGetImage.restype = ctypes.POINTER(XImage)
+        x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                  ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        x11.XDisplayWidth.argtypes = x11.XDisplayHeight.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        display = x11.XOpenDisplay(None)
+        self.width, self.height = x11.XDisplayWidth(display, 0), x11.XDisplayHeight(display, 0)
+        image = x11.XGetImage(display, x11.XDefaultRootWindow(display), 0, 0, self.width, self.height,
+                              0xFFFFFFFF, 2).contents
+        assert image.bits_per_pixel == 32, image.bits_per_pixel
+        self.stride = image.bytes_per_line
+        self.raw = ctypes.string_at(image.data, self.stride * self.height)
+        x11.XCloseDisplay(display)
+
+    def pixel(self, x, y):
+        at = y * self.stride + 4 * x
+        b, g, r = self.raw[at], self.raw[at + 1], self.raw[at + 2]
+        return (r, g, b)
+
+    def save(self, name):
+        """The screen as <name>.png under SHOTS, when pictures are wanted (its pixels are read either way)."""
+        path = shot_path(name + ".png")
+        if path is None:
+            return None
+        rows = bytearray()
+        line = bytearray(3 * self.width)
+        for y in range(self.height):
+            pixels = self.raw[y * self.stride:y * self.stride + 4 * self.width]
+            line[0::3], line[1::3], line[2::3] = pixels[2::4], pixels[1::4], pixels[0::4]
+            rows.append(0)
+            rows += line
+
+        def chunk(kind, data):
+            return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+        png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0))
+               + chunk(b"IDAT", zlib.compress(bytes(rows), 6)) + chunk(b"IEND", b""))
+        with open(path, "wb") as f:
+            f.write(png)
+        return path
+
+
+def x_capture(name, timeout=15):
+    """The whole X screen as the picture <name>.png once it has stopped changing (two grabs a tenth of
+    a second apart agree), when pictures are wanted; answers its path or None."""
+    if not SHOTS:
+        return None
+    grabs = []
+
+    def settled():
+        grabs.append(Screen())
+        return len(grabs) > 1 and grabs.pop(0).raw == grabs[0].raw
+
+    poll(settled, bool, timeout, 0.1, "a still X screen")
+    return grabs[0].save(name)
+
+
+def windows_named(title):
+    """The visible X windows whose title is exactly `title`."""
+    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"], capture_output=True, text=True)
+    return [w for w in out.stdout.split() if w]
+
+
+def window_origin(window_id):
+    """The upper-left corner of an X window on the screen."""
+    out = subprocess.run(["xwininfo", "-id", window_id], capture_output=True, text=True, check=True).stdout
+    x = int(out.split("Absolute upper-left X:")[1].split()[0])
+    y = int(out.split("Absolute upper-left Y:")[1].split()[0])
+    return x, y
+
+
+def focused_name():
+    """The title of the window holding the X input focus."""
+    return subprocess.run(["xdotool", "getwindowfocus", "getwindowname"], capture_output=True,
+                          text=True).stdout.strip()
+
+
+def type_at(x, y, text, focused, what):
+    """Clicks the screen point (x, y), waits until `focused()` holds (the field there has the focus:
+    keys sent before would go to whatever had it) and types `text` there."""
+    subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], check=True)
+    poll(lambda: focused() or None, bool, 20, 0.1, what)
+    subprocess.run(["xdotool", "type", "--delay", "30", text], check=True)
 
 
 class Desktop:

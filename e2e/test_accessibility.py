@@ -9,7 +9,6 @@ contrast the two colours and their ratio."""
 import datetime
 import json
 import os
-import time
 import unittest
 import urllib.request
 
@@ -203,9 +202,7 @@ class AccessibilityEndToEnd(unittest.TestCase):
             then[0](self.p)
             self.p.wait_text(then[1])
         # Entrances, fades and transitions end (what loops forever, a spinner, is let be).
-        time.sleep(0.3)
-        self.p.wait("document.getAnimations().every(a => a.playState !== 'running'"
-                    " || a.effect.getComputedTiming().iterations === Infinity)", timeout=15)
+        self.p.wait_still(timeout=15)
 
     def violations(self):
         if not self.s.execute("return typeof window.axe === 'object'"):
@@ -213,8 +210,8 @@ class AccessibilityEndToEnd(unittest.TestCase):
         found = self.s.execute_async(RUN_AXE, EXEMPT, timeout=120)
         if found:
             # A pop-over that re-rendered as it settled may have been caught mid-fade: what is still
-            # wrong a moment later is what the user sees.
-            time.sleep(1.0)
+            # wrong once the page is still again is what the user sees.
+            self.p.wait_still(timeout=15)
             found = self.s.execute_async(RUN_AXE, EXEMPT, timeout=120)
         return found
 
@@ -274,11 +271,11 @@ class AccessibilityEndToEnd(unittest.TestCase):
         for theme in THEMES:
             self.use_theme(theme, signed_in=False)
             p.wait_text("Welcome back")
-            time.sleep(1.0)
+            p.wait_still()
             self.check("login", theme)
             p.click("button", "Create an account")
             p.wait_text("Create your account")
-            time.sleep(0.5)
+            p.wait_still()
             self.check("sign-up", theme)
 
 

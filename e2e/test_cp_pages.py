@@ -6,16 +6,16 @@ judge page in the panel, the solution behind its reveal with an annotation that 
 solution whose HTML tries a store command, Verify, and the panel views left alive while walking the sheet
 with Alt+Right).
 
-Native panels are not in a WebDriver screenshot, so captures are of the whole X screen (`import`)."""
+Native panels are not in a WebDriver screenshot, so captures are of the whole X screen."""
 import json
+import re
 import shutil
-import subprocess
 import tempfile
 import time
 import unittest
 import urllib.request
 
-from pages import TEST_SETTINGS, Page, poll, shot_path, start_content, start_fake, stop_fakes
+from pages import TEST_SETTINGS, Page, poll, start_content, start_fake, stop_fakes, x_capture
 from webdriver import Session
 
 JUDGE = TEST_SETTINGS["codeforcesSite"]
@@ -49,6 +49,9 @@ SHEET = {
                         "source": f"{JUDGE}/problemset/problem/520/B"}, "Reach m from n."),
 }
 ORDER = sorted(SHEET)
+# The judge page each problem puts in the panel: its source, else the judge's address in its statement.
+JUDGE_PATHS = {slug: (meta.get("source") or re.search(re.escape(JUDGE) + r"[^\s)]*", body)[0])[len(JUDGE):]
+               for slug, (meta, body) in SHEET.items()}
 FILES = {f"content/cp/{slug}.md": doc(meta, body) for slug, (meta, body) in SHEET.items()}
 
 
@@ -62,15 +65,6 @@ def http_json(url, body=None):
         return json.loads(text or b"null")
     except ValueError:  # the content service's control answers plain text
         return text.decode()
-
-
-def x_capture(name):
-    """The whole X screen (panels included) as a PNG under SHOTS, when pictures are wanted."""
-    path = shot_path(name)
-    if path is None:
-        return
-    time.sleep(0.8)
-    subprocess.run(["import", "-window", "root", path], check=True, timeout=30)
 
 
 def clock_seconds(text):
@@ -118,13 +112,10 @@ class CpPagesEndToEnd(unittest.TestCase):
         return http_json(JUDGE + "/__views")
 
     def reported(self, path, timeout=40):
-        """Waits until a live panel page of the judge at `path` reports itself."""
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            if any(r["address"].split("?")[0].endswith(path) for r in http_json(JUDGE + "/__reports")):
-                return
-            time.sleep(0.3)
-        self.fail(f"no judge page at {path} reported")
+        """Waits until a panel page of the judge at `path` reports itself (its script ran, opening its
+        stream)."""
+        poll(lambda: any(r["address"].split("?")[0].endswith(path) for r in http_json(JUDGE + "/__reports")) or None,
+             bool, timeout, 0.1, f"a judge page at {path} reporting")
 
     def clock(self):
         return self.p.js("const t = document.querySelector('[role=timer]'); return t ? t.innerText : ''")
@@ -163,9 +154,9 @@ class CpPagesEndToEnd(unittest.TestCase):
             self.reported(path)
         p.click("button", "Q1")
         p.wait_text("Problem 1")
-        x_capture("cp-contest-running-light.png")
+        x_capture("cp-contest-running-light")
         p.theme("dark")
-        x_capture("cp-contest-running-dark.png")
+        x_capture("cp-contest-running-dark")
         p.theme("light")
 
     def test_2_verify_counts_only_the_solves_after_the_start(self):
@@ -213,9 +204,9 @@ class CpPagesEndToEnd(unittest.TestCase):
         p.go("/cp/test-1", "Contest 1")
         p.go("/cp/test-1/c1", "Time's up")
         self.assertEqual(self.clock().strip(), "Time's up")
-        x_capture("cp-contest-finished-light.png")
+        x_capture("cp-contest-finished-light")
         p.theme("dark")
-        x_capture("cp-contest-finished-dark.png")
+        x_capture("cp-contest-finished-dark")
         p.theme("light")
         p.go("/cp/test-1", "in progress")
 
@@ -285,9 +276,9 @@ class CpPagesEndToEnd(unittest.TestCase):
         p.go("/cp-sheet/cp-two-buttons", "Two Buttons")
         p.wait_text(f"· Q{ORDER.index('cp-two-buttons') + 1} of {len(SHEET)}")
         self.reported("/problemset/problem/520/B")
-        x_capture("cp-sheet-problem-light.png")
+        x_capture("cp-sheet-problem-light")
         p.theme("dark")
-        x_capture("cp-sheet-problem-dark.png")
+        x_capture("cp-sheet-problem-dark")
         p.theme("light")
         p.click("button", "Solution")
         p.click("button", "Show solution")
@@ -304,7 +295,7 @@ class CpPagesEndToEnd(unittest.TestCase):
         p.wait("document.getElementById('cp-annotation-toolbar')")
         p.click("button", "Highlight", within="#cp-annotation-toolbar")
         p.wait("document.querySelector('[data-annotation-id]')")
-        x_capture("cp-sheet-solution-annotated-light.png")
+        x_capture("cp-sheet-solution-annotated-light")
         p.js("location.reload()")
         p.wait_text("Two Buttons", timeout=60)
         # The tabs come with the signed-in user, which the reloaded page reads after its first paint.
@@ -319,7 +310,8 @@ class CpPagesEndToEnd(unittest.TestCase):
         p.click("button", "Solution")
         p.click("button", "Show solution")
         p.wait_text("The idea is a simple greedy.")
-        time.sleep(2)
+        # an error handler of a picture that fails to load would have run once every picture is done
+        p.wait("[...document.images].every(i => i.complete)")
         self.assertIsNone(p.meta("cp-evil"))
         left = p.js("""
           return {
@@ -348,7 +340,7 @@ class CpPagesEndToEnd(unittest.TestCase):
             p.js("document.activeElement && document.activeElement.blur();"
                  "window.dispatchEvent(new KeyboardEvent('keydown', {key: 'ArrowRight', altKey: true, bubbles: true}))")
             p.wait_text(f"· Q{i + 1} of {len(SHEET)}")
-            time.sleep(1.5)  # let the panel embed and its page open its stream
+            self.reported(JUDGE_PATHS[ORDER[i]])
             self.assertLessEqual(self.views()["live"], 5)
         self.assertLessEqual(self.views()["peak"], 5, self.views())
         p.go("/cp-sheet", "CP Sheet")

@@ -10,7 +10,6 @@ The app runs in a fixed zone in which it is about noon, so the events seeded for
 import datetime
 import json
 import re
-import time
 import unittest
 import urllib.request
 
@@ -329,7 +328,7 @@ class LayoutEndToEnd(unittest.TestCase):
             # tools the strip has no room for are reached with its scroll button
             for _ in range(4):
                 # the strip learns of the tools the selection added after it has laid them out
-                time.sleep(0.3)
+                p.wait_still()
                 if self.tool_in_view("Insert a starter template"):
                     break
                 p.wait("!!document.querySelector('[aria-label=\"Scroll the tools right\"]')", timeout=5)

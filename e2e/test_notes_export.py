@@ -8,7 +8,7 @@ import subprocess
 import time
 import unittest
 
-from pages import CTRL, ENTER, NotesAppCase, keys
+from pages import CTRL, ENTER, NotesAppCase, keys, poll
 from webdriver import quarn_binary
 
 BACKSPACE = "\ue003"
@@ -209,11 +209,11 @@ class NotesExportEndToEnd(NotesAppCase):
         app = subprocess.Popen([quarn_binary()], env=env, stdout=log, stderr=subprocess.STDOUT)
         try:
             # SIGUSR1 is handled once the main view exists, before its window shows
-            deadline = time.time() + 60
-            while not window_of(app.pid):
+            def window():
                 self.assertIsNone(app.poll(), "the app ended")
-                self.assertLess(time.time(), deadline, "no window")
-                time.sleep(0.2)
+                return window_of(app.pid)
+
+            poll(window, bool, 60, 0.2, "the app's window")
 
             def notes():
                 # the notes on disk but the welcome note, written when the notes page first opens
@@ -221,8 +221,9 @@ class NotesExportEndToEnd(NotesAppCase):
                          for d, _, files in os.walk(self.root) if "/." not in d + "/" for n in files)
                 return {p: self.disk(p) for p in paths if p.endswith(".md") and not p.startswith("Welcome")}
 
-            def step(name, button, count):
-                """Clicks the button once (opening the notes page first) and answers the files it imported."""
+            def step(name, button, test):
+                """Clicks the button once (opening the notes page first); answers the notes it imported
+                once they pass `test`."""
                 before = notes()
                 with open(script, "w", encoding="utf-8") as f:
                     f.write(f"""(() => {{
@@ -232,24 +233,21 @@ class NotesExportEndToEnd(NotesAppCase):
                       window.quarnStep = '{name}'
                       button.click()
                     }})()""")
-                deadline = time.time() + 60
-                while time.time() < deadline:
+
+                def added():
                     self.assertIsNone(app.poll(), "the app ended")
                     app.send_signal(signal.SIGUSR1)
-                    time.sleep(0.5)
-                    added = {k: v for k, v in notes().items() if k not in before}
-                    if len(added) >= count:
-                        time.sleep(0.5)
-                        return {k: v for k, v in notes().items() if k not in before}
-                self.fail(f"{name}: nothing was imported")
+                    return {k: v for k, v in notes().items() if k not in before}
 
+                return poll(added, test, 60, 0.5, f"the notes the {name} import added")
+
+            start = notes()
             self.choose("README.TXT", "notes.md", "a.pdf")
-            added = step("files", "first-child", 2)
-            self.assertEqual(sorted(added.values()), ["# Notes\n", "# Read me\n\nImported text.\n"])
+            files = step("files", "first-child",
+                         lambda added: sorted(added.values()) == ["# Notes\n", "# Read me\n\nImported text.\n"])
 
             self.choose("course")
-            added = step("folder", "nth-child(2)", 2)
-            self.assertEqual(added, {"week1/a.md": "# A\n", "b.md": "# B\n"})
+            folder = step("folder", "nth-child(2)", lambda added: added == {"week1/a.md": "# A\n", "b.md": "# B\n"})
         finally:
             app.terminate()
             try:
@@ -257,6 +255,9 @@ class NotesExportEndToEnd(NotesAppCase):
             except subprocess.TimeoutExpired:
                 app.kill()
             log.close()
+        # once the app has ended, nothing came besides what the two imports added
+        self.assertEqual(notes(), {**start, **files, **folder})
+
 
 if __name__ == "__main__":
     unittest.main()

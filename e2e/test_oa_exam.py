@@ -11,7 +11,6 @@ fire one by one, as if the time had passed) instead of waiting it out."""
 import json
 import shutil
 import tempfile
-import time
 import unittest
 
 from pages import (Desktop, Page, keys, poll, run_as, start_content, start_fake, stop_content, stop_fakes,
@@ -238,11 +237,11 @@ class OAExamEndToEnd(unittest.TestCase):
         try:
             app = desktop.app_window()
             desktop.focus(app)
-            time.sleep(0.5)
+            poll(lambda: self.ok("app_owns_foreground") or None, bool, what="the app's window holding the focus")
             other = desktop.open_other()
             desktop.focus(other)
             p.wait_seen(APP_SWITCH, timeout=15)
-            time.sleep(1)
+            p.advance_clock(1000)  # a second away, on the clock the time away is measured by
             desktop.focus(app)
         finally:
             desktop.close()
@@ -323,7 +322,9 @@ class OAExamEndToEnd(unittest.TestCase):
         chain verifies."""
         anchors = sealed["integrityAnchors"]
         self.assertTrue(anchors)
-        time.sleep(10)
+        # What could still chain an event once the attempt is sealed runs on the page's clock (the
+        # monitor's idle checks, which report 30 s without input): moved past them, the heads stay.
+        self.p.advance_clock(40_000)
         self.assertEqual(anchors, self.ok("integrity_heads", {"attemptId": attempt_id}))
         verified = self.ok("integrity_verify", {"attemptId": attempt_id})
         self.assertTrue(verified and all(v["ok"] for v in verified), verified)

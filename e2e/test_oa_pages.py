@@ -4,7 +4,6 @@ the company policy and the camera, started and saved; what the template and the 
 home page's live card, saved OAs, a preset launch and a delete."""
 import json
 import re
-import time
 import unittest
 
 from pages import SignedInCase, wait_question
@@ -133,7 +132,9 @@ class OAPagesEndToEnd(SignedInCase):
         card = "[data-testid=oa-live-card]"
         self.p.wait_text("LIVE", within=card)
         self.assertEqual(self.p.text("[data-testid=oa-remaining]"), "36:00")
-        time.sleep(2.2)  # time passes: a clock not yet started must not count down
+        # a clock not yet started must not count down: past two beats, and once the page has drawn them
+        self.p.advance_clock(2200)
+        self.p.wait_still()
         self.assertEqual(self.p.text("[data-testid=oa-remaining]"), "36:00")
         self.assertIn("5 problems · tap to resume", self.p.text(card))
         self.p.wait_text("My Custom OA", within="[data-testid=oa-templates]")

@@ -4,19 +4,16 @@ second request only brings forward. The panel pages come from a small loopback s
 
 A WebDriver screenshot shows only the main view, so the panel is checked on a capture of the whole
 X screen (read through libX11), saved as PNG beside the other screenshots."""
-import ctypes
 import http.server
 import os
 import shutil
-import struct
 import subprocess
 import tempfile
 import threading
 import time
 import unittest
-import zlib
 
-from pages import download_home, listen_panel_loads, poll, shot_path
+from pages import Screen, download_home, focused_name, listen_panel_loads, poll, window_origin, windows_named
 from webdriver import Session
 
 READY = ("return document.readyState === 'complete' && !!document.getElementById('root')"
@@ -112,69 +109,8 @@ class PanelPages(http.server.BaseHTTPRequestHandler):
         pass
 
 
-class XImage(ctypes.Structure):
-    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
-                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
-                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
-                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
-
-
-class Screen:
-    """The whole X screen as RGB rows (a 24-bit Xvfb screen, 32 bits a pixel)."""
-
-    def __init__(self):
-        x11 = ctypes.CDLL("libX11.so.6")
-        x11.XOpenDisplay.restype = ctypes.c_void_p
-        x11.XDefaultRootWindow.restype = ctypes.c_ulong
-        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-        x11.XGetImage.restype = ctypes.POINTER(XImage)
-        x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
-                                  ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-        x11.XDisplayWidth.argtypes = x11.XDisplayHeight.argtypes = [ctypes.c_void_p, ctypes.c_int]
-        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        display = x11.XOpenDisplay(None)
-        self.width, self.height = x11.XDisplayWidth(display, 0), x11.XDisplayHeight(display, 0)
-        image = x11.XGetImage(display, x11.XDefaultRootWindow(display), 0, 0, self.width, self.height,
-                              0xFFFFFFFF, 2).contents
-        assert image.bits_per_pixel == 32, image.bits_per_pixel
-        self.stride = image.bytes_per_line
-        self.raw = ctypes.string_at(image.data, self.stride * self.height)
-        x11.XCloseDisplay(display)
-
-    def pixel(self, x, y):
-        at = y * self.stride + 4 * x
-        b, g, r = self.raw[at], self.raw[at + 1], self.raw[at + 2]
-        return (r, g, b)
-
-    def save(self, name):
-        """The screen as <name>.png under SHOTS, when pictures are wanted (its pixels are read either way)."""
-        path = shot_path(name + ".png")
-        if path is None:
-            return None
-        rows = bytearray()
-        for y in range(self.height):
-            line = self.raw[y * self.stride:(y + 1) * self.stride]
-            rows.append(0)
-            for x in range(self.width):
-                rows += bytes((line[4 * x + 2], line[4 * x + 1], line[4 * x]))
-
-        def chunk(kind, data):
-            return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-
-        png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0))
-               + chunk(b"IDAT", zlib.compress(bytes(rows), 6)) + chunk(b"IEND", b""))
-        with open(path, "wb") as f:
-            f.write(png)
-        return path
-
-
 def near(got, want):
     return all(abs(a - b) <= 12 for a, b in zip(got, want))
-
-
-def windows_named(title):
-    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"], capture_output=True, text=True)
-    return [w for w in out.stdout.split() if w]
 
 
 def visible_window_names():
@@ -185,24 +121,11 @@ def visible_window_names():
             for w in ids]
 
 
-def focused_name():
-    """The title of the window holding the X input focus."""
-    return subprocess.run(["xdotool", "getwindowfocus", "getwindowname"], capture_output=True,
-                          text=True).stdout.strip()
-
-
 def focused():
     """The top-level window holding the X input focus, found again by its title."""
     name = focused_name()
     found = windows_named(name) if name else []
     return found[0] if found else None
-
-
-def window_origin(window_id):
-    out = subprocess.run(["xwininfo", "-id", window_id], capture_output=True, text=True, check=True).stdout
-    x = int(out.split("Absolute upper-left X:")[1].split()[0])
-    y = int(out.split("Absolute upper-left Y:")[1].split()[0])
-    return x, y
 
 
 class SitesEndToEnd(unittest.TestCase):

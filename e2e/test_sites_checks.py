@@ -5,7 +5,7 @@ separate window (with the login probe's banner) and then reading the sign-in sta
 accepted list through a LeetCode panel, and addresses that must open nothing.
 
 The fakes (services/codeforces.js, leetcode.js) report what each of their pages sees to /__reports.
-Child views are not in a WebDriver screenshot, so captures are of the whole X screen (`import`)."""
+Child views are not in a WebDriver screenshot, so captures are of the whole X screen."""
 import json
 import os
 import subprocess
@@ -14,8 +14,9 @@ import time
 import unittest
 import urllib.request
 
-from pages import FAKES, TEST_SETTINGS, listen_panel_loads, shot_path, start_fake, stop_fakes
-from test_sites import READY, Screen, window_origin, windows_named
+from pages import (FAKES, TEST_SETTINGS, Screen, listen_panel_loads, poll, start_fake, stop_fakes, type_at,
+                   window_origin, windows_named, x_capture)
+from test_sites import READY
 from webdriver import Session
 
 JUDGE = TEST_SETTINGS["codeforcesSite"]
@@ -37,14 +38,6 @@ def fake(base, path, body=None):
                                  headers={"Content-Type": "application/json"})
     with urllib.request.urlopen(req, timeout=10, context=context) as resp:
         return json.loads(resp.read() or b"null")
-
-
-def capture(name):
-    """The whole X screen, as the user sees it, saved beside the other screenshots, when pictures are wanted."""
-    path = shot_path(name + ".png")
-    if path is not None:
-        subprocess.run(["import", "-window", "root", path], check=True)
-    return path
 
 
 class SitesChecks(unittest.TestCase):
@@ -98,6 +91,11 @@ class SitesChecks(unittest.TestCase):
             time.sleep(0.25)
         self.fail(f"no report passed within {timeout}s; last: {seen[:3]}")
 
+    @staticmethod
+    def focused(base, field):
+        """Whether the latest report of a sign-in page of the fake at `base` has `field` focused."""
+        return any(r["focused"] == field for r in fake(base, "/__reports") if "/accounts/login/" in r["address"])
+
     def panel_pixel(self):
         return Screen().pixel(self.origin[0] + BOX["x"] + BOX["width"] - 20, self.origin[1] + BOX["y"] + BOX["height"] - 20)
 
@@ -110,29 +108,23 @@ class SitesChecks(unittest.TestCase):
         payload = self.wait_loaded(label, url)
         self.assertEqual(list(payload), ["label", "url"])
 
-        # Past the page's own late title (added 300 ms after load): the page reports every 500 ms and
-        # nothing tells that the title has been added, so time passes here.
-        time.sleep(1.5)
-        first = self.report(JUDGE, lambda r: r["address"] == url)
+        # a report from after the page's late element (with a title of its own) was added
+        first = self.report(JUDGE, lambda r: r["address"] == url and r["late"])
         self.assertEqual(first["userAgent"], AGENT)
         self.assertEqual(len(AGENT), 101)
         self.assertEqual(first["titlesLeft"], 0, "no element keeps a title attribute, also the late one")
         self.assertIsNone(first["dark"])
         self.assertEqual(first["probe"], None, "the probe stays off the judge's pages")
-        self.assertGreater(min(self.panel_pixel()), 200, "a light page before the theme changes")
-        capture("sites-checks-panel-light")
+        poll(self.panel_pixel, lambda rgb: min(rgb) > 200, what="the panel's corner, light before the theme changes")
+        x_capture("sites-checks-panel-light")
 
         self.assertIsNone(self.call("set_webview_theme", {"label": label, "dark": True}))
         dark = self.report(JUDGE, lambda r: r["address"] == url and r["dark"] == "1")
         self.assertEqual(dark["storedDark"], "1")
         self.assertEqual(dark["background"], "rgb(14, 16, 19)")
         # On screen too: the panel's corner is one of the sheet's dark backgrounds, no longer white.
-        for _ in range(20):
-            if max(self.panel_pixel()) < 60:
-                break
-            time.sleep(0.25)
-        capture("sites-checks-panel-dark")
-        self.assertLess(max(self.panel_pixel()), 60, self.panel_pixel())
+        poll(self.panel_pixel, lambda rgb: max(rgb) < 60, what="the panel's corner, dark")
+        x_capture("sites-checks-panel-dark")
 
         self.assertEqual(self.call("embed_webview", {"label": label, "url": url, **BOX}),
                          {"adopted": True, "alreadyLoaded": True})
@@ -170,6 +162,9 @@ class SitesChecks(unittest.TestCase):
         self.wait_loaded(label, normal)
         time.sleep(1.5)  # time passes: a move to the main host would come within it, and none may
         self.assertEqual(self.report(MIRROR, lambda r: r["address"].startswith(MIRROR))["address"], normal)
+        # the page left behind keeps its last report: no page of the main host may have shown the address
+        moved = JUDGE + "/contest/1999/problem/D?normal=1"
+        self.assertEqual([r for r in fake(JUDGE, "/__reports") if r["address"] == moved], [])
         self.call("close_webview", {"label": label})
 
     def test_3_signing_in_inside_a_separate_window_counts_everywhere(self):
@@ -182,11 +177,9 @@ class SitesChecks(unittest.TestCase):
         [window] = windows_named("LeetCode sign-in")
         wx, wy = window_origin(window)
         self.report(LEETCODE, lambda r: "/accounts/login/" in r["address"] and "login probe active" in (r["probe"] or ""))
-        capture("sites-checks-separate-window")
-        for (x, y), text in (((240, 440), "ada_codes"), ((240, 500), "hunter22")):
-            subprocess.run(["xdotool", "mousemove", str(wx + x), str(wy + y), "click", "1"], check=True)
-            time.sleep(0.2)
-            subprocess.run(["xdotool", "type", "--delay", "30", text], check=True)
+        x_capture("sites-checks-separate-window")
+        for (x, y), field, text in (((240, 440), "id_login", "ada_codes"), ((240, 500), "id_password", "hunter22")):
+            type_at(wx + x, wy + y, text, lambda: self.focused(LEETCODE, field), f"the sign-in page's {field} focused")
         subprocess.run(["xdotool", "mousemove", str(wx + 140), str(wy + 560), "click", "1"], check=True)
 
         signed = self.report(LEETCODE, lambda r: "<-- HTTP 200" in (r["probe"] or ""))
@@ -194,8 +187,7 @@ class SitesChecks(unittest.TestCase):
         self.assertIn("json: login, password(len 8)", signed["probe"])
         self.assertNotIn("hunter22", signed["probe"])
         self.assertNotIn("LEETCODE_SESSION", signed["cookies"], "the session cookie is HttpOnly")
-        time.sleep(0.5)
-        capture("sites-checks-probe-banner")
+        x_capture("sites-checks-probe-banner")
 
         status = self.call("leetcode_login_status", {})
         self.assertTrue(status["signedIn"], status)

@@ -4,7 +4,7 @@ panel opens turns the panel's state to signed in within one poll (the panels and
 cookie store).
 
 The panel and the separate window are native views that a WebDriver screenshot does not show, so the
-captures are of the whole X screen (`import -window root`)."""
+captures are of the whole X screen (read through libX11)."""
 import json
 import os
 import shutil
@@ -14,7 +14,8 @@ import unittest
 import urllib.request
 import ssl
 
-from pages import Page, TEST_SETTINGS, shot_path, start_fake, stop_fakes
+from pages import (Page, TEST_SETTINGS, focused_name, start_fake, stop_fakes, type_at, window_origin, windows_named,
+                   x_capture)
 from webdriver import ROOT, Session
 
 LEETCODE = "https://" + TEST_SETTINGS["leetcodeHost"]
@@ -34,26 +35,6 @@ def fake(path, body=None):
         return json.loads(resp.read())
 
 
-def windows_named(title):
-    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"], capture_output=True,
-                         text=True)
-    return [w for w in out.stdout.split() if w]
-
-
-def window_origin(window_id):
-    out = subprocess.run(["xwininfo", "-id", window_id], capture_output=True, text=True, check=True).stdout
-    return (int(out.split("Absolute upper-left X:")[1].split()[0]),
-            int(out.split("Absolute upper-left Y:")[1].split()[0]))
-
-
-def capture(name):
-    """The whole X screen, as the user sees it (native panels and windows included), when pictures are wanted."""
-    path = shot_path(name + ".png")
-    if path is not None:
-        subprocess.run(["import", "-window", "root", path], check=True)
-    return path
-
-
 def until(test, timeout=20, interval=0.25):
     deadline = time.time() + timeout
     while time.time() < deadline:
@@ -64,14 +45,8 @@ def until(test, timeout=20, interval=0.25):
     return test()
 
 
-def focused_name():
-    """The title of the window holding the X input focus."""
-    return subprocess.run(["xdotool", "getwindowfocus", "getwindowname"], capture_output=True,
-                          text=True).stdout.strip()
-
-
-@unittest.skipUnless(shutil.which("xdotool") and shutil.which("xwininfo") and shutil.which("import"),
-                     "xdotool, xwininfo and ImageMagick's import drive and capture the native windows")
+@unittest.skipUnless(shutil.which("xdotool") and shutil.which("xwininfo"),
+                     "xdotool and xwininfo find and drive the native windows")
 class LeetCodePanelEndToEnd(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -106,7 +81,7 @@ class LeetCodePanelEndToEnd(unittest.TestCase):
         self.assertEqual(until(self.state_icon, 10), SIGNED_OUT)
         self.assertTrue(until(self.problem_page_shown, 30), "the panel loads the problem page of the fake")
         self.p.wait("!document.querySelector('[aria-label=\"Loading the problem page\"]')")
-        capture("leetcode-panel-signed-out")
+        x_capture("leetcode-panel-signed-out")
 
         self.p.press('button[aria-label="Open in a separate app window instead"]')
         found = until(lambda: windows_named(WINDOW_TITLE), 20)
@@ -117,17 +92,16 @@ class LeetCodePanelEndToEnd(unittest.TestCase):
         self.assertEqual(status, "ok", value)
         self.assertTrue(until(lambda: any("/accounts/login/" in r.get("address", "") for r in fake("/__reports")), 20),
                         "the window shows the sign-in page")
-        time.sleep(0.5)
         wx, wy = window_origin(found[0])
-        for (x, y), text in (((240, 440), "ada_codes"), ((240, 500), "hunter2")):
-            subprocess.run(["xdotool", "mousemove", str(wx + x), str(wy + y), "click", "1"], check=True)
-            time.sleep(0.2)
-            subprocess.run(["xdotool", "type", "--delay", "30", text], check=True)
+        for (x, y), field, text in (((240, 440), "id_login", "ada_codes"), ((240, 500), "id_password", "hunter2")):
+            type_at(wx + x, wy + y, text, lambda: any(r["focused"] == field for r in fake("/__reports")
+                                                      if "/accounts/login/" in r["address"]),
+                    f"the sign-in page's {field} focused")
         subprocess.run(["xdotool", "mousemove", str(wx + 140), str(wy + 560), "click", "1"], check=True)
         self.assertTrue(until(lambda: any(r["path"] == "/accounts/login/" for r in fake("/__requests")), 15),
                         "the sign-in form was sent")
         signed_at = time.time()
-        capture("leetcode-window-signed-in")
+        x_capture("leetcode-window-signed-in")
 
         self.assertEqual(until(lambda: self.state_icon() == SIGNED_IN, 10, 0.1) and self.state_icon(), SIGNED_IN)
         self.assertLess(time.time() - signed_at, 5.5, "within one 4-second poll")
@@ -139,7 +113,7 @@ class LeetCodePanelEndToEnd(unittest.TestCase):
         for theme in ("light", "dark"):
             self.p.theme(theme)
             self.p.wait_still()
-            capture(f"leetcode-panel-signed-in-{theme}")
+            x_capture(f"leetcode-panel-signed-in-{theme}")
         self.p.theme("light")
 
         self.p.click("button", "Notes")

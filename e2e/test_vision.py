@@ -11,7 +11,6 @@ import os
 import shutil
 import struct
 import tempfile
-import time
 import unittest
 import zlib
 
@@ -356,7 +355,8 @@ class VisionEndToEnd(unittest.TestCase):
         self.show(astronaut)
         self.wait_row("Hands now", "0", timeout=15)
         self.wait_event(attempt_id, "vision_hands_hidden", after=mark, timeout=30)
-        time.sleep(0.5)
+        # the camera delivered every frame up to this event: a fault on the way would have stopped them,
+        # and been chained before it
         kinds = {e["type"] for e in self.events(attempt_id)}
         self.assertNotIn("vision_camera_unavailable", kinds)
         self.assertNotIn("vision_camera_disconnected", kinds)

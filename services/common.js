@@ -117,9 +117,12 @@ const REPORTER = `<script>
       dark: document.documentElement.getAttribute('data-quarn-dark'),
       storedDark: stored,
       titlesLeft: document.querySelectorAll('[title]').length,
+      // the element the problem pages add a moment after they start (#late)
+      late: !!document.getElementById('late'),
       probe: probe ? probe.innerText : null,
       background: document.body ? getComputedStyle(document.body).backgroundColor : null,
       cookies: document.cookie,
+      focused: (document.activeElement && document.activeElement.id) || null,
     }
   }
   function send() {
@@ -130,6 +133,8 @@ const REPORTER = `<script>
   }
   send()
   setInterval(send, 500)
+  // a focus change is told at once, so a test that clicked into a field knows when it may type
+  document.addEventListener('focusin', send)
   try { new EventSource('/__live') } catch (e) {}
 })()
 </script>`
