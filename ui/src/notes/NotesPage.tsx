@@ -52,20 +52,27 @@ import { useNoteAnnotations } from './useNoteAnnotations'
 import { VersionHistory } from './VersionHistory'
 import * as un from './userNotes'
 import { WELCOME_NOTE, WELCOME_NOTE_NAME } from './welcomeNote'
+import { useDocWrites } from './docWrites'
+import {
+  cancelled,
+  closed,
+  createOpenDocs,
+  dirtyPaths,
+  edited,
+  moved,
+  opened,
+  removed,
+  shownStatus,
+  touched,
+  under,
+  type SaveStatus,
+} from './openDocs'
+import { useStore } from '@/core/store'
 
-export const AUTOSAVE_MS = 1500
-export const SNAPSHOT_INTERVAL_MS = 180_000
 export const SEARCH_DELAY_MS = 180
 const NOTICE_MS = 6000
 const VIEW_MODES: ViewMode[] = ['preview', 'split', 'editor']
 
-interface OpenDoc {
-  text: string
-  savedText: string
-  meta: NoteEntry | null
-}
-
-type SaveStatus = 'saved' | 'saving' | 'unsaved'
 const STATUS_TEXT: Record<SaveStatus, string> = { saved: 'Saved', saving: 'Saving…', unsaved: 'Unsaved' }
 
 interface Confirm {
@@ -84,10 +91,9 @@ export default function NotesPage() {
   const [prefs, setPrefsState] = useState<NotesPrefs>(getPrefs)
   const [entries, setEntries] = useState<NoteEntry[]>([])
   const [loading, setLoading] = useState(true)
-  const [docs, setDocs] = useState<Record<string, OpenDoc>>({})
-  // The working copy: every change writes it first, then hands it to React.
-  const docsRef = useRef(docs)
-  const [status, setStatus] = useState<SaveStatus>('saved')
+  const [docsStore] = useState(createOpenDocs)
+  const docs = useStore(docsStore, (s) => s.docs)
+  const statusShown = useStore(docsStore, shownStatus)
   const [error, setError] = useState<string | null>(null)
   const [notice, setNotice] = useState<string | null>(null)
   const [confirm, setConfirm] = useState<Confirm | null>(null)
@@ -105,9 +111,6 @@ export default function NotesPage() {
   const [zoom, setZoom] = useState(1)
   const [historyOpen, setHistoryOpen] = useState(false)
   const [activeHeading, setActiveHeading] = useState<string | null>(null)
-  // One pending save per document: an edit elsewhere never pushes back or drops another one's save.
-  const autosave = useRef(new Map<string, ReturnType<typeof setTimeout>>())
-  const snapshots = useRef(new Map<string, number>())
   const scrolls = useRef(new Map<string, number>())
   const editorRef = useRef<NoteEditorHandle>(null)
   const previewRef = useRef<NotePreviewHandle>(null)
@@ -126,27 +129,16 @@ export default function NotesPage() {
   const viewMode = prefs.viewMode
   const tree = useMemo(() => buildTree(entries, prefs.sort), [entries, prefs.sort])
   const files = useMemo(() => entries.filter((e) => !e.dir).map((e) => e.path), [entries])
-  const dirty = useMemo(
-    () =>
-      new Set(
-        Object.entries(docs)
-          .filter(([, d]) => d.text !== d.savedText)
-          .map(([p]) => p),
-      ),
-    [docs],
-  )
+  const dirty = useMemo(() => dirtyPaths(docs), [docs])
+  const writes = useDocWrites(docsStore, {
+    onWritten: (path, result) => setEntries((list) => list.map((e) => (e.path === path ? { ...e, ...result } : e))),
+    onFailed: (_, err) => setError(`Could not save: ${errorText(err)}`),
+  })
 
   const showNotice = useCallback((text: string) => {
     setNotice(text)
     setTimeout(() => setNotice((n) => (n === text ? null : n)), NOTICE_MS)
   }, [])
-
-  const updateDoc = (path: string, patch: Partial<OpenDoc>) => {
-    const current = docsRef.current[path]
-    if (!current) return
-    docsRef.current = { ...docsRef.current, [path]: { ...current, ...patch } }
-    setDocs(docsRef.current)
-  }
 
   const list = useCallback(async (): Promise<NoteEntry[] | null> => {
     try {
@@ -162,37 +154,6 @@ export default function NotesPage() {
     }
   }, [])
 
-  const cancelAutosave = (paths?: (p: string) => boolean) => {
-    for (const [path, timer] of [...autosave.current]) {
-      if (paths && !paths(path)) continue
-      clearTimeout(timer)
-      autosave.current.delete(path)
-    }
-  }
-
-  /** Writes a document; answers whether it reached the disk. */
-  const save = useCallback(async (path: string, text: string, forceSnapshot = false): Promise<boolean> => {
-    setStatus('saving')
-    try {
-      const result = await un.writeNote(path, text)
-      const doc = docsRef.current[path]
-      if (doc) updateDoc(path, { savedText: text, meta: doc.meta ? { ...doc.meta, ...result } : doc.meta })
-      setEntries((list) => list.map((e) => (e.path === path ? { ...e, ...result } : e)))
-      const last = snapshots.current.get(path)
-      if (!un.isCanvas(path) && (forceSnapshot || last === undefined || Date.now() - last > SNAPSHOT_INTERVAL_MS)) {
-        snapshots.current.set(path, Date.now())
-        un.snapshotNote(path, text).catch((err) => console.warn('[NotesPage] snapshot failed:', err))
-      }
-      setStatus('saved')
-      return true
-    } catch (err) {
-      console.warn('[NotesPage] save failed:', err)
-      setStatus('unsaved')
-      setError(`Could not save: ${errorText(err)}`)
-      return false
-    }
-  }, [])
-
   const open = useCallback(
     async (path: string, listed?: NoteEntry[]) => {
       const meta = (listed ?? entries).find((e) => e.path === path) ?? null
@@ -205,15 +166,15 @@ export default function NotesPage() {
         scrolls.current.set(previous, scroller.scrollTop)
         setPosition(previous, { scroll: scroller.scrollTop })
       }
-      if (docsRef.current[path]) {
-        updateDoc(path, { meta: meta ?? docsRef.current[path].meta })
+      const current = docsStore.get().docs[path]
+      if (current) {
+        docsStore.update((s) => opened(s, path, current.text, meta))
         markOpened(path)
         return
       }
       try {
         const text = await un.readNote(path)
-        docsRef.current = { ...docsRef.current, [path]: { text, savedText: text, meta } }
-        setDocs(docsRef.current)
+        docsStore.update((s) => opened(s, path, text, meta))
         markOpened(path)
         setTimeout(() => {
           const top = scrolls.current.get(path) ?? getPrefs().positions[path]?.scroll
@@ -225,7 +186,7 @@ export default function NotesPage() {
         setError(`Could not open ${path}: ${errorText(err)}`)
       }
     },
-    [entries],
+    [entries, docsStore],
   )
 
   // Start: preferences, the listing, the welcome note of an empty folder, the last document.
@@ -254,16 +215,12 @@ export default function NotesPage() {
         if (tab !== restore.active && listed.some((e) => e.path === tab && !e.dir)) {
           try {
             const text = await un.readNote(tab)
-            docsRef.current = {
-              ...docsRef.current,
-              [tab]: { text, savedText: text, meta: listed.find((e) => e.path === tab) ?? null },
-            }
+            docsStore.update((s) => opened(s, tab, text, listed.find((e) => e.path === tab) ?? null))
           } catch {
             // a tab that cannot be read is closed below
           }
         }
       }
-      setDocs(docsRef.current)
       if (restore.active && listed.some((e) => e.path === restore.active && !e.dir)) await open(restore.active, listed)
     })()
     return () => {
@@ -277,65 +234,29 @@ export default function NotesPage() {
   // A print of the note is laid out after the shell answered: the print events mark it again.
   useEffect(() => watchPrintEvents(), [])
 
-  // Leaving the page writes every dirty document (the window's close waits for these commands).
-  useEffect(() => {
-    const flushAll = () => {
-      cancelAutosave()
-      for (const [path, d] of Object.entries(docsRef.current)) {
-        if (d.text !== d.savedText) un.writeNote(path, d.text).catch(() => undefined)
-      }
-    }
-    window.addEventListener('beforeunload', flushAll)
-    return () => {
-      window.removeEventListener('beforeunload', flushAll)
-      flushAll()
-    }
-  }, [])
-
   const edit = useCallback(
-    (path: string, text: string) => {
-      if (!docsRef.current[path] || docsRef.current[path].text === text) return
-      updateDoc(path, { text })
-      setStatus('unsaved')
-      cancelAutosave((p) => p === path)
-      const timer = setTimeout(() => {
-        autosave.current.delete(path)
-        void save(path, text)
-      }, AUTOSAVE_MS)
-      autosave.current.set(path, timer)
-    },
-    [save],
+    (path: string, text: string) => docsStore.update((s) => edited(s, path, text)),
+    [docsStore],
   )
 
   const explicitSave = useCallback(async () => {
-    if (active) cancelAutosave((p) => p === active)
+    if (active) docsStore.update((s) => cancelled(s, (p) => p === active))
     await store.flush()
-    if (active && docsRef.current[active]) await save(active, docsRef.current[active].text, true)
-  }, [active, save, store])
+    if (active) await writes.writeNow(active, 'always')
+  }, [active, docsStore, store, writes])
 
+  // A tab with unsaved text closes once the text is on disk; a failed write keeps it open.
   const closeTab = useCallback(
     async (path: string) => {
-      const d = docsRef.current[path]
-      if (d && d.text !== d.savedText) {
-        cancelAutosave((p) => p === path)
-        try {
-          await un.writeNote(path, d.text)
-        } catch (err) {
-          // the edits stay in the open tab rather than vanish with it
-          console.warn('[NotesPage] flush on close failed:', err)
-          setError(`Could not save: ${errorText(err)}`)
-          return
-        }
-      }
-      const { [path]: _gone, ...rest } = docsRef.current
-      docsRef.current = rest
-      setDocs(rest)
+      const d = docsStore.get().docs[path]
+      if (d && d.text !== d.savedText && !(await writes.writeNow(path, 'never'))) return
+      docsStore.update((s) => closed(s, path))
       const wasActive = getPrefs().active === path
       closeTabPref(path)
       const next = getPrefs().active
       if (wasActive && next) void open(next)
     },
-    [open],
+    [docsStore, open, writes],
   )
 
   // --- file operations -------------------------------------------------------------------------
@@ -368,16 +289,13 @@ export default function NotesPage() {
     }
   }
 
-  const under = (path: string, dir: boolean) => (p: string) => p === path || (dir && p.startsWith(`${path}/`))
-
   // Moving a path: what is pending for it is written under the old path first (the move carries
   // it), and nothing is written under the old path afterwards.
   const movePath = async (from: string, to: string, dir: boolean): Promise<boolean> => {
     const affected = under(from, dir)
-    cancelAutosave(affected)
-    for (const [path, d] of Object.entries(docsRef.current)) {
-      if (affected(path) && d.text !== d.savedText) await save(path, d.text)
-    }
+    docsStore.update((s) => cancelled(s, affected))
+    for (const path of dirtyPaths(docsStore.get().docs)) if (affected(path)) void writes.writeNow(path, 'due')
+    await writes.idle(affected)
     if (sidePath && affected(sidePath)) {
       await store.flush()
       store.discard()
@@ -388,19 +306,7 @@ export default function NotesPage() {
       setError(errorText(err))
       return false
     }
-    const moved: Record<string, OpenDoc> = {}
-    for (const [path, d] of Object.entries(docsRef.current)) {
-      const next = affected(path) ? to + path.slice(from.length) : path
-      moved[next] = d
-    }
-    docsRef.current = moved
-    setDocs(moved)
-    for (const [path, t] of [...snapshots.current]) {
-      if (affected(path)) {
-        snapshots.current.delete(path)
-        snapshots.current.set(to + path.slice(from.length), t)
-      }
-    }
+    docsStore.update((s) => moved(s, from, to, dir))
     renamePath(from, to, dir)
     await list()
     return true
@@ -450,8 +356,10 @@ export default function NotesPage() {
       danger: true,
       run: async () => {
         const affected = under(node.path, node.dir)
-        cancelAutosave(affected)
+        docsStore.update((s) => cancelled(s, affected))
         if (sidePath && affected(sidePath)) store.discard()
+        // a write already under way lands before the delete, so it cannot bring the file back
+        await writes.idle(affected)
         try {
           await un.deleteNote(node.path)
         } catch (err) {
@@ -459,8 +367,7 @@ export default function NotesPage() {
           return
         }
         const wasActive = !!getPrefs().active && affected(getPrefs().active!)
-        docsRef.current = Object.fromEntries(Object.entries(docsRef.current).filter(([p]) => !affected(p)))
-        setDocs(docsRef.current)
+        docsStore.update((s) => removed(s, affected))
         forgetPath(node.path, node.dir)
         const listed = await list()
         const next = getPrefs().active
@@ -541,14 +448,15 @@ export default function NotesPage() {
   // --- import, export, printing ---------------------------------------------------------------
 
   const exportActive = async (kind: 'md' | 'html' | 'pdf') => {
-    if (!active || !docsRef.current[active]) return
+    const doc = active ? docsStore.get().docs[active] : undefined
+    if (!active || !doc) return
     if (kind === 'pdf') return void printNote()
     try {
       const name = un.displayName(active)
       const rendered =
         viewMode === 'editor' ? null : (previewRef.current?.scrollElement()?.querySelector('[data-note-root]') ?? null)
       const path =
-        kind === 'md' ? await exportMarkdown(name, docsRef.current[active].text) : await exportHtml(rendered, name)
+        kind === 'md' ? await exportMarkdown(name, doc.text) : await exportHtml(rendered, name)
       showNotice(exportedNotice(path))
     } catch (err) {
       setError(errorText(err))
@@ -705,8 +613,6 @@ export default function NotesPage() {
 
   // --- layout ----------------------------------------------------------------------------------
 
-  // "Saved" only while nothing open waits for the disk, whichever document was written last.
-  const statusShown: SaveStatus = dirty.size > 0 ? 'unsaved' : status
   const actions = (
     <div className="flex items-center gap-1">
       <button
@@ -749,8 +655,8 @@ export default function NotesPage() {
         onFollowLink={(t) => void followLink(t)}
         onOutsideLink={(url) => void links.openWindow(url)}
         onBrowserLink={(url) => void links.openInBrowser(url)}
-        onToggleTask={(i, done) => edit(active, toggleTask(docsRef.current[active].text, i, done))}
-        onImageWidth={(i, w) => edit(active, setImageWidth(docsRef.current[active].text, i, w))}
+        onToggleTask={(i, done) => edit(active, toggleTask(docsStore.get().docs[active].text, i, done))}
+        onImageWidth={(i, w) => edit(active, setImageWidth(docsStore.get().docs[active].text, i, w))}
         onSelectionChange={setHasSelection}
         onScroll={onPreviewScroll}
       />
@@ -978,7 +884,7 @@ export default function NotesPage() {
                     path={active}
                     text={activeDoc.text}
                     onChange={(text) => edit(active, text)}
-                    onDirty={() => setStatus('unsaved')}
+                    onDirty={() => docsStore.update(touched)}
                   />
                 )}
               </div>
