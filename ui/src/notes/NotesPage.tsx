@@ -234,10 +234,7 @@ export default function NotesPage() {
   // A print of the note is laid out after the shell answered: the print events mark it again.
   useEffect(() => watchPrintEvents(), [])
 
-  const edit = useCallback(
-    (path: string, text: string) => docsStore.update((s) => edited(s, path, text)),
-    [docsStore],
-  )
+  const edit = useCallback((path: string, text: string) => docsStore.update((s) => edited(s, path, text)), [docsStore])
 
   const explicitSave = useCallback(async () => {
     if (active) docsStore.update((s) => cancelled(s, (p) => p === active))
@@ -455,8 +452,7 @@ export default function NotesPage() {
       const name = un.displayName(active)
       const rendered =
         viewMode === 'editor' ? null : (previewRef.current?.scrollElement()?.querySelector('[data-note-root]') ?? null)
-      const path =
-        kind === 'md' ? await exportMarkdown(name, doc.text) : await exportHtml(rendered, name)
+      const path = kind === 'md' ? await exportMarkdown(name, doc.text) : await exportHtml(rendered, name)
       showNotice(exportedNotice(path))
     } catch (err) {
       setError(errorText(err))

@@ -142,7 +142,10 @@ export function writeAsked(state: OpenDocs, path: string, snapshot: SnapshotRule
   if (!state.docs[path]) return state
   const current = state.asks[path]
   if (current?.at === 'now' && strongest(current.snapshot, snapshot) === current.snapshot) return state
-  const ask: WriteAsk = { at: 'now', snapshot: current?.at === 'now' ? strongest(current.snapshot, snapshot) : snapshot }
+  const ask: WriteAsk = {
+    at: 'now',
+    snapshot: current?.at === 'now' ? strongest(current.snapshot, snapshot) : snapshot,
+  }
   return { ...state, asks: { ...state.asks, [path]: ask } }
 }
 
