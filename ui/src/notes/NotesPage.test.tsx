@@ -332,6 +332,90 @@ describe('NotesPage', () => {
   })
 })
 
+describe('NotesPage keyboard', () => {
+  const MODES = { preview: 'Preview only (Ctrl+Shift+P)', split: 'Split view (Ctrl+E cycles)', editor: 'Editor only' }
+  const mode = () =>
+    Object.entries(MODES).find(([, label]) => screen.getByLabelText(label).getAttribute('aria-pressed') === 'true')?.[0]
+  const penPicked = () => screen.queryByLabelText('Pen (P)')?.getAttribute('aria-pressed') === 'true'
+  const where = {
+    page: () => document.body,
+    editor: () => document.querySelector<HTMLElement>('.cm-content')!,
+    search: () => screen.getByLabelText('Search all notes…'),
+  }
+  type Press = { key: string; ctrlKey?: boolean; shiftKey?: boolean }
+  const press = (at: keyof typeof where, init: Press) => {
+    const target = where[at]()
+    if (at === 'page') (document.activeElement as HTMLElement | null)?.blur()
+    else target.focus()
+    fireEvent.keyDown(target, init)
+  }
+
+  async function startIn(viewMode: keyof typeof MODES) {
+    files.set('a.md', '# A')
+    localStorage.setItem('notes:prefs', JSON.stringify({ viewMode }))
+    await start()
+    await openNote('a')
+  }
+
+  it.each<[string, keyof typeof MODES, keyof typeof where, Press, string, boolean]>([
+    ['Ctrl+E on the page cycles the view', 'split', 'page', { key: 'e', ctrlKey: true }, 'editor', false],
+    ['Ctrl+Shift+E cycles it as well', 'preview', 'page', { key: 'E', ctrlKey: true, shiftKey: true }, 'split', false],
+    ['the editor keeps Ctrl+E', 'split', 'editor', { key: 'e', ctrlKey: true }, 'split', false],
+    [
+      'Ctrl+Shift+P reaches the preview from the editor',
+      'split',
+      'editor',
+      { key: 'P', ctrlKey: true, shiftKey: true },
+      'preview',
+      false,
+    ],
+    ['P picks the pen', 'preview', 'page', { key: 'p' }, 'preview', true],
+    ['P in the search field is typed', 'preview', 'search', { key: 'p' }, 'preview', false],
+    ['Shift+P picks nothing', 'preview', 'page', { key: 'P', shiftKey: true }, 'preview', false],
+  ])('%s', async (_, start, at, init, after, pen) => {
+    await startIn(start)
+    press(at, init)
+    await settle(0)
+    expect(mode()).toBe(after)
+    if (after !== 'editor') expect(penPicked()).toBe(pen)
+  })
+
+  it('Escape with Shift held puts the tool away, from the search field too', async () => {
+    await startIn('preview')
+    press('page', { key: 'p' })
+    await settle(0)
+    expect(penPicked()).toBe(true)
+    press('search', { key: 'Escape', shiftKey: true })
+    await settle(0)
+    expect(penPicked()).toBe(false)
+  })
+
+  it('Ctrl+F finds the search field from the page, not from the editor', async () => {
+    await startIn('split')
+    press('editor', { key: 'f', ctrlKey: true })
+    expect(document.activeElement).toBe(where.editor())
+    press('page', { key: 'f', ctrlKey: true })
+    expect(document.activeElement).toBe(where.search())
+    press('search', { key: 'n', ctrlKey: true })
+    await settle(100)
+    expect(files.has('Untitled.md')).toBe(false)
+  })
+
+  it('Escape closes the export menu and the version history, with Shift held too', async () => {
+    bridge.on('un_versions', () => [])
+    await startIn('preview')
+    fireEvent.click(screen.getByTitle('Export'))
+    expect(screen.getByRole('menu')).toBeInTheDocument()
+    press('page', { key: 'Escape', shiftKey: true })
+    expect(screen.queryByRole('menu')).toBeNull()
+    fireEvent.click(screen.getByLabelText('Version history'))
+    await settle(0)
+    expect(screen.getByRole('dialog', { name: 'Version history' })).toBeInTheDocument()
+    press('page', { key: 'Escape', shiftKey: true })
+    expect(screen.queryByRole('dialog', { name: 'Version history' })).toBeNull()
+  })
+})
+
 describe('NotesPage with canvas boards', () => {
   it('stores a changed board as the re-read document, two-space JSON, after the autosave delay', async () => {
     files.set('old.canvas', '{"elements": [{"id": "b", "kind": "box", "x": 0, "y": 0, "w": 40, "h": 40}]}')

@@ -2,7 +2,7 @@
 // the utility rail, over the user's notes folder. Text reaches the disk through an autosave timer per
 // document, explicit saves and the writes on closing a tab or leaving the page.
 
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react'
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react'
 import { Columns2, Eye, FileText, LayoutDashboard, PanelLeft, PanelRight, Pencil, X } from 'lucide-react'
 import { ExportMenu, ImportButtons, VersionHistoryButton } from './NotesIoControls'
 import ConfirmDialog from '@/core/components/ConfirmDialog'
@@ -43,7 +43,6 @@ import {
   toggleFavorite,
   togglePin,
   type NotesPrefs,
-  type ViewMode,
 } from './notesPrefs'
 import { outline as outlineOf, resolveNoteLink, setImageWidth, toggleTask } from './noteText'
 import { useOutsideLinks } from './outsideLinks'
@@ -68,10 +67,10 @@ import {
   type SaveStatus,
 } from './openDocs'
 import { useStore } from '@/core/store'
+import { useNotesShortcuts } from './notesKeys'
 
 export const SEARCH_DELAY_MS = 180
 const NOTICE_MS = 6000
-const VIEW_MODES: ViewMode[] = ['preview', 'split', 'editor']
 
 const STATUS_TEXT: Record<SaveStatus, string> = { saved: 'Saved', saving: 'Saving…', unsaved: 'Unsaved' }
 
@@ -469,92 +468,30 @@ export default function NotesPage() {
 
   // --- keyboard --------------------------------------------------------------------------------
 
-  const keyState = useRef({
-    explicitSave,
+  const pickTool = (t: DrawingTool | null) => {
+    setTool(t)
+    if (!t) setSelectedDrawing(null)
+  }
+  useNotesShortcuts({
     viewMode,
-    active,
-    activeIsNote,
-    tool,
+    noteOpen: activeIsNote,
+    annotationsReady: store.hydrated,
     selectedDrawing,
     noteFieldOpen,
-    store,
-    create,
+    save: () => void explicitSave(),
+    setViewMode: (mode) => setPrefs({ viewMode: mode }),
+    focusSearch: () => searchRef.current?.focus(),
+    newNote: () => void create(active ? un.folderOf(active) : '', 'note'),
+    undo: store.undo,
+    redo: store.redo,
+    closeNoteField: () => setNoteFieldOpen(false),
+    pickTool,
+    deleteDrawing: (id) => {
+      store.begin()
+      store.setDrawings((list) => list.filter((d) => d.id !== id))
+      setSelectedDrawing(null)
+    },
   })
-  useLayoutEffect(() => {
-    keyState.current = {
-      explicitSave,
-      viewMode,
-      active,
-      activeIsNote,
-      tool,
-      selectedDrawing,
-      noteFieldOpen,
-      store,
-      create,
-    }
-  })
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      const k = keyState.current
-      const target = e.target instanceof Element ? e.target : null
-      const inField = !!target?.closest('input, textarea, [contenteditable="true"], .cm-editor')
-      const inEditor = !!target?.closest('.cm-editor')
-      const mod = e.ctrlKey || e.metaKey
-      const key = e.key.toLowerCase()
-      if (mod && key === 's') {
-        e.preventDefault()
-        void k.explicitSave()
-      } else if (mod && e.shiftKey && key === 'p') {
-        e.preventDefault()
-        setPrefs({ viewMode: 'preview' })
-      } else if (mod && key === 'e' && !inEditor) {
-        e.preventDefault()
-        setPrefs({ viewMode: VIEW_MODES[(VIEW_MODES.indexOf(k.viewMode) + 1) % 3] })
-      } else if (mod && key === 'f' && !inField) {
-        e.preventDefault()
-        searchRef.current?.focus()
-      } else if (mod && key === 'n' && !inField) {
-        e.preventDefault()
-        void k.create(k.active ? un.folderOf(k.active) : '', 'note')
-      } else if (mod && key === 'z' && !inEditor && k.viewMode !== 'editor' && !inField) {
-        e.preventDefault()
-        if (e.shiftKey) k.store.redo()
-        else k.store.undo()
-      } else if (e.key === 'Escape') {
-        if (k.noteFieldOpen) setNoteFieldOpen(false)
-        else {
-          setTool(null)
-          setSelectedDrawing(null)
-        }
-      } else if (!mod && !e.altKey && !inField && k.activeIsNote && k.viewMode !== 'editor') {
-        if ((e.key === 'Delete' || e.key === 'Backspace') && k.selectedDrawing) {
-          e.preventDefault()
-          k.store.begin()
-          k.store.setDrawings((list) => list.filter((d) => d.id !== k.selectedDrawing))
-          setSelectedDrawing(null)
-          return
-        }
-        if (!k.store.hydrated) return
-        const tools: Record<string, DrawingTool | null> = {
-          v: null,
-          p: 'pen',
-          e: 'eraser',
-          r: 'rect',
-          o: 'ellipse',
-          a: 'arrow',
-          l: 'line',
-          t: 'text',
-          s: 'sticky',
-        }
-        if (key in tools && !e.shiftKey) {
-          setTool(tools[key])
-          if (!tools[key]) setSelectedDrawing(null)
-        }
-      }
-    }
-    window.addEventListener('keydown', onKey)
-    return () => window.removeEventListener('keydown', onKey)
-  }, [])
 
   // --- scrolling -------------------------------------------------------------------------------
 
@@ -791,10 +728,7 @@ export default function NotesPage() {
                   setNoteFieldOpen={setNoteFieldOpen}
                   onMark={applyMark}
                   tool={tool}
-                  setTool={(t) => {
-                    setTool(t)
-                    if (!t) setSelectedDrawing(null)
-                  }}
+                  setTool={pickTool}
                   drawColor={drawColor}
                   setDrawColor={setDrawColor}
                   drawWidth={drawWidth}
