@@ -1,22 +1,26 @@
 // The notes application: the explorer, tabs with the open document (editor, preview or both) and
-// the utility rail, over the user's notes folder. Text reaches the disk through an autosave timer per
-// document, explicit saves and the writes on closing a tab or leaving the page.
+// the utility rail, over the user's notes folder. The open documents live in one state
+// (openDocs.ts); their text reaches the disk through its write effect (docWrites.ts): the autosave
+// after an edit, explicit saves, and the writes on closing a tab, moving a file or leaving the page.
 
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react'
-import { Columns2, Eye, FileText, LayoutDashboard, PanelLeft, PanelRight, Pencil, X } from 'lucide-react'
-import { ExportMenu, ImportButtons, VersionHistoryButton } from './NotesIoControls'
+import { PanelLeft, PanelRight, X } from 'lucide-react'
 import ConfirmDialog from '@/core/components/ConfirmDialog'
 import { useFrameParts } from '@/core/frameParts'
 import { useMediaQuery } from '@/core/mediaQuery'
-import { annotationColors, type AnnotationColor, type AnnotationType } from './annotationEngine'
+import { useStore } from '@/core/store'
+import type { AnnotationType } from './annotationEngine'
 import { CanvasSlot } from './canvas/CanvasSlot'
 import { emptyCanvas } from './canvas/canvasDocument'
 import type { NoteEntry, NoteSearchHit } from './commands'
-import { drawingColors, type DrawingTool } from './drawingGeometry'
-import { backlinkQuery, backlinksFrom, buildTree, type Backlink, type TreeNode } from './explorerModel'
+import { useDocWrites } from './docWrites'
+import { buildTree, type TreeNode } from './explorerModel'
+import { documentSwitched, toolPicked, useMarkupTools } from './markupTools'
 import { NoteEditor, type NoteEditorHandle } from './NoteEditor'
 import { NotePreview, type NotePreviewHandle } from './NotePreview'
 import { NoteRail } from './NoteRail'
+import { NoteTabs } from './NoteTabs'
+import { NoteViewBar } from './NoteViewBar'
 import { NotesErrorBoundary } from './NotesErrorBoundary'
 import { NotesExplorer } from './NotesExplorer'
 import {
@@ -29,6 +33,8 @@ import {
   watchPrintEvents,
   type PickedFile,
 } from './notesExport'
+import { ImportButtons } from './NotesIoControls'
+import { useNotesShortcuts } from './notesKeys'
 import {
   closeTab as closeTabPref,
   forgetPath,
@@ -45,13 +51,6 @@ import {
   type NotesPrefs,
 } from './notesPrefs'
 import { outline as outlineOf, resolveNoteLink, setImageWidth, toggleTask } from './noteText'
-import { useOutsideLinks } from './outsideLinks'
-import { AnnotationToolbar } from './AnnotationToolbar'
-import { useNoteAnnotations } from './useNoteAnnotations'
-import { VersionHistory } from './VersionHistory'
-import * as un from './userNotes'
-import { WELCOME_NOTE, WELCOME_NOTE_NAME } from './welcomeNote'
-import { useDocWrites } from './docWrites'
 import {
   cancelled,
   closed,
@@ -64,15 +63,16 @@ import {
   shownStatus,
   touched,
   under,
-  type SaveStatus,
 } from './openDocs'
-import { useStore } from '@/core/store'
-import { useNotesShortcuts } from './notesKeys'
+import { useOutsideLinks } from './outsideLinks'
+import { SplitView } from './SplitView'
+import { useNoteAnnotations } from './useNoteAnnotations'
+import { useNoteSearch } from './useNoteSearch'
+import * as un from './userNotes'
+import { VersionHistory } from './VersionHistory'
+import { WELCOME_NOTE, WELCOME_NOTE_NAME } from './welcomeNote'
 
-export const SEARCH_DELAY_MS = 180
 const NOTICE_MS = 6000
-
-const STATUS_TEXT: Record<SaveStatus, string> = { saved: 'Saved', saving: 'Saving…', unsaved: 'Unsaved' }
 
 interface Confirm {
   title: string
@@ -97,17 +97,8 @@ export default function NotesPage() {
   const [notice, setNotice] = useState<string | null>(null)
   const [confirm, setConfirm] = useState<Confirm | null>(null)
   const [query, setQuery] = useState('')
-  // Answers name the query or note they belong to; an answer for an older one is never shown.
-  const [found, setFound] = useState<{ query: string; hits: NoteSearchHit[] } | null>(null)
-  const [linked, setLinked] = useState<{ path: string; links: Backlink[] } | null>(null)
-  const [tool, setTool] = useState<DrawingTool | null>(null)
-  const [drawColor, setDrawColor] = useState<string>(drawingColors[0].value)
-  const [drawWidth, setDrawWidth] = useState(3)
-  const [markColor, setMarkColor] = useState<AnnotationColor>(annotationColors[0])
-  const [selectedDrawing, setSelectedDrawing] = useState<string | null>(null)
-  const [hasSelection, setHasSelection] = useState(false)
-  const [noteFieldOpen, setNoteFieldOpen] = useState(false)
-  const [zoom, setZoom] = useState(1)
+  const markup = useMarkupTools()
+  const { tools, update: changeTools } = markup
   const [historyOpen, setHistoryOpen] = useState(false)
   const [activeHeading, setActiveHeading] = useState<string | null>(null)
   const scrolls = useRef(new Map<string, number>())
@@ -125,6 +116,7 @@ export default function NotesPage() {
   const activeIsNote = !!active && !un.isCanvas(active)
   const sidePath = active && activeIsNote ? active : null
   const store = useNoteAnnotations(sidePath)
+  const { hits, searching, backlinks } = useNoteSearch(query, sidePath, entries)
   const viewMode = prefs.viewMode
   const tree = useMemo(() => buildTree(entries, prefs.sort), [entries, prefs.sort])
   const files = useMemo(() => entries.filter((e) => !e.dir).map((e) => e.path), [entries])
@@ -156,8 +148,7 @@ export default function NotesPage() {
   const open = useCallback(
     async (path: string, listed?: NoteEntry[]) => {
       const meta = (listed ?? entries).find((e) => e.path === path) ?? null
-      setTool(null)
-      setSelectedDrawing(null)
+      changeTools(documentSwitched)
       setActiveHeading(null)
       const previous = getPrefs().active
       const scroller = previewRef.current?.scrollElement()
@@ -185,7 +176,7 @@ export default function NotesPage() {
         setError(`Could not open ${path}: ${errorText(err)}`)
       }
     },
-    [entries, docsStore],
+    [entries, docsStore, changeTools],
   )
 
   // Start: preferences, the listing, the welcome note of an empty folder, the last document.
@@ -374,40 +365,6 @@ export default function NotesPage() {
 
   // --- search and backlinks --------------------------------------------------------------------
 
-  useEffect(() => {
-    if (!query.trim()) return
-    let live = true
-    const timer = setTimeout(() => {
-      un.searchNotes(query, 200).then(
-        (hits) => live && setFound({ query, hits }),
-        (err) => {
-          if (!live) return
-          console.warn('[NotesPage] search failed:', err)
-          setFound({ query, hits: [] })
-        },
-      )
-    }, SEARCH_DELAY_MS)
-    return () => {
-      live = false
-      clearTimeout(timer)
-    }
-  }, [query])
-  const hits = query.trim() && found?.query === query ? found.hits : []
-  const searching = !!query.trim() && found?.query !== query
-
-  useEffect(() => {
-    if (!active || !activeIsNote) return
-    let live = true
-    un.searchNotes(backlinkQuery(active), 60).then(
-      (hits) => live && setLinked({ path: active, links: backlinksFrom(hits, active) }),
-      () => live && setLinked({ path: active, links: [] }),
-    )
-    return () => {
-      live = false
-    }
-  }, [active, activeIsNote, entries])
-  const backlinks = linked && linked.path === active ? linked.links : []
-
   const openHit = async (path: string, hit: NoteSearchHit) => {
     await open(path)
     if (hit.line > 0) {
@@ -468,28 +425,24 @@ export default function NotesPage() {
 
   // --- keyboard --------------------------------------------------------------------------------
 
-  const pickTool = (t: DrawingTool | null) => {
-    setTool(t)
-    if (!t) setSelectedDrawing(null)
-  }
   useNotesShortcuts({
     viewMode,
     noteOpen: activeIsNote,
     annotationsReady: store.hydrated,
-    selectedDrawing,
-    noteFieldOpen,
+    selectedDrawing: tools.selectedDrawing,
+    noteFieldOpen: tools.noteFieldOpen,
     save: () => void explicitSave(),
     setViewMode: (mode) => setPrefs({ viewMode: mode }),
     focusSearch: () => searchRef.current?.focus(),
     newNote: () => void create(active ? un.folderOf(active) : '', 'note'),
     undo: store.undo,
     redo: store.redo,
-    closeNoteField: () => setNoteFieldOpen(false),
-    pickTool,
+    closeNoteField: () => markup.set({ noteFieldOpen: false }),
+    pickTool: (tool) => markup.update((s) => toolPicked(s, tool)),
     deleteDrawing: (id) => {
       store.begin()
       store.setDrawings((list) => list.filter((d) => d.id !== id))
-      setSelectedDrawing(null)
+      markup.set({ selectedDrawing: null })
     },
   })
 
@@ -541,7 +494,7 @@ export default function NotesPage() {
 
   const applyMark = (type: AnnotationType, noteText?: string) => {
     previewRef.current?.applyMark(type, noteText)
-    setNoteFieldOpen(false)
+    markup.set({ noteFieldOpen: false })
   }
 
   // --- layout ----------------------------------------------------------------------------------
@@ -577,20 +530,20 @@ export default function NotesPage() {
         path={active}
         text={activeDoc.text}
         store={store}
-        tool={tool}
-        drawColor={drawColor}
-        drawWidth={drawWidth}
-        markColor={markColor}
-        selectedDrawing={selectedDrawing}
-        setSelectedDrawing={setSelectedDrawing}
-        zoom={zoom}
-        keepSelection={noteFieldOpen}
+        tool={tools.tool}
+        drawColor={tools.drawColor}
+        drawWidth={tools.drawWidth}
+        markColor={tools.markColor}
+        selectedDrawing={tools.selectedDrawing}
+        setSelectedDrawing={(selectedDrawing) => markup.set({ selectedDrawing })}
+        zoom={tools.zoom}
+        keepSelection={tools.noteFieldOpen}
         onFollowLink={(t) => void followLink(t)}
         onOutsideLink={(url) => void links.openWindow(url)}
         onBrowserLink={(url) => void links.openInBrowser(url)}
         onToggleTask={(i, done) => edit(active, toggleTask(docsStore.get().docs[active].text, i, done))}
         onImageWidth={(i, w) => edit(active, setImageWidth(docsStore.get().docs[active].text, i, w))}
-        onSelectionChange={setHasSelection}
+        onSelectionChange={(hasSelection) => markup.set({ hasSelection })}
         onScroll={onPreviewScroll}
       />
     </NotesErrorBoundary>
@@ -649,120 +602,24 @@ export default function NotesPage() {
           </div>
         )}
         <div className="flex min-w-0 flex-1 flex-col">
-          <div className="flex items-center gap-1 overflow-x-auto border-b border-[var(--border)] px-2">
-            {/* A tab holds no other control: from the keyboard a focused tab opens with Enter or Space and
-                closes with Delete, and its cross is the pointer's way to close it. */}
-            <div role="tablist" aria-label="Open notes" className="flex items-center gap-1">
-              {prefs.tabs
-                .filter((t) => docs[t])
-                .map((t) => (
-                  <div
-                    key={t}
-                    role="tab"
-                    tabIndex={0}
-                    aria-selected={t === active}
-                    aria-keyshortcuts="Delete"
-                    className={`flex items-center gap-1 rounded-t px-2 py-1 text-sm ${t === active ? 'bg-[var(--surface-2)] font-medium' : 'opacity-80'}`}
-                    onClick={() => void open(t)}
-                    onAuxClick={(e) => e.button === 1 && void closeTab(t)}
-                    onKeyDown={(e) => {
-                      if (e.target !== e.currentTarget) return
-                      if (e.key === 'Enter' || e.key === ' ') {
-                        e.preventDefault()
-                        void open(t)
-                      } else if (e.key === 'Delete') {
-                        e.preventDefault()
-                        void closeTab(t)
-                      }
-                    }}
-                  >
-                    {un.isCanvas(t) ? <LayoutDashboard size={13} /> : <FileText size={13} />}
-                    <span className="max-w-[12rem] truncate">{un.displayName(t)}</span>
-                    {dirty.has(t) && <span className="h-1.5 w-1.5 rounded-full bg-[var(--accent)]" />}
-                    <span
-                      aria-hidden
-                      title="Close tab"
-                      className="rounded p-0.5 hover:bg-[var(--surface)]"
-                      onClick={(e) => {
-                        e.stopPropagation()
-                        void closeTab(t)
-                      }}
-                    >
-                      <X size={12} />
-                    </span>
-                  </div>
-                ))}
-            </div>
-            <span className="ml-auto whitespace-nowrap px-2 text-xs opacity-70" data-testid="save-status">
-              {active ? STATUS_TEXT[statusShown] : ''}
-            </span>
-            {active && activeIsNote && <VersionHistoryButton onClick={() => setHistoryOpen(true)} />}
-            {active && <ExportMenu note={activeIsNote} onExport={(kind) => void exportActive(kind)} />}
-          </div>
+          <NoteTabs
+            tabs={prefs.tabs.filter((t) => docs[t])}
+            active={active}
+            dirty={dirty}
+            status={statusShown}
+            onOpen={(t) => void open(t)}
+            onClose={(t) => void closeTab(t)}
+            onHistory={() => setHistoryOpen(true)}
+            onExport={(kind) => void exportActive(kind)}
+          />
           {active && activeIsNote && (
-            <div className="flex flex-wrap items-center gap-1 border-b border-[var(--border)] px-2 py-1 text-xs">
-              {(
-                [
-                  ['preview', 'Preview only (Ctrl+Shift+P)', Eye],
-                  ['split', 'Split view (Ctrl+E cycles)', Columns2],
-                  ['editor', 'Editor only', Pencil],
-                ] as const
-              ).map(([mode, title, Icon]) => (
-                <button
-                  key={mode}
-                  type="button"
-                  title={title}
-                  aria-label={title}
-                  aria-pressed={viewMode === mode}
-                  className={`rounded p-1 ${viewMode === mode ? 'bg-[var(--surface-2)]' : ''}`}
-                  onClick={() => setPrefs({ viewMode: mode })}
-                >
-                  <Icon size={15} />
-                </button>
-              ))}
-              {viewMode !== 'editor' && (
-                <AnnotationToolbar
-                  disabled={!store.hydrated}
-                  hasSelection={hasSelection}
-                  noteFieldOpen={noteFieldOpen}
-                  setNoteFieldOpen={setNoteFieldOpen}
-                  onMark={applyMark}
-                  tool={tool}
-                  setTool={pickTool}
-                  drawColor={drawColor}
-                  setDrawColor={setDrawColor}
-                  drawWidth={drawWidth}
-                  setDrawWidth={setDrawWidth}
-                  markColor={markColor}
-                  setMarkColor={setMarkColor}
-                  store={store}
-                  selectedDrawing={selectedDrawing}
-                  setSelectedDrawing={setSelectedDrawing}
-                  confirm={(c) => setConfirm(c)}
-                />
-              )}
-              <span className="ml-auto flex items-center gap-1">
-                <button
-                  type="button"
-                  title="Zoom out"
-                  aria-label="Zoom out"
-                  className="rounded px-1.5"
-                  onClick={() => setZoom((z) => Math.max(0.6, Math.round((z - 0.1) * 10) / 10))}
-                >
-                  −
-                </button>
-                <span className="tabular-nums">{Math.round(zoom * 100)}%</span>
-                <button
-                  type="button"
-                  title="Zoom in"
-                  aria-label="Zoom in"
-                  className="rounded px-1.5"
-                  onClick={() => setZoom((z) => Math.min(2, Math.round((z + 0.1) * 10) / 10))}
-                >
-                  +
-                </button>
-              </span>
-            </div>
+            <NoteViewBar
+              viewMode={viewMode}
+              markup={markup}
+              annotations={store}
+              onMark={applyMark}
+              confirm={(c) => setConfirm(c)}
+            />
           )}
           {notice && (
             <div className="px-3 py-1 text-xs text-[var(--accent)]" role="status">
@@ -864,43 +721,5 @@ export default function NotesPage() {
         onCancel={() => setConfirm(null)}
       />
     </PageShell>
-  )
-}
-
-function SplitView({ ratio, left, right }: { ratio: number; left: React.ReactNode; right: React.ReactNode }) {
-  const box = useRef<HTMLDivElement>(null)
-  const clamp = (r: number) => Math.min(0.85, Math.max(0.15, r))
-  return (
-    <div ref={box} className="flex min-w-0 flex-1">
-      <div className="min-w-0" style={{ width: `${ratio * 100}%` }}>
-        {left}
-      </div>
-      <div
-        role="separator"
-        aria-orientation="vertical"
-        tabIndex={0}
-        title="Drag to resize"
-        aria-label="Drag to resize"
-        className="w-1.5 shrink-0 cursor-col-resize bg-[var(--border)] hover:bg-[var(--accent)]"
-        onKeyDown={(e) => {
-          if (e.key === 'ArrowLeft') setPrefs({ splitRatio: clamp(ratio - 0.05) })
-          if (e.key === 'ArrowRight') setPrefs({ splitRatio: clamp(ratio + 0.05) })
-        }}
-        onPointerDown={(e) => {
-          e.preventDefault()
-          const moveTo = (ev: PointerEvent) => {
-            const r = box.current!.getBoundingClientRect()
-            setPrefs({ splitRatio: clamp((ev.clientX - r.left) / r.width) })
-          }
-          const up = () => {
-            window.removeEventListener('pointermove', moveTo)
-            window.removeEventListener('pointerup', up)
-          }
-          window.addEventListener('pointermove', moveTo)
-          window.addEventListener('pointerup', up)
-        }}
-      />
-      <div className="min-w-0 flex-1">{right}</div>
-    </div>
   )
 }
