@@ -11,11 +11,11 @@ import { useMediaQuery } from '@/core/mediaQuery'
 import { useStore } from '@/core/store'
 import type { AnnotationType } from './annotationEngine'
 import { CanvasSlot } from './canvas/CanvasSlot'
-import { emptyCanvas } from './canvas/canvasDocument'
 import type { NoteEntry, NoteSearchHit } from './commands'
 import { useDocWrites } from './docWrites'
-import { buildTree, type TreeNode } from './explorerModel'
+import { buildTree } from './explorerModel'
 import { documentSwitched, toolPicked, useMarkupTools } from './markupTools'
+import { useNoteFiles, type Confirm } from './noteFiles'
 import { NoteEditor, type NoteEditorHandle } from './NoteEditor'
 import { NotePreview, type NotePreviewHandle } from './NotePreview'
 import { NoteRail } from './NoteRail'
@@ -37,11 +37,9 @@ import { ImportButtons } from './NotesIoControls'
 import { useNotesShortcuts } from './notesKeys'
 import {
   closeTab as closeTabPref,
-  forgetPath,
   getPrefs,
   hydratePrefs,
   markOpened,
-  renamePath,
   setPosition,
   setPrefs,
   subscribePrefs,
@@ -50,20 +48,8 @@ import {
   togglePin,
   type NotesPrefs,
 } from './notesPrefs'
-import { outline as outlineOf, resolveNoteLink, setImageWidth, toggleTask } from './noteText'
-import {
-  cancelled,
-  closed,
-  createOpenDocs,
-  dirtyPaths,
-  edited,
-  moved,
-  opened,
-  removed,
-  shownStatus,
-  touched,
-  under,
-} from './openDocs'
+import { outline as outlineOf, setImageWidth, toggleTask } from './noteText'
+import { cancelled, closed, createOpenDocs, dirtyPaths, edited, opened, shownStatus, touched } from './openDocs'
 import { useOutsideLinks } from './outsideLinks'
 import { SplitView } from './SplitView'
 import { useNoteAnnotations } from './useNoteAnnotations'
@@ -73,14 +59,6 @@ import { VersionHistory } from './VersionHistory'
 import { WELCOME_NOTE, WELCOME_NOTE_NAME } from './welcomeNote'
 
 const NOTICE_MS = 6000
-
-interface Confirm {
-  title: string
-  description: string
-  confirmLabel: string
-  danger: boolean
-  run: () => void
-}
 
 const errorText = (err: unknown) => (err instanceof Error ? err.message : String(err))
 
@@ -246,122 +224,20 @@ export default function NotesPage() {
     [docsStore, open, writes],
   )
 
-  // --- file operations -------------------------------------------------------------------------
-
-  const allPaths = () => entries.map((e) => e.path)
-
-  const create = async (folder: string, kind: 'note' | 'canvas') => {
-    const suffix = kind === 'note' ? un.NOTE_SUFFIX : un.CANVAS_SUFFIX
-    const name = un.uniqueName(allPaths(), folder, kind === 'note' ? 'Untitled' : 'Canvas', suffix)
-    const path = un.joinPath(folder, name)
-    try {
-      const content = kind === 'note' ? `# ${un.displayName(path)}\n\n` : JSON.stringify(emptyCanvas(), null, 2)
-      await un.writeNote(path, content)
-      const listed = await list()
-      if (folder && !getPrefs().expanded.includes(folder)) toggleExpanded(folder)
-      await open(path, listed ?? undefined)
-      if (kind === 'note') setPrefs({ viewMode: 'split' })
-    } catch (err) {
-      setError(errorText(err))
-    }
-  }
-
-  const newFolder = async (folder: string) => {
-    try {
-      await un.makeFolder(un.joinPath(folder, un.uniqueName(allPaths(), folder, 'New folder', '')))
-      await list()
-      if (folder && !getPrefs().expanded.includes(folder)) toggleExpanded(folder)
-    } catch (err) {
-      setError(errorText(err))
-    }
-  }
-
-  // Moving a path: what is pending for it is written under the old path first (the move carries
-  // it), and nothing is written under the old path afterwards.
-  const movePath = async (from: string, to: string, dir: boolean): Promise<boolean> => {
-    const affected = under(from, dir)
-    docsStore.update((s) => cancelled(s, affected))
-    for (const path of dirtyPaths(docsStore.get().docs)) if (affected(path)) void writes.writeNow(path, 'due')
-    await writes.idle(affected)
-    if (sidePath && affected(sidePath)) {
-      await store.flush()
-      store.discard()
-    }
-    try {
-      await un.renameNote(from, to)
-    } catch (err) {
-      setError(errorText(err))
-      return false
-    }
-    docsStore.update((s) => moved(s, from, to, dir))
-    renamePath(from, to, dir)
-    await list()
-    return true
-  }
-
-  const rename = async (node: TreeNode, typed: string) => {
-    const name = un.sanitizeName(typed)
-    if (!name) return
-    const suffix = node.dir ? '' : un.keptSuffix(node.path)
-    const to = un.joinPath(un.folderOf(node.path), name + suffix)
-    if (to === node.path) return
-    await movePath(node.path, to, node.dir)
-  }
-
-  const move = async (path: string, folder: string) => {
-    const node = entries.find((e) => e.path === path)
-    if (!node || un.folderOf(path) === folder) return
-    if (node.dir && (folder === path || folder.startsWith(`${path}/`))) return
-    const base = un.baseName(path)
-    const suffix = node.dir ? '' : un.keptSuffix(path)
-    const stem = suffix ? base.slice(0, -suffix.length) : base
-    const name = un.uniqueName(allPaths(), folder, stem, suffix)
-    if (await movePath(path, un.joinPath(folder, name), node.dir)) {
-      if (name !== base) showNotice(`“${base}” already existed there — moved as “${name}”.`)
-    }
-  }
-
-  const duplicate = async (node: TreeNode) => {
-    const suffix = un.keptSuffix(node.path)
-    const folder = un.folderOf(node.path)
-    const name = un.uniqueName(allPaths(), folder, `${un.displayName(node.path)} copy`, suffix)
-    try {
-      await un.duplicateNote(node.path, un.joinPath(folder, name))
-      await list()
-    } catch (err) {
-      setError(errorText(err))
-    }
-  }
-
-  const remove = (node: TreeNode) => {
-    setConfirm({
-      title: node.dir ? `Delete “${node.name}” and everything in it?` : `Delete “${un.displayName(node.path)}”?`,
-      description: node.dir
-        ? 'Every note and sub-folder inside it will be removed from this computer. This cannot be undone.'
-        : 'The note, its annotations and its version history will be removed from this computer. This cannot be undone.',
-      confirmLabel: 'Delete',
-      danger: true,
-      run: async () => {
-        const affected = under(node.path, node.dir)
-        docsStore.update((s) => cancelled(s, affected))
-        if (sidePath && affected(sidePath)) store.discard()
-        // a write already under way lands before the delete, so it cannot bring the file back
-        await writes.idle(affected)
-        try {
-          await un.deleteNote(node.path)
-        } catch (err) {
-          setError(errorText(err))
-          return
-        }
-        const wasActive = !!getPrefs().active && affected(getPrefs().active!)
-        docsStore.update((s) => removed(s, affected))
-        forgetPath(node.path, node.dir)
-        const listed = await list()
-        const next = getPrefs().active
-        if (wasActive && next && listed?.some((e) => e.path === next)) await open(next, listed)
-      },
-    })
-  }
+  const { create, newFolder, rename, move, duplicate, remove, followLink } = useNoteFiles({
+    entries,
+    files,
+    active,
+    list,
+    open,
+    docs: docsStore,
+    writes,
+    annotations: store,
+    sidePath,
+    fail: (err) => setError(errorText(err)),
+    notify: showNotice,
+    confirm: setConfirm,
+  })
 
   // --- search and backlinks --------------------------------------------------------------------
 
@@ -371,31 +247,6 @@ export default function NotesPage() {
       setPrefs({ viewMode: 'split' })
       setTimeout(() => editorRef.current?.goToLine(hit.line), 120)
     }
-  }
-
-  // --- links -----------------------------------------------------------------------------------
-
-  const followLink = async (target: string) => {
-    const found = resolveNoteLink(target, files, un.displayName)
-    if (found) return void open(found)
-    const folder = active ? un.folderOf(active) : ''
-    setConfirm({
-      title: `Create “${target}”?`,
-      description: `There is no note called “${target}” yet. Create it now in ${folder ? `“${folder}”` : 'the notes root'}?`,
-      confirmLabel: 'Create note',
-      danger: false,
-      run: async () => {
-        const path = un.joinPath(folder, `${un.sanitizeName(target) || 'Untitled'}.md`)
-        try {
-          await un.writeNote(path, `# ${target}\n\n`)
-          const listed = await list()
-          await open(path, listed ?? undefined)
-          setPrefs({ viewMode: 'split' })
-        } catch (err) {
-          setError(errorText(err))
-        }
-      },
-    })
   }
 
   // --- import, export, printing ---------------------------------------------------------------
@@ -417,7 +268,11 @@ export default function NotesPage() {
 
   const importPicked = async (picked: PickedFile[]) => {
     if (!picked.length) return
-    const result = await importFiles(picked, active ? un.folderOf(active) : '', allPaths())
+    const result = await importFiles(
+      picked,
+      active ? un.folderOf(active) : '',
+      entries.map((e) => e.path),
+    )
     const listed = await list()
     showNotice(importNotice(result))
     if (result.firstPath) await open(result.firstPath, listed ?? undefined)
