@@ -53,6 +53,7 @@ import { cancelled, closed, createOpenDocs, dirtyPaths, edited, opened, shownSta
 import { useOutsideLinks } from './outsideLinks'
 import { SplitView } from './SplitView'
 import { useNoteAnnotations } from './useNoteAnnotations'
+import { useNoteScroll } from './useNoteScroll'
 import { useNoteSearch } from './useNoteSearch'
 import * as un from './userNotes'
 import { VersionHistory } from './VersionHistory'
@@ -78,24 +79,23 @@ export default function NotesPage() {
   const markup = useMarkupTools()
   const { tools, update: changeTools } = markup
   const [historyOpen, setHistoryOpen] = useState(false)
-  const [activeHeading, setActiveHeading] = useState<string | null>(null)
   const scrolls = useRef(new Map<string, number>())
   const editorRef = useRef<NoteEditorHandle>(null)
   const previewRef = useRef<NotePreviewHandle>(null)
   const searchRef = useRef<HTMLInputElement>(null)
-  const editorScroll = useRef<HTMLElement | null>(null)
-  const following = useRef<'editor' | 'preview' | null>(null)
   // Narrow windows get a slimmer explorer and lose the rail.
   const narrowExplorer = useMediaQuery('(max-width: 759.98px)')
   const railFits = !useMediaQuery('(max-width: 1099.98px)')
 
+  const viewMode = prefs.viewMode
   const active = prefs.active && docs[prefs.active] ? prefs.active : null
   const activeDoc = active ? docs[active] : null
   const activeIsNote = !!active && !un.isCanvas(active)
   const sidePath = active && activeIsNote ? active : null
   const store = useNoteAnnotations(sidePath)
   const { hits, searching, backlinks } = useNoteSearch(query, sidePath, entries)
-  const viewMode = prefs.viewMode
+  const scroll = useNoteScroll(viewMode, previewRef, editorRef)
+  const { setActiveHeading } = scroll
   const tree = useMemo(() => buildTree(entries, prefs.sort), [entries, prefs.sort])
   const files = useMemo(() => entries.filter((e) => !e.dir).map((e) => e.path), [entries])
   const dirty = useMemo(() => dirtyPaths(docs), [docs])
@@ -154,7 +154,7 @@ export default function NotesPage() {
         setError(`Could not open ${path}: ${errorText(err)}`)
       }
     },
-    [entries, docsStore, changeTools],
+    [entries, docsStore, changeTools, setActiveHeading],
   )
 
   // Start: preferences, the listing, the welcome note of an empty folder, the last document.
@@ -301,52 +301,6 @@ export default function NotesPage() {
     },
   })
 
-  // --- scrolling -------------------------------------------------------------------------------
-
-  const onPreviewScroll = (el: HTMLElement) => {
-    const headings = [
-      ...el.querySelectorAll<HTMLElement>(
-        '[data-note-root] h1, [data-note-root] h2, [data-note-root] h3, [data-note-root] h4, [data-note-root] h5, [data-note-root] h6',
-      ),
-    ]
-    const top = el.getBoundingClientRect().top
-    let current: string | null = null
-    for (const h of headings) if (h.getBoundingClientRect().top - top <= 90) current = h.id
-    setActiveHeading(current)
-    if (viewMode === 'split' && following.current !== 'editor' && editorScroll.current) {
-      following.current = 'preview'
-      const f = el.scrollTop / Math.max(1, el.scrollHeight - el.clientHeight)
-      const ed = editorScroll.current
-      ed.scrollTop = f * (ed.scrollHeight - ed.clientHeight)
-      requestAnimationFrame(() => (following.current = null))
-    }
-  }
-  const onEditorScroll = (ed: HTMLElement) => {
-    const el = previewRef.current?.scrollElement()
-    if (viewMode !== 'split' || following.current === 'preview' || !el) return
-    following.current = 'editor'
-    const f = ed.scrollTop / Math.max(1, ed.scrollHeight - ed.clientHeight)
-    el.scrollTop = f * (el.scrollHeight - el.clientHeight)
-    requestAnimationFrame(() => (following.current = null))
-  }
-
-  const jumpToHeading = (id: string, text: string) => {
-    if (viewMode !== 'editor' && previewRef.current?.scrollToHeading(id)) return
-    const lines = (activeDoc?.text ?? '').split('\n')
-    const want = text.toLowerCase()
-    const at = lines.findIndex(
-      (l) =>
-        /^#{1,6}\s/.test(l) &&
-        l
-          .replace(/^#{1,6}\s+/, '')
-          .replace(/[*_`~]/g, '')
-          .replace(/\s*#*\s*$/, '')
-          .trim()
-          .toLowerCase() === want,
-    )
-    if (at >= 0) editorRef.current?.goToLine(at + 1)
-  }
-
   const applyMark = (type: AnnotationType, noteText?: string) => {
     previewRef.current?.applyMark(type, noteText)
     markup.set({ noteFieldOpen: false })
@@ -399,7 +353,7 @@ export default function NotesPage() {
         onToggleTask={(i, done) => edit(active, toggleTask(docsStore.get().docs[active].text, i, done))}
         onImageWidth={(i, w) => edit(active, setImageWidth(docsStore.get().docs[active].text, i, w))}
         onSelectionChange={(hasSelection) => markup.set({ hasSelection })}
-        onScroll={onPreviewScroll}
+        onScroll={scroll.onPreviewScroll}
       />
     </NotesErrorBoundary>
   )
@@ -410,8 +364,8 @@ export default function NotesPage() {
       value={activeDoc.text}
       onChange={(t) => edit(active, t)}
       onSave={() => void explicitSave()}
-      onScroll={onEditorScroll}
-      scrollRef={(el) => (editorScroll.current = el)}
+      onScroll={scroll.onEditorScroll}
+      scrollRef={scroll.editorScrollRef}
     />
   )
 
@@ -544,8 +498,8 @@ export default function NotesPage() {
                   modified={activeDoc.meta?.modified}
                   size={activeDoc.meta?.size}
                   backlinks={backlinks}
-                  activeHeading={activeHeading ?? outlineOf(activeDoc.text)[0]?.id ?? null}
-                  onJump={jumpToHeading}
+                  activeHeading={scroll.activeHeading ?? outlineOf(activeDoc.text)[0]?.id ?? null}
+                  onJump={(id, text) => scroll.jumpToHeading(id, text, activeDoc.text)}
                   onOpen={(p) => void open(p)}
                   onTag={setQuery}
                 />
