@@ -262,6 +262,50 @@ describe('NotesPage', () => {
     expect(bridge.calls('un_sidecar_write').filter((c) => c.path === 'a.md')).toHaveLength(0)
   })
 
+  it('a note deleted while its write is under way stays deleted, and a close writes after that write', async () => {
+    files.set('a.md', '- [ ] a')
+    files.set('b.md', '- [ ] b\n- [ ] c')
+    // the disk answers writes when the test says so, as a busy pool of workers would
+    const held: (() => void)[] = []
+    bridge.on(
+      'un_write',
+      ({ path, content }) =>
+        new Promise((resolve) =>
+          held.push(() => {
+            files.set(path as string, content as string)
+            resolve({ modified: 2, size: 1 })
+          }),
+        ),
+    )
+    await start()
+    await openNote('b')
+    await tick(0)
+    await settle(AUTOSAVE_MS)
+    await tick(1)
+    fireEvent.click(screen.getAllByTitle('Close tab')[0])
+    await settle(0)
+    expect(writesTo('b.md')).toHaveLength(1)
+    held.shift()!()
+    await settle(0)
+    expect(writesTo('b.md').map((c) => c.content)).toEqual(['- [x] b\n- [ ] c', '- [x] b\n- [x] c'])
+    held.shift()!()
+    await settle(0)
+    expect(files.get('b.md')).toBe('- [x] b\n- [x] c')
+
+    await openNote('a')
+    await tick()
+    await settle(AUTOSAVE_MS)
+    fireEvent.contextMenu(within(screen.getByTestId('notes-explorer')).getAllByText('a')[0])
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Delete a.md' }))
+    fireEvent.click(screen.getByRole('button', { name: 'Delete' }))
+    await settle(0)
+    expect(bridge.calls('un_delete')).toHaveLength(0)
+    held.shift()!()
+    await settle(0)
+    expect(bridge.calls('un_delete')).toHaveLength(1)
+    expect(files.has('a.md')).toBe(false)
+  })
+
   it('a preview that fails to render shows the boundary; the editor, tabs and other notes keep working', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => undefined)
     files.set('a.md', 'BOOM')
