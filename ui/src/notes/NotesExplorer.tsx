@@ -11,7 +11,9 @@ import {
   type MouseEvent as ReactMouseEvent,
 } from 'react'
 import { ChevronRight, FileText, Folder, FolderOpen, LayoutDashboard, Search, Star, X } from 'lucide-react'
+import { useShortcuts } from '@/core/shortcuts'
 import type { NoteSearchHit } from './commands'
+import { ANY_ESCAPE } from './keyChords'
 import {
   dropAllowed,
   flattenFiles,
@@ -93,6 +95,7 @@ export const NotesExplorer = forwardRef<HTMLInputElement, NotesExplorerProps>(fu
   const armed = useRef<{ node: TreeNode; x: number; y: number } | null>(null)
   const suppressClick = useRef(false)
   const list = useRef<HTMLDivElement>(null)
+  const endDrag = useRef<(commit: boolean) => void>(() => undefined)
   const hoverTimer = useRef<{ folder: string; timer: ReturnType<typeof setTimeout> } | null>(null)
   const files = useMemo(() => flattenFiles(tree), [tree])
   const byPath = useMemo(() => new Map(files.map((f) => [f.path, f])), [files])
@@ -162,16 +165,16 @@ export const NotesExplorer = forwardRef<HTMLInputElement, NotesExplorerProps>(fu
       setDrag(null)
     }
     const onUp = () => end(true)
-    const onKey = (e: KeyboardEvent) => e.key === 'Escape' && end(false)
+    endDrag.current = end
     window.addEventListener('pointermove', onMove)
     window.addEventListener('pointerup', onUp)
-    window.addEventListener('keydown', onKey)
     return () => {
       window.removeEventListener('pointermove', onMove)
       window.removeEventListener('pointerup', onUp)
-      window.removeEventListener('keydown', onKey)
     }
   }, [drag, expanded, props])
+  // Escape drops a drag where it is
+  useShortcuts([{ keys: ANY_ESCAPE, typing: true, preventDefault: false, run: () => endDrag.current(false) }])
 
   const openMenu = (e: ReactMouseEvent, node: TreeNode | null) => {
     e.preventDefault()

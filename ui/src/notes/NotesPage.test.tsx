@@ -5,7 +5,8 @@ import { bridge } from '@/test/bridge'
 import { FramePartsProvider, type FrameParts, type PageFrameProps } from '@/core/frameParts'
 import { ThemeProvider } from '@/core/ThemeContext'
 import type { NoteEntry } from './commands'
-import NotesPage, { AUTOSAVE_MS } from './NotesPage'
+import NotesPage from './NotesPage'
+import { AUTOSAVE_MS } from './openDocs'
 import { OutsideLinksProvider } from './outsideLinks'
 import { resetPrefsForTests } from './notesPrefs'
 
@@ -261,6 +262,50 @@ describe('NotesPage', () => {
     expect(bridge.calls('un_sidecar_write').filter((c) => c.path === 'a.md')).toHaveLength(0)
   })
 
+  it('a note deleted while its write is under way stays deleted, and a close writes after that write', async () => {
+    files.set('a.md', '- [ ] a')
+    files.set('b.md', '- [ ] b\n- [ ] c')
+    // the disk answers writes when the test says so, as a busy pool of workers would
+    const held: (() => void)[] = []
+    bridge.on(
+      'un_write',
+      ({ path, content }) =>
+        new Promise((resolve) =>
+          held.push(() => {
+            files.set(path as string, content as string)
+            resolve({ modified: 2, size: 1 })
+          }),
+        ),
+    )
+    await start()
+    await openNote('b')
+    await tick(0)
+    await settle(AUTOSAVE_MS)
+    await tick(1)
+    fireEvent.click(screen.getAllByTitle('Close tab')[0])
+    await settle(0)
+    expect(writesTo('b.md')).toHaveLength(1)
+    held.shift()!()
+    await settle(0)
+    expect(writesTo('b.md').map((c) => c.content)).toEqual(['- [x] b\n- [ ] c', '- [x] b\n- [x] c'])
+    held.shift()!()
+    await settle(0)
+    expect(files.get('b.md')).toBe('- [x] b\n- [x] c')
+
+    await openNote('a')
+    await tick()
+    await settle(AUTOSAVE_MS)
+    fireEvent.contextMenu(within(screen.getByTestId('notes-explorer')).getAllByText('a')[0])
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Delete a.md' }))
+    fireEvent.click(screen.getByRole('button', { name: 'Delete' }))
+    await settle(0)
+    expect(bridge.calls('un_delete')).toHaveLength(0)
+    held.shift()!()
+    await settle(0)
+    expect(bridge.calls('un_delete')).toHaveLength(1)
+    expect(files.has('a.md')).toBe(false)
+  })
+
   it('a preview that fails to render shows the boundary; the editor, tabs and other notes keep working', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => undefined)
     files.set('a.md', 'BOOM')
@@ -328,6 +373,90 @@ describe('NotesPage', () => {
     expect(links.openInBrowser.mock.calls).toEqual(where === 'browser' ? [[href]] : [])
     expect(scrollTo).toHaveBeenCalledTimes(where === 'scroll' ? 1 : 0)
     expect(bridge.calls('un_read')).toHaveLength(1)
+  })
+})
+
+describe('NotesPage keyboard', () => {
+  const MODES = { preview: 'Preview only (Ctrl+Shift+P)', split: 'Split view (Ctrl+E cycles)', editor: 'Editor only' }
+  const mode = () =>
+    Object.entries(MODES).find(([, label]) => screen.getByLabelText(label).getAttribute('aria-pressed') === 'true')?.[0]
+  const penPicked = () => screen.queryByLabelText('Pen (P)')?.getAttribute('aria-pressed') === 'true'
+  const where = {
+    page: () => document.body,
+    editor: () => document.querySelector<HTMLElement>('.cm-content')!,
+    search: () => screen.getByLabelText('Search all notes…'),
+  }
+  type Press = { key: string; ctrlKey?: boolean; shiftKey?: boolean }
+  const press = (at: keyof typeof where, init: Press) => {
+    const target = where[at]()
+    if (at === 'page') (document.activeElement as HTMLElement | null)?.blur()
+    else target.focus()
+    fireEvent.keyDown(target, init)
+  }
+
+  async function startIn(viewMode: keyof typeof MODES) {
+    files.set('a.md', '# A')
+    localStorage.setItem('notes:prefs', JSON.stringify({ viewMode }))
+    await start()
+    await openNote('a')
+  }
+
+  it.each<[string, keyof typeof MODES, keyof typeof where, Press, string, boolean]>([
+    ['Ctrl+E on the page cycles the view', 'split', 'page', { key: 'e', ctrlKey: true }, 'editor', false],
+    ['Ctrl+Shift+E cycles it as well', 'preview', 'page', { key: 'E', ctrlKey: true, shiftKey: true }, 'split', false],
+    ['the editor keeps Ctrl+E', 'split', 'editor', { key: 'e', ctrlKey: true }, 'split', false],
+    [
+      'Ctrl+Shift+P reaches the preview from the editor',
+      'split',
+      'editor',
+      { key: 'P', ctrlKey: true, shiftKey: true },
+      'preview',
+      false,
+    ],
+    ['P picks the pen', 'preview', 'page', { key: 'p' }, 'preview', true],
+    ['P in the search field is typed', 'preview', 'search', { key: 'p' }, 'preview', false],
+    ['Shift+P picks nothing', 'preview', 'page', { key: 'P', shiftKey: true }, 'preview', false],
+  ])('%s', async (_, start, at, init, after, pen) => {
+    await startIn(start)
+    press(at, init)
+    await settle(0)
+    expect(mode()).toBe(after)
+    if (after !== 'editor') expect(penPicked()).toBe(pen)
+  })
+
+  it('Escape with Shift held puts the tool away, from the search field too', async () => {
+    await startIn('preview')
+    press('page', { key: 'p' })
+    await settle(0)
+    expect(penPicked()).toBe(true)
+    press('search', { key: 'Escape', shiftKey: true })
+    await settle(0)
+    expect(penPicked()).toBe(false)
+  })
+
+  it('Ctrl+F finds the search field from the page, not from the editor', async () => {
+    await startIn('split')
+    press('editor', { key: 'f', ctrlKey: true })
+    expect(document.activeElement).toBe(where.editor())
+    press('page', { key: 'f', ctrlKey: true })
+    expect(document.activeElement).toBe(where.search())
+    press('search', { key: 'n', ctrlKey: true })
+    await settle(100)
+    expect(files.has('Untitled.md')).toBe(false)
+  })
+
+  it('Escape closes the export menu and the version history, with Shift held too', async () => {
+    bridge.on('un_versions', () => [])
+    await startIn('preview')
+    fireEvent.click(screen.getByTitle('Export'))
+    expect(screen.getByRole('menu')).toBeInTheDocument()
+    press('page', { key: 'Escape', shiftKey: true })
+    expect(screen.queryByRole('menu')).toBeNull()
+    fireEvent.click(screen.getByLabelText('Version history'))
+    await settle(0)
+    expect(screen.getByRole('dialog', { name: 'Version history' })).toBeInTheDocument()
+    press('page', { key: 'Escape', shiftKey: true })
+    expect(screen.queryByRole('dialog', { name: 'Version history' })).toBeNull()
   })
 })
 

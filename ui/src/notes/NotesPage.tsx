@@ -1,22 +1,26 @@
 // The notes application: the explorer, tabs with the open document (editor, preview or both) and
-// the utility rail, over the user's notes folder. Text reaches the disk through an autosave timer per
-// document, explicit saves and the writes on closing a tab or leaving the page.
+// the utility rail, over the user's notes folder. The open documents live in one state
+// (openDocs.ts); their text reaches the disk through its write effect (docWrites.ts): the autosave
+// after an edit, explicit saves, and the writes on closing a tab, moving a file or leaving the page.
 
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react'
-import { Columns2, Eye, FileText, LayoutDashboard, PanelLeft, PanelRight, Pencil, X } from 'lucide-react'
-import { ExportMenu, ImportButtons, VersionHistoryButton } from './NotesIoControls'
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react'
+import { PanelLeft, PanelRight, X } from 'lucide-react'
 import ConfirmDialog from '@/core/components/ConfirmDialog'
 import { useFrameParts } from '@/core/frameParts'
 import { useMediaQuery } from '@/core/mediaQuery'
-import { annotationColors, type AnnotationColor, type AnnotationType } from './annotationEngine'
+import { useStore } from '@/core/store'
+import type { AnnotationType } from './annotationEngine'
 import { CanvasSlot } from './canvas/CanvasSlot'
-import { emptyCanvas } from './canvas/canvasDocument'
 import type { NoteEntry, NoteSearchHit } from './commands'
-import { drawingColors, type DrawingTool } from './drawingGeometry'
-import { backlinkQuery, backlinksFrom, buildTree, type Backlink, type TreeNode } from './explorerModel'
+import { useDocWrites } from './docWrites'
+import { buildTree } from './explorerModel'
+import { documentSwitched, toolPicked, useMarkupTools } from './markupTools'
+import { useNoteFiles, type Confirm } from './noteFiles'
 import { NoteEditor, type NoteEditorHandle } from './NoteEditor'
 import { NotePreview, type NotePreviewHandle } from './NotePreview'
 import { NoteRail } from './NoteRail'
+import { NoteTabs } from './NoteTabs'
+import { NoteViewBar } from './NoteViewBar'
 import { NotesErrorBoundary } from './NotesErrorBoundary'
 import { NotesExplorer } from './NotesExplorer'
 import {
@@ -29,13 +33,13 @@ import {
   watchPrintEvents,
   type PickedFile,
 } from './notesExport'
+import { ImportButtons } from './NotesIoControls'
+import { useNotesShortcuts } from './notesKeys'
 import {
   closeTab as closeTabPref,
-  forgetPath,
   getPrefs,
   hydratePrefs,
   markOpened,
-  renamePath,
   setPosition,
   setPrefs,
   subscribePrefs,
@@ -43,38 +47,19 @@ import {
   toggleFavorite,
   togglePin,
   type NotesPrefs,
-  type ViewMode,
 } from './notesPrefs'
-import { outline as outlineOf, resolveNoteLink, setImageWidth, toggleTask } from './noteText'
+import { outline as outlineOf, setImageWidth, toggleTask } from './noteText'
+import { cancelled, closed, createOpenDocs, dirtyPaths, edited, opened, shownStatus, touched } from './openDocs'
 import { useOutsideLinks } from './outsideLinks'
-import { AnnotationToolbar } from './AnnotationToolbar'
+import { SplitView } from './SplitView'
 import { useNoteAnnotations } from './useNoteAnnotations'
-import { VersionHistory } from './VersionHistory'
+import { useNoteScroll } from './useNoteScroll'
+import { useNoteSearch } from './useNoteSearch'
 import * as un from './userNotes'
+import { VersionHistory } from './VersionHistory'
 import { WELCOME_NOTE, WELCOME_NOTE_NAME } from './welcomeNote'
 
-export const AUTOSAVE_MS = 1500
-export const SNAPSHOT_INTERVAL_MS = 180_000
-export const SEARCH_DELAY_MS = 180
 const NOTICE_MS = 6000
-const VIEW_MODES: ViewMode[] = ['preview', 'split', 'editor']
-
-interface OpenDoc {
-  text: string
-  savedText: string
-  meta: NoteEntry | null
-}
-
-type SaveStatus = 'saved' | 'saving' | 'unsaved'
-const STATUS_TEXT: Record<SaveStatus, string> = { saved: 'Saved', saving: 'Saving…', unsaved: 'Unsaved' }
-
-interface Confirm {
-  title: string
-  description: string
-  confirmLabel: string
-  danger: boolean
-  run: () => void
-}
 
 const errorText = (err: unknown) => (err instanceof Error ? err.message : String(err))
 
@@ -84,69 +69,45 @@ export default function NotesPage() {
   const [prefs, setPrefsState] = useState<NotesPrefs>(getPrefs)
   const [entries, setEntries] = useState<NoteEntry[]>([])
   const [loading, setLoading] = useState(true)
-  const [docs, setDocs] = useState<Record<string, OpenDoc>>({})
-  // The working copy: every change writes it first, then hands it to React.
-  const docsRef = useRef(docs)
-  const [status, setStatus] = useState<SaveStatus>('saved')
+  const [docsStore] = useState(createOpenDocs)
+  const docs = useStore(docsStore, (s) => s.docs)
+  const statusShown = useStore(docsStore, shownStatus)
   const [error, setError] = useState<string | null>(null)
   const [notice, setNotice] = useState<string | null>(null)
   const [confirm, setConfirm] = useState<Confirm | null>(null)
   const [query, setQuery] = useState('')
-  // Answers name the query or note they belong to; an answer for an older one is never shown.
-  const [found, setFound] = useState<{ query: string; hits: NoteSearchHit[] } | null>(null)
-  const [linked, setLinked] = useState<{ path: string; links: Backlink[] } | null>(null)
-  const [tool, setTool] = useState<DrawingTool | null>(null)
-  const [drawColor, setDrawColor] = useState<string>(drawingColors[0].value)
-  const [drawWidth, setDrawWidth] = useState(3)
-  const [markColor, setMarkColor] = useState<AnnotationColor>(annotationColors[0])
-  const [selectedDrawing, setSelectedDrawing] = useState<string | null>(null)
-  const [hasSelection, setHasSelection] = useState(false)
-  const [noteFieldOpen, setNoteFieldOpen] = useState(false)
-  const [zoom, setZoom] = useState(1)
+  const markup = useMarkupTools()
+  const { tools, update: changeTools } = markup
   const [historyOpen, setHistoryOpen] = useState(false)
-  const [activeHeading, setActiveHeading] = useState<string | null>(null)
-  // One pending save per document: an edit elsewhere never pushes back or drops another one's save.
-  const autosave = useRef(new Map<string, ReturnType<typeof setTimeout>>())
-  const snapshots = useRef(new Map<string, number>())
   const scrolls = useRef(new Map<string, number>())
   const editorRef = useRef<NoteEditorHandle>(null)
   const previewRef = useRef<NotePreviewHandle>(null)
   const searchRef = useRef<HTMLInputElement>(null)
-  const editorScroll = useRef<HTMLElement | null>(null)
-  const following = useRef<'editor' | 'preview' | null>(null)
   // Narrow windows get a slimmer explorer and lose the rail.
   const narrowExplorer = useMediaQuery('(max-width: 759.98px)')
   const railFits = !useMediaQuery('(max-width: 1099.98px)')
 
+  const viewMode = prefs.viewMode
   const active = prefs.active && docs[prefs.active] ? prefs.active : null
   const activeDoc = active ? docs[active] : null
   const activeIsNote = !!active && !un.isCanvas(active)
   const sidePath = active && activeIsNote ? active : null
   const store = useNoteAnnotations(sidePath)
-  const viewMode = prefs.viewMode
+  const { hits, searching, backlinks } = useNoteSearch(query, sidePath, entries)
+  const scroll = useNoteScroll(viewMode, previewRef, editorRef)
+  const { setActiveHeading } = scroll
   const tree = useMemo(() => buildTree(entries, prefs.sort), [entries, prefs.sort])
   const files = useMemo(() => entries.filter((e) => !e.dir).map((e) => e.path), [entries])
-  const dirty = useMemo(
-    () =>
-      new Set(
-        Object.entries(docs)
-          .filter(([, d]) => d.text !== d.savedText)
-          .map(([p]) => p),
-      ),
-    [docs],
-  )
+  const dirty = useMemo(() => dirtyPaths(docs), [docs])
+  const writes = useDocWrites(docsStore, {
+    onWritten: (path, result) => setEntries((list) => list.map((e) => (e.path === path ? { ...e, ...result } : e))),
+    onFailed: (_, err) => setError(`Could not save: ${errorText(err)}`),
+  })
 
   const showNotice = useCallback((text: string) => {
     setNotice(text)
     setTimeout(() => setNotice((n) => (n === text ? null : n)), NOTICE_MS)
   }, [])
-
-  const updateDoc = (path: string, patch: Partial<OpenDoc>) => {
-    const current = docsRef.current[path]
-    if (!current) return
-    docsRef.current = { ...docsRef.current, [path]: { ...current, ...patch } }
-    setDocs(docsRef.current)
-  }
 
   const list = useCallback(async (): Promise<NoteEntry[] | null> => {
     try {
@@ -162,42 +123,10 @@ export default function NotesPage() {
     }
   }, [])
 
-  const cancelAutosave = (paths?: (p: string) => boolean) => {
-    for (const [path, timer] of [...autosave.current]) {
-      if (paths && !paths(path)) continue
-      clearTimeout(timer)
-      autosave.current.delete(path)
-    }
-  }
-
-  /** Writes a document; answers whether it reached the disk. */
-  const save = useCallback(async (path: string, text: string, forceSnapshot = false): Promise<boolean> => {
-    setStatus('saving')
-    try {
-      const result = await un.writeNote(path, text)
-      const doc = docsRef.current[path]
-      if (doc) updateDoc(path, { savedText: text, meta: doc.meta ? { ...doc.meta, ...result } : doc.meta })
-      setEntries((list) => list.map((e) => (e.path === path ? { ...e, ...result } : e)))
-      const last = snapshots.current.get(path)
-      if (!un.isCanvas(path) && (forceSnapshot || last === undefined || Date.now() - last > SNAPSHOT_INTERVAL_MS)) {
-        snapshots.current.set(path, Date.now())
-        un.snapshotNote(path, text).catch((err) => console.warn('[NotesPage] snapshot failed:', err))
-      }
-      setStatus('saved')
-      return true
-    } catch (err) {
-      console.warn('[NotesPage] save failed:', err)
-      setStatus('unsaved')
-      setError(`Could not save: ${errorText(err)}`)
-      return false
-    }
-  }, [])
-
   const open = useCallback(
     async (path: string, listed?: NoteEntry[]) => {
       const meta = (listed ?? entries).find((e) => e.path === path) ?? null
-      setTool(null)
-      setSelectedDrawing(null)
+      changeTools(documentSwitched)
       setActiveHeading(null)
       const previous = getPrefs().active
       const scroller = previewRef.current?.scrollElement()
@@ -205,15 +134,15 @@ export default function NotesPage() {
         scrolls.current.set(previous, scroller.scrollTop)
         setPosition(previous, { scroll: scroller.scrollTop })
       }
-      if (docsRef.current[path]) {
-        updateDoc(path, { meta: meta ?? docsRef.current[path].meta })
+      const current = docsStore.get().docs[path]
+      if (current) {
+        docsStore.update((s) => opened(s, path, current.text, meta))
         markOpened(path)
         return
       }
       try {
         const text = await un.readNote(path)
-        docsRef.current = { ...docsRef.current, [path]: { text, savedText: text, meta } }
-        setDocs(docsRef.current)
+        docsStore.update((s) => opened(s, path, text, meta))
         markOpened(path)
         setTimeout(() => {
           const top = scrolls.current.get(path) ?? getPrefs().positions[path]?.scroll
@@ -225,7 +154,7 @@ export default function NotesPage() {
         setError(`Could not open ${path}: ${errorText(err)}`)
       }
     },
-    [entries],
+    [entries, docsStore, changeTools, setActiveHeading],
   )
 
   // Start: preferences, the listing, the welcome note of an empty folder, the last document.
@@ -254,16 +183,12 @@ export default function NotesPage() {
         if (tab !== restore.active && listed.some((e) => e.path === tab && !e.dir)) {
           try {
             const text = await un.readNote(tab)
-            docsRef.current = {
-              ...docsRef.current,
-              [tab]: { text, savedText: text, meta: listed.find((e) => e.path === tab) ?? null },
-            }
+            docsStore.update((s) => opened(s, tab, text, listed.find((e) => e.path === tab) ?? null))
           } catch {
             // a tab that cannot be read is closed below
           }
         }
       }
-      setDocs(docsRef.current)
       if (restore.active && listed.some((e) => e.path === restore.active && !e.dir)) await open(restore.active, listed)
     })()
     return () => {
@@ -277,233 +202,44 @@ export default function NotesPage() {
   // A print of the note is laid out after the shell answered: the print events mark it again.
   useEffect(() => watchPrintEvents(), [])
 
-  // Leaving the page writes every dirty document (the window's close waits for these commands).
-  useEffect(() => {
-    const flushAll = () => {
-      cancelAutosave()
-      for (const [path, d] of Object.entries(docsRef.current)) {
-        if (d.text !== d.savedText) un.writeNote(path, d.text).catch(() => undefined)
-      }
-    }
-    window.addEventListener('beforeunload', flushAll)
-    return () => {
-      window.removeEventListener('beforeunload', flushAll)
-      flushAll()
-    }
-  }, [])
-
-  const edit = useCallback(
-    (path: string, text: string) => {
-      if (!docsRef.current[path] || docsRef.current[path].text === text) return
-      updateDoc(path, { text })
-      setStatus('unsaved')
-      cancelAutosave((p) => p === path)
-      const timer = setTimeout(() => {
-        autosave.current.delete(path)
-        void save(path, text)
-      }, AUTOSAVE_MS)
-      autosave.current.set(path, timer)
-    },
-    [save],
-  )
+  const edit = useCallback((path: string, text: string) => docsStore.update((s) => edited(s, path, text)), [docsStore])
 
   const explicitSave = useCallback(async () => {
-    if (active) cancelAutosave((p) => p === active)
+    if (active) docsStore.update((s) => cancelled(s, (p) => p === active))
     await store.flush()
-    if (active && docsRef.current[active]) await save(active, docsRef.current[active].text, true)
-  }, [active, save, store])
+    if (active) await writes.writeNow(active, 'always')
+  }, [active, docsStore, store, writes])
 
+  // A tab with unsaved text closes once the text is on disk; a failed write keeps it open.
   const closeTab = useCallback(
     async (path: string) => {
-      const d = docsRef.current[path]
-      if (d && d.text !== d.savedText) {
-        cancelAutosave((p) => p === path)
-        try {
-          await un.writeNote(path, d.text)
-        } catch (err) {
-          // the edits stay in the open tab rather than vanish with it
-          console.warn('[NotesPage] flush on close failed:', err)
-          setError(`Could not save: ${errorText(err)}`)
-          return
-        }
-      }
-      const { [path]: _gone, ...rest } = docsRef.current
-      docsRef.current = rest
-      setDocs(rest)
+      const d = docsStore.get().docs[path]
+      if (d && d.text !== d.savedText && !(await writes.writeNow(path, 'never'))) return
+      docsStore.update((s) => closed(s, path))
       const wasActive = getPrefs().active === path
       closeTabPref(path)
       const next = getPrefs().active
       if (wasActive && next) void open(next)
     },
-    [open],
+    [docsStore, open, writes],
   )
 
-  // --- file operations -------------------------------------------------------------------------
-
-  const allPaths = () => entries.map((e) => e.path)
-
-  const create = async (folder: string, kind: 'note' | 'canvas') => {
-    const suffix = kind === 'note' ? un.NOTE_SUFFIX : un.CANVAS_SUFFIX
-    const name = un.uniqueName(allPaths(), folder, kind === 'note' ? 'Untitled' : 'Canvas', suffix)
-    const path = un.joinPath(folder, name)
-    try {
-      const content = kind === 'note' ? `# ${un.displayName(path)}\n\n` : JSON.stringify(emptyCanvas(), null, 2)
-      await un.writeNote(path, content)
-      const listed = await list()
-      if (folder && !getPrefs().expanded.includes(folder)) toggleExpanded(folder)
-      await open(path, listed ?? undefined)
-      if (kind === 'note') setPrefs({ viewMode: 'split' })
-    } catch (err) {
-      setError(errorText(err))
-    }
-  }
-
-  const newFolder = async (folder: string) => {
-    try {
-      await un.makeFolder(un.joinPath(folder, un.uniqueName(allPaths(), folder, 'New folder', '')))
-      await list()
-      if (folder && !getPrefs().expanded.includes(folder)) toggleExpanded(folder)
-    } catch (err) {
-      setError(errorText(err))
-    }
-  }
-
-  const under = (path: string, dir: boolean) => (p: string) => p === path || (dir && p.startsWith(`${path}/`))
-
-  // Moving a path: what is pending for it is written under the old path first (the move carries
-  // it), and nothing is written under the old path afterwards.
-  const movePath = async (from: string, to: string, dir: boolean): Promise<boolean> => {
-    const affected = under(from, dir)
-    cancelAutosave(affected)
-    for (const [path, d] of Object.entries(docsRef.current)) {
-      if (affected(path) && d.text !== d.savedText) await save(path, d.text)
-    }
-    if (sidePath && affected(sidePath)) {
-      await store.flush()
-      store.discard()
-    }
-    try {
-      await un.renameNote(from, to)
-    } catch (err) {
-      setError(errorText(err))
-      return false
-    }
-    const moved: Record<string, OpenDoc> = {}
-    for (const [path, d] of Object.entries(docsRef.current)) {
-      const next = affected(path) ? to + path.slice(from.length) : path
-      moved[next] = d
-    }
-    docsRef.current = moved
-    setDocs(moved)
-    for (const [path, t] of [...snapshots.current]) {
-      if (affected(path)) {
-        snapshots.current.delete(path)
-        snapshots.current.set(to + path.slice(from.length), t)
-      }
-    }
-    renamePath(from, to, dir)
-    await list()
-    return true
-  }
-
-  const rename = async (node: TreeNode, typed: string) => {
-    const name = un.sanitizeName(typed)
-    if (!name) return
-    const suffix = node.dir ? '' : un.keptSuffix(node.path)
-    const to = un.joinPath(un.folderOf(node.path), name + suffix)
-    if (to === node.path) return
-    await movePath(node.path, to, node.dir)
-  }
-
-  const move = async (path: string, folder: string) => {
-    const node = entries.find((e) => e.path === path)
-    if (!node || un.folderOf(path) === folder) return
-    if (node.dir && (folder === path || folder.startsWith(`${path}/`))) return
-    const base = un.baseName(path)
-    const suffix = node.dir ? '' : un.keptSuffix(path)
-    const stem = suffix ? base.slice(0, -suffix.length) : base
-    const name = un.uniqueName(allPaths(), folder, stem, suffix)
-    if (await movePath(path, un.joinPath(folder, name), node.dir)) {
-      if (name !== base) showNotice(`“${base}” already existed there — moved as “${name}”.`)
-    }
-  }
-
-  const duplicate = async (node: TreeNode) => {
-    const suffix = un.keptSuffix(node.path)
-    const folder = un.folderOf(node.path)
-    const name = un.uniqueName(allPaths(), folder, `${un.displayName(node.path)} copy`, suffix)
-    try {
-      await un.duplicateNote(node.path, un.joinPath(folder, name))
-      await list()
-    } catch (err) {
-      setError(errorText(err))
-    }
-  }
-
-  const remove = (node: TreeNode) => {
-    setConfirm({
-      title: node.dir ? `Delete “${node.name}” and everything in it?` : `Delete “${un.displayName(node.path)}”?`,
-      description: node.dir
-        ? 'Every note and sub-folder inside it will be removed from this computer. This cannot be undone.'
-        : 'The note, its annotations and its version history will be removed from this computer. This cannot be undone.',
-      confirmLabel: 'Delete',
-      danger: true,
-      run: async () => {
-        const affected = under(node.path, node.dir)
-        cancelAutosave(affected)
-        if (sidePath && affected(sidePath)) store.discard()
-        try {
-          await un.deleteNote(node.path)
-        } catch (err) {
-          setError(errorText(err))
-          return
-        }
-        const wasActive = !!getPrefs().active && affected(getPrefs().active!)
-        docsRef.current = Object.fromEntries(Object.entries(docsRef.current).filter(([p]) => !affected(p)))
-        setDocs(docsRef.current)
-        forgetPath(node.path, node.dir)
-        const listed = await list()
-        const next = getPrefs().active
-        if (wasActive && next && listed?.some((e) => e.path === next)) await open(next, listed)
-      },
-    })
-  }
+  const { create, newFolder, rename, move, duplicate, remove, followLink } = useNoteFiles({
+    entries,
+    files,
+    active,
+    list,
+    open,
+    docs: docsStore,
+    writes,
+    annotations: store,
+    sidePath,
+    fail: (err) => setError(errorText(err)),
+    notify: showNotice,
+    confirm: setConfirm,
+  })
 
   // --- search and backlinks --------------------------------------------------------------------
-
-  useEffect(() => {
-    if (!query.trim()) return
-    let live = true
-    const timer = setTimeout(() => {
-      un.searchNotes(query, 200).then(
-        (hits) => live && setFound({ query, hits }),
-        (err) => {
-          if (!live) return
-          console.warn('[NotesPage] search failed:', err)
-          setFound({ query, hits: [] })
-        },
-      )
-    }, SEARCH_DELAY_MS)
-    return () => {
-      live = false
-      clearTimeout(timer)
-    }
-  }, [query])
-  const hits = query.trim() && found?.query === query ? found.hits : []
-  const searching = !!query.trim() && found?.query !== query
-
-  useEffect(() => {
-    if (!active || !activeIsNote) return
-    let live = true
-    un.searchNotes(backlinkQuery(active), 60).then(
-      (hits) => live && setLinked({ path: active, links: backlinksFrom(hits, active) }),
-      () => live && setLinked({ path: active, links: [] }),
-    )
-    return () => {
-      live = false
-    }
-  }, [active, activeIsNote, entries])
-  const backlinks = linked && linked.path === active ? linked.links : []
 
   const openHit = async (path: string, hit: NoteSearchHit) => {
     await open(path)
@@ -513,42 +249,17 @@ export default function NotesPage() {
     }
   }
 
-  // --- links -----------------------------------------------------------------------------------
-
-  const followLink = async (target: string) => {
-    const found = resolveNoteLink(target, files, un.displayName)
-    if (found) return void open(found)
-    const folder = active ? un.folderOf(active) : ''
-    setConfirm({
-      title: `Create “${target}”?`,
-      description: `There is no note called “${target}” yet. Create it now in ${folder ? `“${folder}”` : 'the notes root'}?`,
-      confirmLabel: 'Create note',
-      danger: false,
-      run: async () => {
-        const path = un.joinPath(folder, `${un.sanitizeName(target) || 'Untitled'}.md`)
-        try {
-          await un.writeNote(path, `# ${target}\n\n`)
-          const listed = await list()
-          await open(path, listed ?? undefined)
-          setPrefs({ viewMode: 'split' })
-        } catch (err) {
-          setError(errorText(err))
-        }
-      },
-    })
-  }
-
   // --- import, export, printing ---------------------------------------------------------------
 
   const exportActive = async (kind: 'md' | 'html' | 'pdf') => {
-    if (!active || !docsRef.current[active]) return
+    const doc = active ? docsStore.get().docs[active] : undefined
+    if (!active || !doc) return
     if (kind === 'pdf') return void printNote()
     try {
       const name = un.displayName(active)
       const rendered =
         viewMode === 'editor' ? null : (previewRef.current?.scrollElement()?.querySelector('[data-note-root]') ?? null)
-      const path =
-        kind === 'md' ? await exportMarkdown(name, docsRef.current[active].text) : await exportHtml(rendered, name)
+      const path = kind === 'md' ? await exportMarkdown(name, doc.text) : await exportHtml(rendered, name)
       showNotice(exportedNotice(path))
     } catch (err) {
       setError(errorText(err))
@@ -557,7 +268,11 @@ export default function NotesPage() {
 
   const importPicked = async (picked: PickedFile[]) => {
     if (!picked.length) return
-    const result = await importFiles(picked, active ? un.folderOf(active) : '', allPaths())
+    const result = await importFiles(
+      picked,
+      active ? un.folderOf(active) : '',
+      entries.map((e) => e.path),
+    )
     const listed = await list()
     showNotice(importNotice(result))
     if (result.firstPath) await open(result.firstPath, listed ?? undefined)
@@ -565,148 +280,34 @@ export default function NotesPage() {
 
   // --- keyboard --------------------------------------------------------------------------------
 
-  const keyState = useRef({
-    explicitSave,
+  useNotesShortcuts({
     viewMode,
-    active,
-    activeIsNote,
-    tool,
-    selectedDrawing,
-    noteFieldOpen,
-    store,
-    create,
+    noteOpen: activeIsNote,
+    annotationsReady: store.hydrated,
+    selectedDrawing: tools.selectedDrawing,
+    noteFieldOpen: tools.noteFieldOpen,
+    save: () => void explicitSave(),
+    setViewMode: (mode) => setPrefs({ viewMode: mode }),
+    focusSearch: () => searchRef.current?.focus(),
+    newNote: () => void create(active ? un.folderOf(active) : '', 'note'),
+    undo: store.undo,
+    redo: store.redo,
+    closeNoteField: () => markup.set({ noteFieldOpen: false }),
+    pickTool: (tool) => markup.update((s) => toolPicked(s, tool)),
+    deleteDrawing: (id) => {
+      store.begin()
+      store.setDrawings((list) => list.filter((d) => d.id !== id))
+      markup.set({ selectedDrawing: null })
+    },
   })
-  useLayoutEffect(() => {
-    keyState.current = {
-      explicitSave,
-      viewMode,
-      active,
-      activeIsNote,
-      tool,
-      selectedDrawing,
-      noteFieldOpen,
-      store,
-      create,
-    }
-  })
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      const k = keyState.current
-      const target = e.target instanceof Element ? e.target : null
-      const inField = !!target?.closest('input, textarea, [contenteditable="true"], .cm-editor')
-      const inEditor = !!target?.closest('.cm-editor')
-      const mod = e.ctrlKey || e.metaKey
-      const key = e.key.toLowerCase()
-      if (mod && key === 's') {
-        e.preventDefault()
-        void k.explicitSave()
-      } else if (mod && e.shiftKey && key === 'p') {
-        e.preventDefault()
-        setPrefs({ viewMode: 'preview' })
-      } else if (mod && key === 'e' && !inEditor) {
-        e.preventDefault()
-        setPrefs({ viewMode: VIEW_MODES[(VIEW_MODES.indexOf(k.viewMode) + 1) % 3] })
-      } else if (mod && key === 'f' && !inField) {
-        e.preventDefault()
-        searchRef.current?.focus()
-      } else if (mod && key === 'n' && !inField) {
-        e.preventDefault()
-        void k.create(k.active ? un.folderOf(k.active) : '', 'note')
-      } else if (mod && key === 'z' && !inEditor && k.viewMode !== 'editor' && !inField) {
-        e.preventDefault()
-        if (e.shiftKey) k.store.redo()
-        else k.store.undo()
-      } else if (e.key === 'Escape') {
-        if (k.noteFieldOpen) setNoteFieldOpen(false)
-        else {
-          setTool(null)
-          setSelectedDrawing(null)
-        }
-      } else if (!mod && !e.altKey && !inField && k.activeIsNote && k.viewMode !== 'editor') {
-        if ((e.key === 'Delete' || e.key === 'Backspace') && k.selectedDrawing) {
-          e.preventDefault()
-          k.store.begin()
-          k.store.setDrawings((list) => list.filter((d) => d.id !== k.selectedDrawing))
-          setSelectedDrawing(null)
-          return
-        }
-        if (!k.store.hydrated) return
-        const tools: Record<string, DrawingTool | null> = {
-          v: null,
-          p: 'pen',
-          e: 'eraser',
-          r: 'rect',
-          o: 'ellipse',
-          a: 'arrow',
-          l: 'line',
-          t: 'text',
-          s: 'sticky',
-        }
-        if (key in tools && !e.shiftKey) {
-          setTool(tools[key])
-          if (!tools[key]) setSelectedDrawing(null)
-        }
-      }
-    }
-    window.addEventListener('keydown', onKey)
-    return () => window.removeEventListener('keydown', onKey)
-  }, [])
-
-  // --- scrolling -------------------------------------------------------------------------------
-
-  const onPreviewScroll = (el: HTMLElement) => {
-    const headings = [
-      ...el.querySelectorAll<HTMLElement>(
-        '[data-note-root] h1, [data-note-root] h2, [data-note-root] h3, [data-note-root] h4, [data-note-root] h5, [data-note-root] h6',
-      ),
-    ]
-    const top = el.getBoundingClientRect().top
-    let current: string | null = null
-    for (const h of headings) if (h.getBoundingClientRect().top - top <= 90) current = h.id
-    setActiveHeading(current)
-    if (viewMode === 'split' && following.current !== 'editor' && editorScroll.current) {
-      following.current = 'preview'
-      const f = el.scrollTop / Math.max(1, el.scrollHeight - el.clientHeight)
-      const ed = editorScroll.current
-      ed.scrollTop = f * (ed.scrollHeight - ed.clientHeight)
-      requestAnimationFrame(() => (following.current = null))
-    }
-  }
-  const onEditorScroll = (ed: HTMLElement) => {
-    const el = previewRef.current?.scrollElement()
-    if (viewMode !== 'split' || following.current === 'preview' || !el) return
-    following.current = 'editor'
-    const f = ed.scrollTop / Math.max(1, ed.scrollHeight - ed.clientHeight)
-    el.scrollTop = f * (el.scrollHeight - el.clientHeight)
-    requestAnimationFrame(() => (following.current = null))
-  }
-
-  const jumpToHeading = (id: string, text: string) => {
-    if (viewMode !== 'editor' && previewRef.current?.scrollToHeading(id)) return
-    const lines = (activeDoc?.text ?? '').split('\n')
-    const want = text.toLowerCase()
-    const at = lines.findIndex(
-      (l) =>
-        /^#{1,6}\s/.test(l) &&
-        l
-          .replace(/^#{1,6}\s+/, '')
-          .replace(/[*_`~]/g, '')
-          .replace(/\s*#*\s*$/, '')
-          .trim()
-          .toLowerCase() === want,
-    )
-    if (at >= 0) editorRef.current?.goToLine(at + 1)
-  }
 
   const applyMark = (type: AnnotationType, noteText?: string) => {
     previewRef.current?.applyMark(type, noteText)
-    setNoteFieldOpen(false)
+    markup.set({ noteFieldOpen: false })
   }
 
   // --- layout ----------------------------------------------------------------------------------
 
-  // "Saved" only while nothing open waits for the disk, whichever document was written last.
-  const statusShown: SaveStatus = dirty.size > 0 ? 'unsaved' : status
   const actions = (
     <div className="flex items-center gap-1">
       <button
@@ -738,21 +339,21 @@ export default function NotesPage() {
         path={active}
         text={activeDoc.text}
         store={store}
-        tool={tool}
-        drawColor={drawColor}
-        drawWidth={drawWidth}
-        markColor={markColor}
-        selectedDrawing={selectedDrawing}
-        setSelectedDrawing={setSelectedDrawing}
-        zoom={zoom}
-        keepSelection={noteFieldOpen}
+        tool={tools.tool}
+        drawColor={tools.drawColor}
+        drawWidth={tools.drawWidth}
+        markColor={tools.markColor}
+        selectedDrawing={tools.selectedDrawing}
+        setSelectedDrawing={(selectedDrawing) => markup.set({ selectedDrawing })}
+        zoom={tools.zoom}
+        keepSelection={tools.noteFieldOpen}
         onFollowLink={(t) => void followLink(t)}
         onOutsideLink={(url) => void links.openWindow(url)}
         onBrowserLink={(url) => void links.openInBrowser(url)}
-        onToggleTask={(i, done) => edit(active, toggleTask(docsRef.current[active].text, i, done))}
-        onImageWidth={(i, w) => edit(active, setImageWidth(docsRef.current[active].text, i, w))}
-        onSelectionChange={setHasSelection}
-        onScroll={onPreviewScroll}
+        onToggleTask={(i, done) => edit(active, toggleTask(docsStore.get().docs[active].text, i, done))}
+        onImageWidth={(i, w) => edit(active, setImageWidth(docsStore.get().docs[active].text, i, w))}
+        onSelectionChange={(hasSelection) => markup.set({ hasSelection })}
+        onScroll={scroll.onPreviewScroll}
       />
     </NotesErrorBoundary>
   )
@@ -763,8 +364,8 @@ export default function NotesPage() {
       value={activeDoc.text}
       onChange={(t) => edit(active, t)}
       onSave={() => void explicitSave()}
-      onScroll={onEditorScroll}
-      scrollRef={(el) => (editorScroll.current = el)}
+      onScroll={scroll.onEditorScroll}
+      scrollRef={scroll.editorScrollRef}
     />
   )
 
@@ -810,123 +411,24 @@ export default function NotesPage() {
           </div>
         )}
         <div className="flex min-w-0 flex-1 flex-col">
-          <div className="flex items-center gap-1 overflow-x-auto border-b border-[var(--border)] px-2">
-            {/* A tab holds no other control: from the keyboard a focused tab opens with Enter or Space and
-                closes with Delete, and its cross is the pointer's way to close it. */}
-            <div role="tablist" aria-label="Open notes" className="flex items-center gap-1">
-              {prefs.tabs
-                .filter((t) => docs[t])
-                .map((t) => (
-                  <div
-                    key={t}
-                    role="tab"
-                    tabIndex={0}
-                    aria-selected={t === active}
-                    aria-keyshortcuts="Delete"
-                    className={`flex items-center gap-1 rounded-t px-2 py-1 text-sm ${t === active ? 'bg-[var(--surface-2)] font-medium' : 'opacity-80'}`}
-                    onClick={() => void open(t)}
-                    onAuxClick={(e) => e.button === 1 && void closeTab(t)}
-                    onKeyDown={(e) => {
-                      if (e.target !== e.currentTarget) return
-                      if (e.key === 'Enter' || e.key === ' ') {
-                        e.preventDefault()
-                        void open(t)
-                      } else if (e.key === 'Delete') {
-                        e.preventDefault()
-                        void closeTab(t)
-                      }
-                    }}
-                  >
-                    {un.isCanvas(t) ? <LayoutDashboard size={13} /> : <FileText size={13} />}
-                    <span className="max-w-[12rem] truncate">{un.displayName(t)}</span>
-                    {dirty.has(t) && <span className="h-1.5 w-1.5 rounded-full bg-[var(--accent)]" />}
-                    <span
-                      aria-hidden
-                      title="Close tab"
-                      className="rounded p-0.5 hover:bg-[var(--surface)]"
-                      onClick={(e) => {
-                        e.stopPropagation()
-                        void closeTab(t)
-                      }}
-                    >
-                      <X size={12} />
-                    </span>
-                  </div>
-                ))}
-            </div>
-            <span className="ml-auto whitespace-nowrap px-2 text-xs opacity-70" data-testid="save-status">
-              {active ? STATUS_TEXT[statusShown] : ''}
-            </span>
-            {active && activeIsNote && <VersionHistoryButton onClick={() => setHistoryOpen(true)} />}
-            {active && <ExportMenu note={activeIsNote} onExport={(kind) => void exportActive(kind)} />}
-          </div>
+          <NoteTabs
+            tabs={prefs.tabs.filter((t) => docs[t])}
+            active={active}
+            dirty={dirty}
+            status={statusShown}
+            onOpen={(t) => void open(t)}
+            onClose={(t) => void closeTab(t)}
+            onHistory={() => setHistoryOpen(true)}
+            onExport={(kind) => void exportActive(kind)}
+          />
           {active && activeIsNote && (
-            <div className="flex flex-wrap items-center gap-1 border-b border-[var(--border)] px-2 py-1 text-xs">
-              {(
-                [
-                  ['preview', 'Preview only (Ctrl+Shift+P)', Eye],
-                  ['split', 'Split view (Ctrl+E cycles)', Columns2],
-                  ['editor', 'Editor only', Pencil],
-                ] as const
-              ).map(([mode, title, Icon]) => (
-                <button
-                  key={mode}
-                  type="button"
-                  title={title}
-                  aria-label={title}
-                  aria-pressed={viewMode === mode}
-                  className={`rounded p-1 ${viewMode === mode ? 'bg-[var(--surface-2)]' : ''}`}
-                  onClick={() => setPrefs({ viewMode: mode })}
-                >
-                  <Icon size={15} />
-                </button>
-              ))}
-              {viewMode !== 'editor' && (
-                <AnnotationToolbar
-                  disabled={!store.hydrated}
-                  hasSelection={hasSelection}
-                  noteFieldOpen={noteFieldOpen}
-                  setNoteFieldOpen={setNoteFieldOpen}
-                  onMark={applyMark}
-                  tool={tool}
-                  setTool={(t) => {
-                    setTool(t)
-                    if (!t) setSelectedDrawing(null)
-                  }}
-                  drawColor={drawColor}
-                  setDrawColor={setDrawColor}
-                  drawWidth={drawWidth}
-                  setDrawWidth={setDrawWidth}
-                  markColor={markColor}
-                  setMarkColor={setMarkColor}
-                  store={store}
-                  selectedDrawing={selectedDrawing}
-                  setSelectedDrawing={setSelectedDrawing}
-                  confirm={(c) => setConfirm(c)}
-                />
-              )}
-              <span className="ml-auto flex items-center gap-1">
-                <button
-                  type="button"
-                  title="Zoom out"
-                  aria-label="Zoom out"
-                  className="rounded px-1.5"
-                  onClick={() => setZoom((z) => Math.max(0.6, Math.round((z - 0.1) * 10) / 10))}
-                >
-                  −
-                </button>
-                <span className="tabular-nums">{Math.round(zoom * 100)}%</span>
-                <button
-                  type="button"
-                  title="Zoom in"
-                  aria-label="Zoom in"
-                  className="rounded px-1.5"
-                  onClick={() => setZoom((z) => Math.min(2, Math.round((z + 0.1) * 10) / 10))}
-                >
-                  +
-                </button>
-              </span>
-            </div>
+            <NoteViewBar
+              viewMode={viewMode}
+              markup={markup}
+              annotations={store}
+              onMark={applyMark}
+              confirm={(c) => setConfirm(c)}
+            />
           )}
           {notice && (
             <div className="px-3 py-1 text-xs text-[var(--accent)]" role="status">
@@ -978,7 +480,7 @@ export default function NotesPage() {
                     path={active}
                     text={activeDoc.text}
                     onChange={(text) => edit(active, text)}
-                    onDirty={() => setStatus('unsaved')}
+                    onDirty={() => docsStore.update(touched)}
                   />
                 )}
               </div>
@@ -996,8 +498,8 @@ export default function NotesPage() {
                   modified={activeDoc.meta?.modified}
                   size={activeDoc.meta?.size}
                   backlinks={backlinks}
-                  activeHeading={activeHeading ?? outlineOf(activeDoc.text)[0]?.id ?? null}
-                  onJump={jumpToHeading}
+                  activeHeading={scroll.activeHeading ?? outlineOf(activeDoc.text)[0]?.id ?? null}
+                  onJump={(id, text) => scroll.jumpToHeading(id, text, activeDoc.text)}
                   onOpen={(p) => void open(p)}
                   onTag={setQuery}
                 />
@@ -1028,43 +530,5 @@ export default function NotesPage() {
         onCancel={() => setConfirm(null)}
       />
     </PageShell>
-  )
-}
-
-function SplitView({ ratio, left, right }: { ratio: number; left: React.ReactNode; right: React.ReactNode }) {
-  const box = useRef<HTMLDivElement>(null)
-  const clamp = (r: number) => Math.min(0.85, Math.max(0.15, r))
-  return (
-    <div ref={box} className="flex min-w-0 flex-1">
-      <div className="min-w-0" style={{ width: `${ratio * 100}%` }}>
-        {left}
-      </div>
-      <div
-        role="separator"
-        aria-orientation="vertical"
-        tabIndex={0}
-        title="Drag to resize"
-        aria-label="Drag to resize"
-        className="w-1.5 shrink-0 cursor-col-resize bg-[var(--border)] hover:bg-[var(--accent)]"
-        onKeyDown={(e) => {
-          if (e.key === 'ArrowLeft') setPrefs({ splitRatio: clamp(ratio - 0.05) })
-          if (e.key === 'ArrowRight') setPrefs({ splitRatio: clamp(ratio + 0.05) })
-        }}
-        onPointerDown={(e) => {
-          e.preventDefault()
-          const moveTo = (ev: PointerEvent) => {
-            const r = box.current!.getBoundingClientRect()
-            setPrefs({ splitRatio: clamp((ev.clientX - r.left) / r.width) })
-          }
-          const up = () => {
-            window.removeEventListener('pointermove', moveTo)
-            window.removeEventListener('pointerup', up)
-          }
-          window.addEventListener('pointermove', moveTo)
-          window.addEventListener('pointerup', up)
-        }}
-      />
-      <div className="min-w-0 flex-1">{right}</div>
-    </div>
   )
 }

@@ -5,6 +5,8 @@
 import { useEffect, useRef, useState } from 'react'
 import { History, X } from 'lucide-react'
 import { Modal } from '@/core/components/Modal'
+import { useShortcuts } from '@/core/shortcuts'
+import { ANY_ESCAPE } from './keyChords'
 import { lineDiff, type DiffLine } from './lineDiff'
 import * as un from './userNotes'
 
@@ -56,11 +58,7 @@ export function VersionHistory({ path, text, onRestore, onClose }: VersionHistor
     }
   }, [path])
 
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => e.key === 'Escape' && onClose()
-    window.addEventListener('keydown', onKey)
-    return () => window.removeEventListener('keydown', onKey)
-  }, [onClose])
+  useShortcuts([{ keys: ANY_ESCAPE, typing: true, preventDefault: false, run: () => onClose() }])
 
   // The latest choice of each side; an answer that arrives for an earlier one is dropped.
   const wanted = useRef({ chosen: '', other: '' })
