@@ -45,4 +45,9 @@ add_custom_command(
   DEPENDS ${UI_STAMP} ${CMAKE_SOURCE_DIR}/cmake/pack_assets.cmake
   COMMENT "Compressing the page assets"
   VERBATIM)
+set_source_files_properties(${ASSET_ASM} ${ASSET_TABLE} PROPERTIES GENERATED TRUE)
 set(QUARN_ASSET_SOURCES ${ASSET_ASM} ${ASSET_TABLE})
+# The pages and their packing belong to a target of their own that waits for nothing: attached to
+# quarn_app, they would wait for every library below it and start only when the native build is
+# nearly done, putting the Vite build and the compression on the build's critical path.
+add_custom_target(quarn_pages DEPENDS ${ASSET_ASM} ${ASSET_TABLE})

@@ -115,11 +115,13 @@ TEST(CrashSafety, AKilledWriterLeavesOnlyWholeTexts) {
     for (int i : answered_versions) EXPECT_TRUE(kept.contains(i)) << "trial " << trial << ": answered version " << i;
 
     const fs::path note = data / "usernotes" / "n.md";
-    if (fs::exists(note))
+    if (fs::exists(note)) {
       EXPECT_GE(which('N', test_support::read_file(note), kNoteSize), 0) << "trial " << trial << ": the note";
+    }
     const fs::path side = data / "usernotes" / "n.md.quarn.json";
-    if (fs::exists(side))
+    if (fs::exists(side)) {
       EXPECT_GE(which('S', test_support::read_file(side), kSideSize), 0) << "trial " << trial << ": the side file";
+    }
 
     if (fs::exists(data / "usernotes")) {
       EXPECT_TRUE(usernotes::write(app, "n.md", "after")) << "trial " << trial;

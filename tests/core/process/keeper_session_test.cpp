@@ -62,14 +62,14 @@ Sleeping start_sleeping(KeeperSession& session) {
   return {std::move(*child), sleeper};
 }
 
-struct EndRow {
+struct SessionEndRow {
   const char* script;
   std::optional<int> code;
   std::optional<int> signal;
 };
 
 TEST(KeeperSession, ProgramsOneAfterAnotherEndTheirOwnWayUnderOneKeeper) {
-  const std::vector<EndRow> rows = {
+  const std::vector<SessionEndRow> rows = {
       {"echo $PPID", 0, std::nullopt},
       {"echo $PPID; exit 3", 3, std::nullopt},
       {"echo $PPID; kill -TERM $$", std::nullopt, SIGTERM},
