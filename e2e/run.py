@@ -5,13 +5,15 @@ As root, files run side by side, each in a network namespace of its own (loopbac
 over it so the engine counts the namespace online) with an X display and a temporary folder of its own,
 so the fixed loopback ports of the local services never collide. QUARN_E2E_JOBS sets how many files run
 at once (default: half the processors, at most 4: the app and its web processes take about a core
-each). A file that makes its own namespace (test_loopback_only.py) gets its display and folder but
+each); the longest files start first (e2e/durations.json, and the times of this build's last run kept
+in e2e-times.json beside the binary). A file that makes its own namespace (test_loopback_only.py) gets its display and folder but
 stays in the namespace it is started in. Each file's output is printed whole when it ends; the run ends
 with the failed files and their failed cases. A file that failed side by side runs once more on its own
 (named in the output either way); the run exits nonzero when a file fails alone too.
 
 Without the right to make namespaces the files run one after another in this process, as one unittest
 run, on $DISPLAY or on a display of xvfb-run's when there is none."""
+import json
 import os
 import re
 import shutil
@@ -85,6 +87,49 @@ def run_inside(name):
         xvfb.wait(10)
 
 
+# Seconds each file took in an earlier run: the long files start first, so that none of them begins
+# when the others are nearly done and holds the run up alone. The record of this build's last run
+# (beside the binary) comes before the checked-in figures of a run on a machine like CI's.
+DURATIONS = os.path.join(HERE, "durations.json")
+
+
+def times_record():
+    binary = os.environ.get("QUARN_BINARY")
+    return os.path.join(os.path.dirname(os.path.abspath(binary)), "e2e-times.json") if binary else None
+
+
+def read_times(path):
+    try:
+        with open(path, encoding="utf-8") as f:
+            data = json.load(f)
+        return {k: float(v) for k, v in data.items() if isinstance(v, (int, float))} if isinstance(data, dict) else {}
+    except (OSError, ValueError):
+        return {}
+
+
+def longest_first(files):
+    known = read_times(DURATIONS)
+    record = times_record()
+    if record:
+        known.update(read_times(record))
+    # unknown files (new ones) first among equals: their length is not known
+    return sorted(files, key=lambda name: -known.get(name, float("inf")))
+
+
+def keep_times(results):
+    record = times_record()
+    if not record:
+        return
+    times = read_times(record)
+    times.update({name: round(took) for name, (code, _, took) in results.items() if code == 0})
+    try:
+        with open(record + ".part", "w", encoding="utf-8") as f:
+            json.dump(times, f, indent=1, sort_keys=True)
+        os.replace(record + ".part", record)
+    except OSError:
+        pass
+
+
 FAILED_CASE = re.compile(r"^(FAIL|ERROR): (\S+) \((\S+)\)", re.M)
 
 
@@ -92,7 +137,7 @@ def run_parallel(files, jobs):
     base = tempfile.mkdtemp(prefix="quarn-e2e-run-")
     results = {}
     lock = threading.Lock()
-    queue = list(files)
+    queue = longest_first(files)
 
     def worker():
         while True:
@@ -152,7 +197,9 @@ def run_side_by_side(files, jobs):
     when it fails alone too. Files that pass only alone are named, so a race that needs a loaded
     machine stays in sight."""
     started = time.time()
-    failed = report(files, run_parallel(files, jobs), started, "side by side")
+    results = run_parallel(files, jobs)
+    keep_times(results)
+    failed = report(files, results, started, "side by side")
     if not failed or jobs == 1:
         return 1 if failed else 0
     print(f"\n[run] running {len(failed)} failed file(s) again, one at a time", flush=True)
