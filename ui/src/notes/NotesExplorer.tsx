@@ -13,7 +13,6 @@ import {
 import { ChevronRight, FileText, Folder, FolderOpen, LayoutDashboard, Search, Star, X } from 'lucide-react'
 import { useShortcuts } from '@/core/shortcuts'
 import type { NoteSearchHit } from './commands'
-import { ANY_ESCAPE } from './keyChords'
 import {
   dropAllowed,
   flattenFiles,
@@ -174,7 +173,9 @@ export const NotesExplorer = forwardRef<HTMLInputElement, NotesExplorerProps>(fu
     }
   }, [drag, expanded, props])
   // Escape drops a drag where it is
-  useShortcuts([{ keys: ANY_ESCAPE, typing: true, preventDefault: false, run: () => endDrag.current(false) }])
+  useShortcuts([
+    { keys: 'Escape', anyModifiers: true, typing: true, preventDefault: false, run: () => endDrag.current(false) },
+  ])
 
   const openMenu = (e: ReactMouseEvent, node: TreeNode | null) => {
     e.preventDefault()

@@ -4,7 +4,6 @@
 import { useEffect, useRef, useState } from 'react'
 import { Download, FileUp, FolderUp, History } from 'lucide-react'
 import { useShortcuts } from '@/core/shortcuts'
-import { ANY_ESCAPE } from './keyChords'
 import { IMPORT_ACCEPT, type PickedFile } from './notesExport'
 
 const tabButton = 'flex items-center gap-1 whitespace-nowrap rounded px-1.5 py-1 text-xs hover:bg-[var(--surface-2)]'
@@ -31,9 +30,12 @@ export function ExportMenu({ note, onExport }: { note: boolean; onExport: (kind:
     window.addEventListener('pointerdown', away)
     return () => window.removeEventListener('pointerdown', away)
   }, [open])
-  useShortcuts([{ keys: ANY_ESCAPE, typing: true, preventDefault: false, run: () => setOpen(null) }], {
-    enabled: !!open,
-  })
+  useShortcuts(
+    [{ keys: 'Escape', anyModifiers: true, typing: true, preventDefault: false, run: () => setOpen(null) }],
+    {
+      enabled: !!open,
+    },
+  )
   const items: [ExportKind, string][] = [
     ['md', 'Markdown (.md)'],
     ...(note

@@ -6,7 +6,6 @@ import { useEffect, useRef, useState } from 'react'
 import { History, X } from 'lucide-react'
 import { Modal } from '@/core/components/Modal'
 import { useShortcuts } from '@/core/shortcuts'
-import { ANY_ESCAPE } from './keyChords'
 import { lineDiff, type DiffLine } from './lineDiff'
 import * as un from './userNotes'
 
@@ -58,7 +57,7 @@ export function VersionHistory({ path, text, onRestore, onClose }: VersionHistor
     }
   }, [path])
 
-  useShortcuts([{ keys: ANY_ESCAPE, typing: true, preventDefault: false, run: () => onClose() }])
+  useShortcuts([{ keys: 'Escape', anyModifiers: true, typing: true, preventDefault: false, run: () => onClose() }])
 
   // The latest choice of each side; an answer that arrives for an earlier one is dropped.
   const wanted = useRef({ chosen: '', other: '' })

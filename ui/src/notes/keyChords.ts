@@ -1,5 +1,6 @@
-// Chords for shortcuts that take their key whatever else is held: the registry compares modifiers
-// exactly, so "Escape with anything" is every chord of Escape over the modifiers that may be held.
+// Chords for shortcuts that take their key with some other modifiers held but not all (Mod-z with or
+// without Alt, but not with Shift, which is redo): every chord over the modifiers that may be held.
+// A key taken whatever else is held is a record with `anyModifiers` instead.
 
 type Modifier = 'Shift' | 'Alt' | 'Mod'
 
@@ -9,6 +10,3 @@ export function chordsWith(chord: string, optional: readonly Modifier[]): string
   for (const modifier of optional) chords = [...chords, ...chords.map((c) => `${modifier}-${c}`)]
   return chords
 }
-
-/** Escape, with or without any modifier. */
-export const ANY_ESCAPE = chordsWith('Escape', ['Shift', 'Alt', 'Mod'])

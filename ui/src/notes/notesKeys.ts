@@ -4,7 +4,7 @@
 
 import { useShortcuts, type Shortcut } from '@/core/shortcuts'
 import { drawingTools, type DrawingTool } from './drawingGeometry'
-import { ANY_ESCAPE, chordsWith } from './keyChords'
+import { chordsWith } from './keyChords'
 import type { ViewMode } from './notesPrefs'
 
 const VIEW_MODES: ViewMode[] = ['preview', 'split', 'editor']
@@ -63,7 +63,8 @@ export function notesShortcuts(k: NotesKeyActions): Shortcut[] {
       run: k.redo,
     },
     {
-      keys: ANY_ESCAPE,
+      keys: 'Escape',
+      anyModifiers: true,
       typing: true,
       preventDefault: false,
       run: () => (k.noteFieldOpen ? k.closeNoteField() : k.pickTool(null)),
