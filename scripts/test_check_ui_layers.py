@@ -70,10 +70,10 @@ class PlantedTree(unittest.TestCase):
         self.assertIn("core/theme.ts:3: '@/planner' imports planner; core may import core\n", out)
 
     def test_a_feature_reaching_into_another_features_file_is_reported(self):
-        status, out = self.check({"planner/query.ts": "import { parseFrontmatter } from '@/library/frontmatter'\n"})
+        status, out = self.check({"planner/query.ts": "import { parseFrontmatter } from '@/content/frontmatter'\n"})
         self.assertEqual(status, 1)
         self.assertIn(
-            "planner/query.ts:1: '@/library/frontmatter' reaches inside library/ instead of its index.ts;"
+            "planner/query.ts:1: '@/content/frontmatter' reaches inside library/ instead of its index.ts;"
             " planner may import planner, core, library (index.ts)\n",
             out,
         )
@@ -128,8 +128,8 @@ class PlantedTree(unittest.TestCase):
             ("a layer below its row", {"planner/p.ts": "import { Layout } from '@/library/lectures'\n"},
              "planner/p.ts:1: '@/library/lectures' imports library/lectures;"),
             ("past its index.ts", {"app/x.ts": "import '@/library/lectures/Layout'\n",
-                                    "library/lectures/more.ts": "import '@/library/frontmatter'\n"},
-             "library/lectures/more.ts:1: '@/library/frontmatter' reaches inside library/ instead of its index.ts"),
+                                    "library/lectures/more.ts": "import '@/content/frontmatter'\n"},
+             "library/lectures/more.ts:1: '@/content/frontmatter' reaches inside library/ instead of its index.ts"),
             ("its parent by a relative path", {"library/lectures/up.ts": "import { parseFrontmatter } from '../frontmatter'\n"},
              "library/lectures/up.ts:1: '../frontmatter' leaves library/lectures/ by a relative path"),
         ]

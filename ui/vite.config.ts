@@ -19,9 +19,9 @@ function loadSettings(): Record<string, unknown> {
 const fileOf = (path: string) => fileURLToPath(new URL(path, import.meta.url))
 const playlistAliases: Record<string, string> =
   process.env.QUARN_AUTOMATION === '1'
-    ? { '@/library/playlists/dbms': fileOf('../e2e/fixtures/playlists/dbms.js') }
+    ? { '@/content/playlists/dbms': fileOf('../e2e/fixtures/playlists/dbms.js') }
     : loadSettings().demoCourse === true
-      ? { '@/library/playlists/dbms': fileOf('../demo/course/dbms.js') }
+      ? { '@/content/playlists/dbms': fileOf('../demo/course/dbms.js') }
       : {}
 
 // The webcam proctoring's WebAssembly runtime (with and without SIMD) is served from the app's own

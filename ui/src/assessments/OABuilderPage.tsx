@@ -18,7 +18,7 @@ import {
 import { useFrameParts } from '@/core/frameParts'
 import { useMediaQuery } from '@/core/mediaQuery'
 import { readLocal, writeLocal } from '@/core/storage'
-import { loadPlaylist, useBankProgress, type QuestionListItem } from '@/library'
+import { loadPlaylist, useBankProgress, type QuestionListItem } from '@/content'
 import {
   activeFilterChips,
   addPicks,

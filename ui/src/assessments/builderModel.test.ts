@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import type { QuestionListItem } from '@/library'
+import type { QuestionListItem } from '@/content'
 import {
   activeFilterChips,
   addPicks,

@@ -1,7 +1,7 @@
 // The builder's rules, apart from its page: which bank shows which questions, the cart's coding
 // rule, the duration the timers add up to, and the template and launch request it produces.
 
-import type { QuestionListItem } from '@/library'
+import type { QuestionListItem } from '@/content'
 import type { LaunchRequest, Proctoring, TemplateDoc, TemplateTiming } from './attemptModel'
 import { DEFAULT_QUESTION_MINS } from './attemptModel'
 import {

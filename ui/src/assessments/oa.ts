@@ -3,7 +3,7 @@
 
 import { dbListSection, dbSaveOaAttempt } from '@/core/lib/db'
 import { asRecord } from '@/core/record'
-import { toListItem, type QuestionListItem } from '@/library'
+import { toListItem, type QuestionListItem } from '@/content'
 import { scoreAttempt, type PerProblemState, type PoolQuestion, type ScoreRecord } from './oaEngine'
 
 export {

@@ -4,7 +4,7 @@
 import { useEffect } from 'react'
 import { dbListSection } from '@/core/lib/db'
 import { NOT_STARTED, createStore, trackBusy, useStore, type BusyState, type Store } from '@/core/store'
-import { toListItem, type QuestionListItem } from '@/library'
+import { toListItem, type QuestionListItem } from '@/content'
 
 interface Section extends BusyState {
   readonly items: QuestionListItem[]

@@ -1,6 +1,6 @@
 import '@/test/timeZone'
 import { describe, expect, it } from 'vitest'
-import { FEATURED_SUBJECTS, SUBJECTS, type UserProgressRecord } from '@/library'
+import { FEATURED_SUBJECTS, SUBJECTS, type UserProgressRecord } from '@/content'
 import {
   activeSubjects,
   greetingName,

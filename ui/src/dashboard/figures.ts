@@ -1,7 +1,7 @@
 // The dashboard's figures, as pure functions of what the stores answer, so that every edge of the
 // blending, the week and the streak can be checked without a page.
 
-import type { SubjectEntry, UserProgressRecord } from '@/library'
+import type { SubjectEntry, UserProgressRecord } from '@/content'
 
 export interface SectionCounts {
   section: string

@@ -6,7 +6,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { FramePartsProvider } from '@/core/frameParts'
 import { bridge } from '@/test/bridge'
 import { SearchPage, snippetParts } from './SearchPage'
-import { SEARCH_QUERY_UNREADABLE } from './searchHit'
+import { SEARCH_QUERY_UNREADABLE } from '@/content'
 
 vi.mock('@/core/ipc', async () => (await import('@/test/bridge')).bridge.module)
 

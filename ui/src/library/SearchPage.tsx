@@ -3,7 +3,7 @@ import { Link, useNavigate, useSearchParams } from 'react-router'
 import BackLink from '@/core/components/BackLink'
 import { useFrameParts } from '@/core/frameParts'
 import { dbSearch, type SearchHit } from '@/core/lib/db'
-import { searchErrorText, searchHitTitle } from './searchHit'
+import { searchErrorText, searchHitTitle } from '@/content'
 
 export interface SearchLinks {
   /** Where a result opens. */

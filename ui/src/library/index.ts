@@ -1,11 +1,5 @@
 // What other features may use of the study library: the question model built from stored rows.
-export {
-  normalizeQuestionMeta,
-  parseFrontmatter,
-  parseMetaValue,
-  parseQuestionSections,
-  testCasesOf,
-} from './frontmatter'
+export { normalizeQuestionMeta, parseFrontmatter, parseMetaValue, parseQuestionSections, testCasesOf } from '@/content'
 export type {
   McqBlock,
   Meta,
@@ -15,20 +9,21 @@ export type {
   QuestionSections,
   TestCase,
   TestsBlock,
-} from './frontmatter'
-export { DEFAULT_LANGUAGES, questionLanguages, toListItem, toQuestion } from './content'
-export { SEARCH_QUERY_UNREADABLE, searchErrorText, searchHitTitle, type SearchHitFields } from './searchHit'
-export type { Question, QuestionListItem } from './content'
-export { bankFavoritesKey, useBankProgress, userProgressKey, useUserProgress } from './progress'
-export type { BankProgress, SubjectDetail, UserProgress, UserProgressRecord } from './progress'
-export { SITE_BASE } from './site'
-export { SplitPane, type SplitPaneProps } from './SplitPane'
-export { formatElapsed, QuestionTimer, timerKey, useQuestionTimer } from './QuestionTimer'
-export { BankList, companyColor, ContentDownloadButton, StatsPanel } from './banks'
-export { bankTitle, difficultyColor } from './banks'
-export { MarkdownView } from './markdown'
-export type { StatsPanelProps } from './banks'
-export * from './assistant'
+} from '@/content'
+export { DEFAULT_LANGUAGES, questionLanguages, toListItem, toQuestion } from '@/content'
+export { SEARCH_QUERY_UNREADABLE, searchErrorText, searchHitTitle, type SearchHitFields } from '@/content'
+export type { Question, QuestionListItem } from '@/content'
+export { bankFavoritesKey, useBankProgress, userProgressKey, useUserProgress } from '@/content'
+export type { BankProgress, SubjectDetail, UserProgress, UserProgressRecord } from '@/content'
+export { SITE_BASE } from '@/content'
+export { SplitPane, type SplitPaneProps } from '@/core/components/SplitPane'
+export { formatElapsed, QuestionTimer, timerKey, useQuestionTimer } from '@/content'
+export { BankList, companyColor } from './banks'
+export { ContentDownloadButton, StatsPanel } from '@/content'
+export { bankTitle, difficultyColor } from '@/content'
+export { MarkdownView } from '@/content'
+export type { StatsPanelProps } from '@/content'
+export * from '@/content/assistant'
 export {
   ALL_SUBJECTS,
   FEATURED_SUBJECTS,
@@ -38,6 +33,6 @@ export {
   type SubjectEntry,
   type SubjectGroup,
   type SubjectGroupId,
-} from './subjects'
-export * from './markdown'
-export { loadPlaylist, PLAYLIST_IDS, type Lecture } from './playlists'
+} from '@/content'
+export * from '@/content/markdown'
+export { loadPlaylist, PLAYLIST_IDS, type Lecture } from '@/content'

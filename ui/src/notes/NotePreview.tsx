@@ -19,7 +19,7 @@ import {
 } from 'react'
 import Markdown, { type Components } from 'react-markdown'
 import { useMediaQuery } from '@/core/mediaQuery'
-import { CodeTabs, NoteCodeBlock, PreBlock, isMermaidClass } from '@/library'
+import { CodeTabs, NoteCodeBlock, PreBlock, isMermaidClass } from '@/content'
 import {
   annotationColors,
   applyAnnotation,

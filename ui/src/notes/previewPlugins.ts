@@ -13,7 +13,7 @@ import {
   rehypeHighlightPlugin,
   rehypeKatex,
   remarkMath,
-} from '@/library'
+} from '@/content'
 import { imageWidth, slugger } from './noteText'
 import { SHORTCODES } from './shortcodes'
 

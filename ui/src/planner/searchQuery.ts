@@ -1,6 +1,6 @@
 // What the header's search box sends to the full-text index, and where its matches lead.
 
-import { normalizeQuestionMeta, parseFrontmatter, searchHitTitle } from '@/library'
+import { normalizeQuestionMeta, parseFrontmatter, searchHitTitle } from '@/content'
 import { readableTone } from '@/core/tone'
 
 /**

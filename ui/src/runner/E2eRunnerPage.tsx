@@ -4,7 +4,7 @@ import { useEffect, useState } from 'react'
 import { useParams } from 'react-router'
 import { useFrameParts } from '@/core/frameParts'
 import { dbGetQuestion } from '@/core/lib/db'
-import { toQuestion, type Question } from '@/library'
+import { toQuestion, type Question } from '@/content'
 import { CodeRunner } from './CodeRunner'
 import { SqlRunner } from './grading/SqlRunner'
 

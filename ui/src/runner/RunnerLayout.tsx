@@ -5,7 +5,7 @@
 import { useState, type ReactNode } from 'react'
 import { Columns2, Maximize2, Rows2, type LucideIcon } from 'lucide-react'
 import { readLocal, writeLocal } from '@/core/storage'
-import { SplitPane } from '@/library'
+import { SplitPane } from '@/core/components/SplitPane'
 
 export type RunnerLayout = 'vertical' | 'horizontal' | 'zen'
 

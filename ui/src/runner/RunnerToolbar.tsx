@@ -2,7 +2,7 @@
 // here greyed out), the layout picker, reset, the timer, and Run All / Submit.
 
 import { Info, Loader2, MessageSquare, Play, RotateCcw, Send } from 'lucide-react'
-import { QuestionTimer } from '@/library'
+import { QuestionTimer } from '@/content'
 import { languageGroups, languages } from './languages'
 import { LAYOUTS, type RunnerLayoutState } from './RunnerLayout'
 

@@ -3,7 +3,7 @@
 // case got from the code that ran last, and which run is under way. Every change is a transition
 // (state → next state); the runner wires them to a store, the runs and storage.
 
-import type { TestCase } from '@/library'
+import type { TestCase } from '@/content'
 import { normalizeOutput } from './languages'
 import { clipOutput, type SingleRun } from './run'
 

@@ -3,7 +3,7 @@
 
 import { invoke, listen } from '@/core/ipc'
 import { dbGetFile } from '@/core/lib/db'
-import { testCasesOf, type TestCase } from '@/library'
+import { testCasesOf, type TestCase } from '@/content'
 import type { CaseResult, ExecResult, Verdict } from './commands'
 
 export const DEFAULT_TIME_LIMIT_MS = 1000

@@ -5,7 +5,7 @@ import { useState } from 'react'
 import { errorText } from '@/core/errorText'
 import { readLocal, writeLocal } from '@/core/storage'
 import { createStore, useStore, type Store } from '@/core/store'
-import type { TestCase } from '@/library'
+import type { TestCase } from '@/content'
 import {
   allEnded,
   allStarted,

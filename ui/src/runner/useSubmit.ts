@@ -5,7 +5,7 @@
 import { useState } from 'react'
 import { errorText } from '@/core/errorText'
 import type { SessionUser } from '@/core/session'
-import type { TestCase } from '@/library'
+import type { TestCase } from '@/content'
 import type { CaseResult, ExecResult } from './commands'
 import { languages } from './languages'
 import { clipOutput, runQuestionCases, type RunnableQuestion } from './run'

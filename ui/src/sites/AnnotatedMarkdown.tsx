@@ -3,7 +3,7 @@
 // render; one whose text has gone from the document is deleted rather than drawn at a wrong place.
 
 import { useEffect, useLayoutEffect, useRef, useState } from 'react'
-import { MarkdownView } from '@/library'
+import { MarkdownView } from '@/content'
 import {
   annotationColors,
   annotationFromRange,

@@ -2,7 +2,7 @@
 // when the panel is hidden; each dock keeps its own split ratio under a storage key prefix.
 
 import type { ReactNode } from 'react'
-import { SplitPane } from '@/library'
+import { SplitPane } from '@/core/components/SplitPane'
 import { CodeRunner } from '@/runner'
 import type { PanelDock } from './PanelSettingsMenu'
 

@@ -6,7 +6,7 @@ import { errorText } from '@/core/errorText'
 import { invoke, type CommandResult } from '@/core/ipc'
 import { settings } from '@/core/settings'
 import { isUnreachable } from '@/core/unreachable'
-import { SITE_BASE } from '@/library'
+import { SITE_BASE } from '@/content'
 
 export const CODEFORCES_SITE = settings.codeforcesSite.replace(/\/+$/, '')
 

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { bridge } from '@/test/bridge'
-import { SITE_BASE } from '@/library'
+import { SITE_BASE } from '@/content'
 import { CODEFORCES_SITE } from './codeforces'
 import {
   acceptedSetCached,

@@ -2,7 +2,7 @@
 // each completed by a written solution that the maker's web site serves as plain text.
 
 import { dbGetQuestion, dbListSection } from '@/core/lib/db'
-import { parseFrontmatter, SITE_BASE, toListItem, toQuestion, type Meta, type QuestionListItem } from '@/library'
+import { parseFrontmatter, SITE_BASE, toListItem, toQuestion, type Meta, type QuestionListItem } from '@/content'
 import { acceptedSet, CODEFORCES_HOST, parseProblemUrl, problemKey } from './codeforces'
 
 export const CP_SECTION = 'cp'

@@ -7,7 +7,7 @@ import { Loader2, Lock, Play, RotateCcw, Send } from 'lucide-react'
 import { now as clockNow } from '@/core/clock'
 import { errorText } from '@/core/errorText'
 import { TabStrip } from '@/core/components/TabStrip'
-import { SplitPane } from '@/library'
+import { SplitPane } from '@/core/components/SplitPane'
 import { useShortcuts } from '@/core/shortcuts'
 import {
   clipOutput,

@@ -5,7 +5,7 @@
 import { forwardRef, useImperativeHandle, useRef, useState, type ReactNode } from 'react'
 import { CheckCircle2, Send, XCircle } from 'lucide-react'
 import { now as clockNow } from '@/core/clock'
-import { MarkdownView } from '@/library'
+import { MarkdownView } from '@/content'
 import { gradeMcq, gradeNumeric } from '@/runner'
 import type { PanelHandle, PanelProps } from './panelTypes'
 

@@ -2,7 +2,7 @@
 // limits of a coding question and the statement text, which the integrity monitor guards against
 // copying.
 
-import { difficultyColor, MarkdownView, type Question } from '@/library'
+import { difficultyColor, MarkdownView, type Question } from '@/content'
 import { limitsLabel } from '@/runner'
 import type { PanelKind } from './panelTypes'
 

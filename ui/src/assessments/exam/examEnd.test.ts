@@ -3,7 +3,7 @@ import { describe, expect, it, vi } from 'vitest'
 vi.mock('@/core/ipc', async () => (await import('@/test/bridge')).bridge.module)
 
 import { bridge } from '@/test/bridge'
-import { toQuestion } from '@/library'
+import { toQuestion } from '@/content'
 import { toQuestionEntry } from '@/assessments/oaEngine'
 import type { PerProblemState, ResultInput } from '@/assessments/useOAAttempt'
 import { collectUnsubmitted } from './examEnd'

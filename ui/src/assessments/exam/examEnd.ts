@@ -2,7 +2,7 @@
 // and sealing. The integrity monitor is held quiet from the moment the heads are about to be read
 // until the seal is saved, so no observation lands in a chain after its anchored head.
 
-import type { Question } from '@/library'
+import type { Question } from '@/content'
 import {
   defaultLanguage,
   gradeMcq,

@@ -6,7 +6,7 @@ import { render } from '@testing-library/react'
 import { vi } from 'vitest'
 import { SessionProvider, type SessionUser } from '@/core/session'
 import { ThemeProvider } from '@/core/ThemeContext'
-import type { Question } from '@/library'
+import type { Question } from '@/content'
 import type { PanelHandle, PanelProps } from './panelTypes'
 
 // the code editor measures text, which the test DOM cannot

@@ -1,4 +1,4 @@
-import type { Question } from '@/library'
+import type { Question } from '@/content'
 import type { ResultInput } from '@/assessments/useOAAttempt'
 
 /** The answer panels of the exam, by question kind. */

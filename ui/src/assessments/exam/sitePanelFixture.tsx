@@ -6,7 +6,7 @@ import { render } from '@testing-library/react'
 import { createRef, type ComponentType, type ReactNode, type Ref } from 'react'
 import { SessionProvider } from '@/core/session'
 import { ThemeProvider } from '@/core/ThemeContext'
-import type { Question } from '@/library'
+import type { Question } from '@/content'
 import type { PanelHandle, PanelProps } from './panelTypes'
 
 export const HOUR = 60 * 60 * 1000

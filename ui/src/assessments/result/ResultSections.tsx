@@ -4,7 +4,7 @@
 import { useCallback, useRef, useState } from 'react'
 import { dbGetQuestion } from '@/core/lib/db'
 import { secondaryButtonClass, secondaryButtonStyle } from '@/core/theme'
-import { MarkdownView, toQuestion, type Question } from '@/library'
+import { MarkdownView, toQuestion, type Question } from '@/content'
 import type { AntiCheat, AttemptDoc } from '../attemptModel'
 import type { ScoreRecord } from '../oaEngine'
 import { draftsOf, minSec, recheckCodeforces } from './resultModel'

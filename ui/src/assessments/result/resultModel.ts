@@ -4,7 +4,7 @@
 
 import { asRecord } from '@/core/record'
 import { findAcceptedSubmission, leetCodeSlugFromUrl, parseProblemUrl } from '@/sites'
-import { loadPlaylist, type Lecture } from '@/library'
+import { loadPlaylist, type Lecture } from '@/content'
 import { persistAttempt, scoreStoredAttempt } from '../oa'
 import {
   sectionKind,

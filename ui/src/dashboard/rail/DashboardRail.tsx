@@ -1,7 +1,7 @@
 import { Link } from 'react-router'
 import { ArrowRight, Check, Wrench, X } from 'lucide-react'
 import { scoreStoredAttempt } from '@/assessments'
-import { ContentDownloadButton } from '@/library'
+import { ContentDownloadButton } from '@/content'
 import type { ToolchainStatus } from '@/runner'
 import type { OaAttempt } from '../loadDashboardData'
 import { CodeforcesCard } from './CodeforcesCard'

@@ -24,8 +24,8 @@ vi.mock('@/sites', async (importOriginal) => ({
   ...(await importOriginal<typeof import('@/sites')>()),
   getCodeforcesProfile: cf.getCodeforcesProfile,
 }))
-vi.mock('@/library', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('@/library')>()),
+vi.mock('@/content', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/content')>()),
   ContentDownloadButton: () => <button type="button">Download content</button>,
 }))
 

@@ -4,12 +4,16 @@ import { Link } from 'react-router'
 import { RevisionLoader } from '@/core/components/RevisionLoader'
 import { dbListSection } from '@/core/lib/db'
 import { CONTENT_SYNCED_EVENT } from '@/core/sync'
-import { toListItem, type QuestionListItem } from '../content'
-import { useBankProgress } from '../progress'
+import {
+  toListItem,
+  type QuestionListItem,
+  useBankProgress,
+  ContentDownloadButton,
+  DIFFICULTIES,
+  difficultyColor,
+  StatsPanel,
+} from '@/content'
 import { companyColor } from './companyColor'
-import { ContentDownloadButton } from './ContentDownloadButton'
-import { DIFFICULTIES, difficultyColor } from './sections'
-import { StatsPanel } from './StatsPanel'
 import { useWindowedRows } from './useWindowedRows'
 
 const ALL = 'All'

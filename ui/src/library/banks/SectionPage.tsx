@@ -3,9 +3,8 @@ import { useParams } from 'react-router'
 import { RevisionLoader } from '@/core/components/RevisionLoader'
 import { useFrameParts } from '@/core/frameParts'
 import { dbListSection } from '@/core/lib/db'
-import { toListItem } from '../content'
+import { toListItem, bankTitle } from '@/content'
 import { BankList } from './BankList'
-import { bankTitle } from './sections'
 
 interface Tab {
   label: string

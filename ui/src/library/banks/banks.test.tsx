@@ -8,7 +8,7 @@ import { SessionProvider } from '@/core/session'
 import { CONTENT_SYNCED_EVENT } from '@/core/sync'
 import { bridge } from '@/test/bridge'
 import { companyColor } from './companyColor'
-import { ContentDownloadButton } from './ContentDownloadButton'
+import { ContentDownloadButton } from '@/content'
 import SectionPage from './SectionPage'
 
 vi.mock('@/core/ipc', async () => (await import('@/test/bridge')).bridge.module)

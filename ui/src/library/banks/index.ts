@@ -1,5 +1,5 @@
 export { BankList } from './BankList'
 export { companyColor, normalizeCompany } from './companyColor'
-export { ContentDownloadButton } from './ContentDownloadButton'
-export { bankTitle, difficultyColor } from './sections'
-export { StatsPanel, type StatsPanelProps } from './StatsPanel'
+export { ContentDownloadButton } from '@/content'
+export { bankTitle, difficultyColor } from '@/content'
+export { StatsPanel, type StatsPanelProps } from '@/content'

@@ -17,7 +17,7 @@ import {
   rehypeKatex,
   remarkMath,
   remarkTabGroups,
-} from '@/library'
+} from '@/content'
 import { folderOf, noteImageSource, notesPathOf } from './noteAddress'
 import { useLectureNote, type NoteSource } from './useLectureNote'
 

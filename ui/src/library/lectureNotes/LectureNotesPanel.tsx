@@ -15,7 +15,7 @@ import {
 } from 'lucide-react'
 import { syncNotes } from '@/core/sync'
 import { NotesErrorBoundary, addressAnnotationKey, lectureAnnotationKey, lectureStorageId } from '@/notes'
-import { AskAiPanel, type Lecture } from '@/library'
+import { AskAiPanel, type Lecture } from '@/content'
 import { LectureAnnotations } from './LectureAnnotations'
 import { LectureNoteViewer } from './LectureNoteViewer'
 import { printNotes } from './printNotes'

@@ -14,7 +14,7 @@ import {
   rehypeHighlightPlugin,
   rehypeKatex,
   remarkMath,
-} from '@/library'
+} from '@/content'
 import { insertImage, toggleBullets, wrapSelection, type Edit } from './selfNotesFormat'
 
 export const selfNotesKey = (storageId: string) => `quarn:selfnotes:${storageId}`

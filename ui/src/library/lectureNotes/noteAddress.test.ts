@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { SITE_BASE } from '@/library'
+import { SITE_BASE } from '@/content'
 import {
   legacyNotesUrlFor,
   NOTES_URI_BASE,

@@ -2,7 +2,7 @@
 // scheme, or the maker's site. Paths are handled decoded and encoded once, when an address is built,
 // so a file name with "&", "#", "+", "%" or a space names that file and nothing else.
 
-import { SITE_BASE } from '@/library'
+import { SITE_BASE } from '@/content'
 
 /** The "notes" scheme as this platform's web view serves it. */
 export const NOTES_URI_BASE = 'notes://localhost/'

@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from 'react'
 import { Check, PanelLeftClose, Play, Search, X } from 'lucide-react'
-import type { Lecture } from '@/library'
+import type { Lecture } from '@/content'
 import { filterPlaylist, type PlaylistFilter } from './playlistSearch'
 
 const FILTERS: [PlaylistFilter, string][] = [

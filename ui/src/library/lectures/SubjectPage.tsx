@@ -2,7 +2,7 @@
 
 import { useEffect, useState } from 'react'
 import { NotesSkeleton } from '@/core/components/Skeleton'
-import { ALL_SUBJECTS, loadPlaylist, type Lecture } from '@/library'
+import { ALL_SUBJECTS, loadPlaylist, type Lecture } from '@/content'
 import { SubjectLayout } from './SubjectLayout'
 
 export function SubjectPage({ id }: { id: string }) {

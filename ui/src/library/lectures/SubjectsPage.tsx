@@ -3,7 +3,7 @@
 import { useLayoutEffect, useRef, type RefObject } from 'react'
 import { Link } from 'react-router'
 import { useFrameParts } from '@/core/frameParts'
-import { ALL_SUBJECTS, SUBJECT_GROUPS, useUserProgress, type SubjectEntry } from '@/library'
+import { ALL_SUBJECTS, SUBJECT_GROUPS, useUserProgress, type SubjectEntry } from '@/content'
 
 export const SUBJECTS_SCROLL_KEY = 'quarn:subjects-page-scroll'
 

@@ -4,7 +4,7 @@ import { MemoryRouter } from 'react-router'
 import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { FramePartsProvider, type FrameParts, type PageFrameProps } from '@/core/frameParts'
 import { SessionProvider } from '@/core/session'
-import { ALL_SUBJECTS, loadPlaylist, PLAYLIST_IDS } from '@/library'
+import { ALL_SUBJECTS, loadPlaylist, PLAYLIST_IDS } from '@/content'
 import { bridge } from '@/test/bridge'
 import SubjectsPage, { SUBJECTS_SCROLL_KEY } from './SubjectsPage'
 

@@ -1,6 +1,6 @@
 // The playlist panel's filters and search.
 
-import type { Lecture } from '@/library'
+import type { Lecture } from '@/content'
 
 export type PlaylistFilter = 'all' | 'recent' | 'todo' | 'done'
 

@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useMemo, useState } from 'react'
 import { useSessionUser } from '@/core/session'
 import { readLocal, writeLocal } from '@/core/storage'
-import { useUserProgress, type Lecture } from '@/library'
+import { useUserProgress, type Lecture } from '@/content'
 
 interface LocalProgress {
   completed: string[]

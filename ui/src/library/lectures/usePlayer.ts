@@ -4,7 +4,7 @@
 
 import { useCallback, useEffect, useRef, useState } from 'react'
 import { readLocal, writeLocal } from '@/core/storage'
-import { SITE_BASE } from '@/library'
+import { SITE_BASE } from '@/content'
 
 export const VIDEO_SPEED_KEY = 'quarn:videoSpeed'
 const SOURCE = 'quarn-yt'

@@ -1,5 +1,5 @@
 import { useState } from 'react'
-import { coachAptitudeAnswer, MarkdownView, type AptitudeCoaching, type Question } from '@/library'
+import { coachAptitudeAnswer, MarkdownView, type AptitudeCoaching, type Question } from '@/content'
 import { gradeChoice, gradeNumericAnswer, type AptitudeGrade } from './answers'
 import { OptionList, PanelFrame, PanelHeading, PRIMARY_BUTTON, QUIET_BUTTON } from './parts'
 import { messageOf, useLatestRequest } from './useLatestRequest'

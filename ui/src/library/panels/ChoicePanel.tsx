@@ -1,5 +1,5 @@
 import { useRef, useState } from 'react'
-import type { McqBlock } from '@/library'
+import type { McqBlock } from '@/content'
 import { correctIndexOf } from './answers'
 import { OptionList, PanelFrame, PanelHeading, PRIMARY_BUTTON, QUIET_BUTTON } from './parts'
 

@@ -1,5 +1,5 @@
 import { useState } from 'react'
-import { gradeConceptAnswer, type ConceptVerdict } from '@/library'
+import { gradeConceptAnswer, type ConceptVerdict } from '@/content'
 import type { PanelProps } from './AptitudePanel'
 import { PanelFrame, PanelHeading, PRIMARY_BUTTON, QUIET_BUTTON } from './parts'
 import { messageOf, useLatestRequest } from './useLatestRequest'

@@ -1,5 +1,5 @@
 import { useState } from 'react'
-import { MarkdownView, type Question } from '@/library'
+import { MarkdownView, type Question } from '@/content'
 import { gradeNumeric } from '@/runner'
 import { PanelHeading, PRIMARY_BUTTON, QUIET_BUTTON } from './parts'
 

@@ -1,7 +1,7 @@
 import { act, render, screen } from '@testing-library/react'
 import userEvent from '@testing-library/user-event'
 import { afterEach, beforeEach, expect, it, vi } from 'vitest'
-import { toQuestion } from '@/library'
+import { toQuestion } from '@/content'
 import { SqlFeedbackPanel } from './SqlFeedbackPanel'
 
 vi.mock('@/core/ipc', async () => (await import('@/test/bridge')).bridge.module)

@@ -1,6 +1,6 @@
 import { CheckCircle2, CircleAlert, XCircle } from 'lucide-react'
 import { useRef, useState } from 'react'
-import type { Question } from '@/library'
+import type { Question } from '@/content'
 import { gradeSqlRemotely, SqlRunner } from '@/runner'
 import { PRIMARY_BUTTON, QUIET_BUTTON } from './parts'
 import { messageOf, useLatestRequest } from './useLatestRequest'

@@ -3,7 +3,7 @@
 // ignores the rest.
 
 import { withinTolerance } from '@/core/tolerance'
-import type { McqBlock, NumericAnswer } from '@/library'
+import type { McqBlock, NumericAnswer } from '@/content'
 
 // Tried in order, the first match winning; each word must follow a digit and end at a word boundary.
 const SCALES: [RegExp, number][] = [

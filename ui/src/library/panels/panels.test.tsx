@@ -1,7 +1,7 @@
 import { act, render, screen, waitFor } from '@testing-library/react'
 import userEvent from '@testing-library/user-event'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { toQuestion } from '@/library'
+import { toQuestion } from '@/content'
 import { AptitudePanel } from './AptitudePanel'
 import { ConceptPanel } from './ConceptPanel'
 

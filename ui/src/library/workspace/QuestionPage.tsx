@@ -2,7 +2,7 @@ import { useEffect, useState } from 'react'
 import { useParams } from 'react-router'
 import { QuestionPageSkeleton } from '@/core/components/Skeleton'
 import { dbGetQuestion, dbListSection } from '@/core/lib/db'
-import { toListItem, toQuestion, type Question, type QuestionListItem } from '@/library'
+import { toListItem, toQuestion, type Question, type QuestionListItem } from '@/content'
 import { QuestionShell } from './QuestionShell'
 import { loadErrorText, sectionRecord } from './sections'
 

@@ -14,16 +14,17 @@ import {
   difficultyColor,
   MarkdownView,
   QuestionTimer,
-  SplitPane,
   useBankProgress,
   type Question,
   type QuestionListItem,
-} from '@/library'
+  JumpDrawer,
+  IconButton,
+  QuestionNav,
+} from '@/content'
+import { SplitPane } from '@/core/components/SplitPane'
 import { AptitudePanel, ChoicePanel, ConceptPanel, InlineChecker, SqlFeedbackPanel } from '@/library/panels'
 import { RevisionButton } from '@/planner'
 import { CodeRunner, limitsLabel, SqlRunner } from '@/runner'
-import { JumpDrawer } from './JumpDrawer'
-import { IconButton, QuestionNav } from './QuestionNav'
 import {
   neighbours,
   parseReveal,

@@ -1,7 +1,7 @@
 // What a bank's workspace looks like: its record (title, which runner), the kinds of answer pane a
 // question gets, its tabs, and the browser-local keys of the per-question records.
 
-import type { Question } from '@/library'
+import type { Question } from '@/content'
 
 export interface SectionRecord {
   key: string

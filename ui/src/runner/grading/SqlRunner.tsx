@@ -3,7 +3,7 @@
 
 import { useEffect, useRef, useState } from 'react'
 import { Database, Loader2, Play, RotateCcw } from 'lucide-react'
-import { SplitPane } from '@/library'
+import { SplitPane } from '@/core/components/SplitPane'
 import type { SqlExecResult } from '../commands'
 import { CodeEditor } from '../CodeEditor'
 import { useCodeDraft } from '../useCodeDraft'

@@ -1,8 +1,8 @@
 // Answer graders that need no network (SQL against the reference query, multiple choice, numeric),
 // and the client of the maker's SQL grading service for when local grading cannot decide.
 
-import type { McqBlock, NumericAnswer } from '@/library'
-import { SITE_BASE } from '@/library'
+import type { McqBlock, NumericAnswer } from '@/content'
+import { SITE_BASE } from '@/content'
 import type { SqlExecResult } from '../commands'
 import { sqlSessionClose, sqlSessionExec, sqlSessionOpen } from './sqlSession'
 import { errorText } from '@/core/errorText'

@@ -4,7 +4,7 @@ import { Link } from 'react-router'
 import { RevisionLoader } from '@/core/components/RevisionLoader'
 import { useFrameParts } from '@/core/frameParts'
 import { CONTENT_SYNCED_EVENT } from '@/core/sync'
-import { ContentDownloadButton, difficultyColor, StatsPanel, useBankProgress } from '@/library'
+import { ContentDownloadButton, difficultyColor, StatsPanel, useBankProgress } from '@/content'
 import { listCpSheet, type CpSheetItem } from '@/sites'
 import {
   ALL,

@@ -4,8 +4,7 @@ import { Link, useNavigate, useParams } from 'react-router'
 import { FailureDetails } from '@/core/components/FailureDetails'
 import { RevisionLoader } from '@/core/components/RevisionLoader'
 import { useShortcuts } from '@/core/shortcuts'
-import { difficultyColor, useBankProgress } from '@/library'
-import { IconButton, JumpDrawer, QuestionNav } from '@/library/workspace'
+import { difficultyColor, useBankProgress, IconButton, JumpDrawer, QuestionNav } from '@/content'
 import { RevisionButton } from '@/planner'
 import {
   CPSHEET_EMBED,

@@ -2,7 +2,8 @@ import { Check, Search, Star, X } from 'lucide-react'
 import { useEffect, useMemo, useRef, useState } from 'react'
 import { useNavigate } from 'react-router'
 import { useShortcuts } from '@/core/shortcuts'
-import { difficultyColor, type QuestionListItem } from '@/library'
+import { difficultyColor } from '../banks/sections'
+import { type QuestionListItem } from '../content'
 
 interface DrawerSection {
   title: string

@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen } from '@testing-library/react'
 import userEvent from '@testing-library/user-event'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { formatElapsed, QuestionTimer, timerKey } from './QuestionTimer'
+import { formatElapsed, QuestionTimer, timerKey } from '@/content'
 import { SplitPane } from './SplitPane'
 
 beforeEach(() => localStorage.clear())
