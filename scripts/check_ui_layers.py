@@ -3,7 +3,7 @@
 
 The layers and what each may import are the table "page-layers" of docs/ARCHITECTURE.md (read
 through layer_tables.py). Every folder directly under ui/src is a layer, and so is a deeper folder
-that has a row of its own ("library/lectures"): its files belong to it, not to the folder above, and
+that has a row of its own (say "content/navigation"): its files belong to it, not to the folder above, and
 the folder above reaches it only if its row names it. A module may import its own layer, core/, and the index.ts of each
 layer its row below names; app/, test/ and the entry script at the top of ui/src may import anything. A test file (*.test.ts, *.test.tsx, *.test-d.ts) may also import the
 helpers in test/. Relative paths stay inside their folder; other folders are named through "@/".

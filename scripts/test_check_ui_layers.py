@@ -26,11 +26,11 @@ CLEAN_TREE = {
     "index.css": "",
     "core/ipc.ts": "export const invoke = 1\n",
     "core/lib/db.ts": "import { invoke } from '../ipc'\nexport { invoke }\n",
-    "library/index.ts": "export { parseFrontmatter } from './frontmatter'\n",
-    "library/frontmatter.ts": "export function parseFrontmatter() {}\n",
+    "content/index.ts": "export { parseFrontmatter } from './frontmatter'\n",
+    "content/frontmatter.ts": "export function parseFrontmatter() {}\n",
     "planner/index.ts": "export { GlobalSearch } from './GlobalSearch'\n",
     "planner/GlobalSearch.tsx": (
-        "import {\n  parseFrontmatter,\n} from '@/library'\n"
+        "import {\n  parseFrontmatter,\n} from '@/content'\n"
         "import { invoke } from '@/core/ipc'\n"
         "// import { App } from '@/app/App' is what core must never do\n"
         "const text = \"from '@/app/App'\"\n"
@@ -73,8 +73,8 @@ class PlantedTree(unittest.TestCase):
         status, out = self.check({"planner/query.ts": "import { parseFrontmatter } from '@/content/frontmatter'\n"})
         self.assertEqual(status, 1)
         self.assertIn(
-            "planner/query.ts:1: '@/content/frontmatter' reaches inside library/ instead of its index.ts;"
-            " planner may import planner, core, library (index.ts)\n",
+            "planner/query.ts:1: '@/content/frontmatter' reaches inside content/ instead of its index.ts;"
+            " planner may import planner, core, content (index.ts)\n",
             out,
         )
 
@@ -85,7 +85,7 @@ class PlantedTree(unittest.TestCase):
             ("bare import", "core/a.ts", "import '@/app/App'\n"),
             ("type import", "core/a.ts", "import type { App } from '@/app/App'\n"),
             ("mocked module", "core/a.test.ts", "vi.mock('@/app/App', () => ({}))\n"),
-            ("module augmentation", "library/a.ts", "declare module '@/planner/GlobalSearch' {}\n"),
+            ("module augmentation", "content/a.ts", "declare module '@/planner/GlobalSearch' {}\n"),
         ]
         for name, path, text in cases:
             with self.subTest(name):
@@ -99,8 +99,8 @@ class PlantedTree(unittest.TestCase):
              "planner/b.ts:1: '../core/ipc' leaves planner/ by a relative path"),
             ("test helpers outside a test file", {"planner/c.ts": "import { bridge } from '@/test/bridge'\n"},
              "planner/c.ts:1: '@/test/bridge' imports test;"),
-            ("a feature outside the row", {"library/d.ts": "import { GlobalSearch } from '@/planner'\n"},
-             "library/d.ts:1: '@/planner' imports planner; library may import library, core\n"),
+            ("a feature outside the row", {"content/d.ts": "import { GlobalSearch } from '@/planner'\n"},
+             "content/d.ts:1: '@/planner' imports planner; content may import content, core\n"),
             ("the entry script from below", {"planner/e.ts": "import '@/main'\n"},
              "planner/e.ts:1: '@/main' imports the top of ui/src;"),
             ("a folder without a row", {"extras/f.ts": "export {}\n"},
@@ -114,28 +114,40 @@ class PlantedTree(unittest.TestCase):
 
 
     def test_a_deeper_folder_with_a_row_is_a_layer_of_its_own(self):
-        lectures = {
-            "library/lectures/index.ts": "export { Layout } from './Layout'\n",
-            "library/lectures/Layout.tsx": "import { GlobalSearch } from '@/planner'\nexport const Layout = GlobalSearch\n",
-            "app/routes.tsx": "import { Layout } from '@/library/lectures'\nexport const routes = [Layout]\n",
+        # The map has no such row today; a planted one lets content/navigation sit above the planner
+        # while the rest of content may not.
+        navigation = {
+            "content/navigation/index.ts": "export { Drawer } from './Drawer'\n",
+            "content/navigation/Drawer.tsx": "import { GlobalSearch } from '@/planner'\nexport const Drawer = GlobalSearch\n",
+            "app/routes.tsx": "import { Drawer } from '@/content/navigation'\nexport const routes = [Drawer]\n",
         }
-        self.assertEqual(self.check(lectures), (0, ""))
+        content_row = "| `content` | — |"
+        deeper_row = "| `content/navigation` | `content`, `planner` | |\n" + content_row
+
+        def check(extra):
+            with tempfile.TemporaryDirectory() as root, tempfile.TemporaryDirectory() as docs:
+                plant(root, {**CLEAN_TREE, **navigation, **extra})
+                return run(root, "--map", edited_map(docs, content_row, deeper_row))
+
+        self.assertEqual(check({}), (0, ""))
+        self.assertEqual(self.check(navigation)[0], 1, "without its row the folder is part of content")
         cases = [
-            ("the folder above by a relative path", {"library/routes.tsx": "import { Layout } from './lectures'\n"},
-             "library/routes.tsx:1: './lectures' leaves library/ by a relative path"),
-            ("the folder above through @/", {"library/routes.tsx": "import { Layout } from '@/library/lectures'\n"},
-             "library/routes.tsx:1: '@/library/lectures' imports library/lectures; library may import library, core\n"),
-            ("a layer below its row", {"planner/p.ts": "import { Layout } from '@/library/lectures'\n"},
-             "planner/p.ts:1: '@/library/lectures' imports library/lectures;"),
-            ("past its index.ts", {"app/x.ts": "import '@/library/lectures/Layout'\n",
-                                    "library/lectures/more.ts": "import '@/content/frontmatter'\n"},
-             "library/lectures/more.ts:1: '@/content/frontmatter' reaches inside library/ instead of its index.ts"),
-            ("its parent by a relative path", {"library/lectures/up.ts": "import { parseFrontmatter } from '../frontmatter'\n"},
-             "library/lectures/up.ts:1: '../frontmatter' leaves library/lectures/ by a relative path"),
+            ("the folder above by a relative path", {"content/routes.tsx": "import { Drawer } from './navigation'\n"},
+             "content/routes.tsx:1: './navigation' leaves content/ by a relative path"),
+            ("the folder above through @/", {"content/routes.tsx": "import { Drawer } from '@/content/navigation'\n"},
+             "content/routes.tsx:1: '@/content/navigation' imports content/navigation; content may import content, core\n"),
+            ("a layer below its row", {"planner/p.ts": "import { Drawer } from '@/content/navigation'\n"},
+             "planner/p.ts:1: '@/content/navigation' imports content/navigation;"),
+            ("past its index.ts", {"app/x.ts": "import '@/content/navigation/Drawer'\n",
+                                    "content/navigation/more.ts": "import '@/content/frontmatter'\n"},
+             "content/navigation/more.ts:1: '@/content/frontmatter' reaches inside content/ instead of its index.ts"),
+            ("its parent by a relative path",
+             {"content/navigation/up.ts": "import { parseFrontmatter } from '../frontmatter'\n"},
+             "content/navigation/up.ts:1: '../frontmatter' leaves content/navigation/ by a relative path"),
         ]
         for name, extra, report in cases:
             with self.subTest(name):
-                status, out = self.check({**lectures, **extra})
+                status, out = check(extra)
                 self.assertEqual(status, 1)
                 self.assertIn(report, out)
 
@@ -155,7 +167,7 @@ class LayerTable(unittest.TestCase):
 class TheMap(unittest.TestCase):
     """The table the check enforces is the one docs/ARCHITECTURE.md holds."""
 
-    PLANNER_ROW = "| `planner` | `library` | |"
+    PLANNER_ROW = "| `planner` | `content` | |"
 
     def check(self, old, new):
         with tempfile.TemporaryDirectory() as root, tempfile.TemporaryDirectory() as docs:
@@ -165,12 +177,12 @@ class TheMap(unittest.TestCase):
     def test_a_row_changed_in_the_map_changes_the_verdict(self):
         status, out = self.check(self.PLANNER_ROW, "| `planner` | — | |")
         self.assertEqual(status, 1)
-        self.assertIn("planner/GlobalSearch.tsx:3: '@/library' imports library; planner may import planner, core\n", out)
+        self.assertIn("planner/GlobalSearch.tsx:3: '@/content' imports content; planner may import planner, core\n", out)
 
     def test_a_map_the_check_cannot_read_stops_it(self):
         cases = [
             ("no marker", "<!-- table: page-layers -->", "", "no table marked '<!-- table: page-layers -->'"),
-            ("a row short of a cell", self.PLANNER_ROW, "| `planner` | `library` |", "has 2 cells, its header 3"),
+            ("a row short of a cell", self.PLANNER_ROW, "| `planner` | `content` |", "has 2 cells, its header 3"),
             ("a folder without a row", self.PLANNER_ROW, "| `planner` | `library`, `nowhere` | |",
              "layer table: planner names nowhere, which has no row"),
         ]

@@ -1,5 +1,0 @@
-export { BankList } from './BankList'
-export { companyColor, normalizeCompany } from './companyColor'
-export { ContentDownloadButton } from '@/content'
-export { bankTitle, difficultyColor } from '@/content'
-export { StatsPanel, type StatsPanelProps } from '@/content'
