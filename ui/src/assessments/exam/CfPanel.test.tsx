@@ -1,10 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { act, cleanup, fireEvent, screen } from '@testing-library/react'
+import { act, fireEvent, screen } from '@testing-library/react'
 import { bridge } from '@/test/bridge'
+import { advance, endPanelTest, fakePanelClock, fakePanels, type FakePanels } from '@/test/panels'
 import { CfPanel, NOT_FOUND_TEXT, NO_HANDLE_TEXT, UNPARSABLE_TEXT } from './CfPanel'
 import { mirrorAddress } from './cfMirror'
 import { FOUND_TEXT, forgetQuestionMarks } from './sitePanelParts'
-import { answerPanelCommands, HOUR, pageProps, renderPanel, siteQuestion } from './sitePanelFixture'
+import { answerProfile, HOUR, pageProps, renderPanel, siteQuestion } from './sitePanelFixture'
 
 vi.mock('@/core/ipc', async () => (await import('@/test/bridge')).bridge.module)
 vi.mock('@/core/settings', async (importOriginal) => {
@@ -21,7 +22,6 @@ vi.mock('@/runner', async (importOriginal) => ({
   },
 }))
 
-const advance = (ms: number) => act(async () => void (await vi.advanceTimersByTimeAsync(ms)))
 const URL_1999D = 'https://codeforces.com/problemset/problem/1999/D'
 const question = siteQuestion('cf-1999-d', URL_1999D)
 const NOW = Date.UTC(2026, 11, 16, 12, 0, 0)
@@ -32,6 +32,7 @@ interface Submission {
   contestId?: number
   index?: string
 }
+let panels: FakePanels
 let submissions: Submission[] = []
 let judgeAnswer: (() => unknown) | null = null
 
@@ -53,22 +54,18 @@ function judgeSays() {
 
 beforeEach(() => {
   bridge.reset()
+  panels = fakePanels(bridge)
   localStorage.clear()
   forgetQuestionMarks()
   runnerProps.mockClear()
   submissions = []
   judgeAnswer = null
-  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] })
+  fakePanelClock()
   vi.setSystemTime(NOW)
-  answerPanelCommands(bridge, { codeforcesHandle: 'ada' })
+  answerProfile(bridge, { codeforcesHandle: 'ada' })
   judgeSays()
 })
-afterEach(async () => {
-  cleanup()
-  await vi.runOnlyPendingTimersAsync()
-  vi.useRealTimers()
-  vi.restoreAllMocks()
-})
+afterEach(endPanelTest)
 
 const verifyButton = () => screen.getByRole('button', { name: /Verify submission|Checking…|Verified — solved|Locked/ })
 const status = () => screen.getByRole('status').textContent
@@ -135,7 +132,7 @@ describe('CfPanel verification', () => {
       text: UNPARSABLE_TEXT,
     },
   ])('$name: says so without asking the judge', async ({ profile, url, text }) => {
-    answerPanelCommands(bridge, profile)
+    answerProfile(bridge, profile)
     renderPanel(CfPanel, pageProps(siteQuestion('q', url)))
     await advance(0)
     fireEvent.click(verifyButton())
@@ -197,15 +194,14 @@ describe('CfPanel verification', () => {
 })
 
 describe('CfPanel problem page', () => {
-  const loaded = (label = 'cf-embed-cf-1999-d') => act(() => bridge.emit('cf-panel-loaded', { label, url: URL_1999D }))
-  const shown = () => bridge.calls('set_webview_visible').at(-1)?.visible
+  const shown = () => panels.visibility().at(-1)
 
   it('embeds under its own label and hides the page while the exam page covers it', async () => {
     const props = pageProps(question)
     const view = renderPanel(CfPanel, props)
     await advance(0)
     expect(bridge.calls('embed_webview')[0]).toMatchObject({ label: 'cf-embed-cf-1999-d', url: URL_1999D, dark: false })
-    loaded()
+    await panels.loaded('cf-embed-cf-1999-d', URL_1999D)
     await advance(0)
     expect(shown()).toBe(true)
     view.rerender({ ...props, covered: true })

@@ -7,10 +7,6 @@ import { Modal } from '@/core/components/Modal'
 import { primaryButtonClass, primaryButtonStyle, secondaryButtonClass, secondaryButtonStyle } from '@/core/theme'
 import { useShortcuts } from '@/core/shortcuts'
 import { formatClock } from './examFlow'
-import { withAnyModifiers } from './examKeys'
-
-const ESCAPE = withAnyModifiers('Escape')
-const ENTER = withAnyModifiers('Enter')
 
 interface ExamDialogProps {
   title: string
@@ -23,23 +19,25 @@ interface ExamDialogProps {
 }
 
 function ExamDialog({ title, cancelLabel, confirmLabel, busy, onCancel, onConfirm, children }: ExamDialogProps) {
-  // held even while busy, so nothing behind the dialog acts on them
+  // held even while busy and under any modifier, so nothing behind the dialog acts on them
   useShortcuts(
     [
       {
-        keys: ESCAPE,
+        keys: 'Escape',
         run: () => {
           if (!busy) onCancel()
         },
         typing: true,
+        anyModifiers: true,
         stop: 'propagation',
       },
       {
-        keys: ENTER,
+        keys: 'Enter',
         run: () => {
           if (!busy) onConfirm()
         },
         typing: true,
+        anyModifiers: true,
         stop: 'propagation',
       },
     ],

@@ -16,9 +16,6 @@ import {
   secondaryButtonStyle,
 } from '@/core/theme'
 import { CHECKING, cameraCheckMessage, runCameraCheck, type CameraCheckResult } from '@/assessments/vision/cameraCheck'
-import { withAnyModifiers } from './examKeys'
-
-const ESCAPE = withAnyModifiers('Escape')
 
 export interface ExamGateProps {
   title: string | null | undefined
@@ -148,8 +145,11 @@ export function ExamGate({ title, proctoring, onStart, onCancel }: ExamGateProps
     }
   }, [])
 
-  // Escape would leave the gate through the exam page's own handlers; here it does nothing.
-  useShortcuts([{ keys: ESCAPE, run: () => undefined, typing: true, stop: 'immediate' }], { phase: 'capture' })
+  // Escape would leave the gate through the exam page's own handlers; here it does nothing, with any
+  // modifier held too.
+  useShortcuts([{ keys: 'Escape', run: () => undefined, typing: true, anyModifiers: true, stop: 'immediate' }], {
+    phase: 'capture',
+  })
 
   const [setup, setSetup] = useState<CameraCheckResult>(CHECKING)
   const lastSetupPhase = useRef(CHECKING.phase)

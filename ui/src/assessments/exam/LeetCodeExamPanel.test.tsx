@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { act, cleanup, fireEvent, screen } from '@testing-library/react'
+import { act, fireEvent, screen } from '@testing-library/react'
 import { bridge } from '@/test/bridge'
+import { advance, endPanelTest, fakePanelClock, fakePanels, type FakePanels } from '@/test/panels'
 import {
   forgetPanelPaths,
   LeetCodeExamPanel,
@@ -12,39 +13,35 @@ import {
   UNPARSABLE_TEXT,
 } from './LeetCodeExamPanel'
 import { FOUND_TEXT, forgetQuestionMarks } from './sitePanelParts'
-import { answerPanelCommands, HOUR, pageProps, renderPanel, siteQuestion } from './sitePanelFixture'
+import { answerProfile, HOUR, pageProps, renderPanel, siteQuestion } from './sitePanelFixture'
 
 vi.mock('@/core/ipc', async () => (await import('@/test/bridge')).bridge.module)
 
-const advance = (ms: number) => act(async () => void (await vi.advanceTimersByTimeAsync(ms)))
 const PROBLEM = 'https://leetcode.com/problems/two-sum/'
 const question = siteQuestion('lc-two-sum', PROBLEM, 'leetcode')
 const LABEL = 'leetcode-embed-lc-two-sum'
 const NOW = Date.UTC(2026, 11, 16, 12, 0, 0)
 
+let panels: FakePanels
 let signedIn = false
 let recent: () => unknown = () => ({ data: { recentAcSubmissionList: [] } })
 
 beforeEach(() => {
   bridge.reset()
+  panels = fakePanels(bridge)
   localStorage.clear()
   forgetQuestionMarks()
   forgetPanelPaths()
   signedIn = false
   recent = () => ({ data: { recentAcSubmissionList: [] } })
-  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] })
+  fakePanelClock()
   vi.setSystemTime(NOW)
-  answerPanelCommands(bridge, { leetcodeHandle: 'ada' })
+  answerProfile(bridge, { leetcodeHandle: 'ada' })
   bridge.on('leetcode_login_status', () => ({ signedIn, cookies: signedIn ? ['LEETCODE_SESSION'] : [] }))
   bridge.on('leetcode_recent_ac', () => recent())
   bridge.on('plugin:opener|open_url', () => null)
 })
-afterEach(async () => {
-  cleanup()
-  await vi.runOnlyPendingTimersAsync()
-  vi.useRealTimers()
-  vi.restoreAllMocks()
-})
+afterEach(endPanelTest)
 
 const status = () => screen.getByRole('status').textContent
 const verifyButton = () => screen.getByRole('button', { name: /^(Verify|Checking…|Verified — solved|Locked)$/ })
@@ -133,7 +130,7 @@ describe('LeetCodeExamPanel verification', () => {
       asked: true,
     },
   ])('$name', async ({ user, url, list, text, asked }) => {
-    answerPanelCommands(bridge, user ? { leetcodeHandle: user } : {})
+    answerProfile(bridge, user ? { leetcodeHandle: user } : {})
     recent = () => ({ data: { recentAcSubmissionList: list } })
     const props = pageProps(siteQuestion('lc-two-sum', url, 'leetcode'), { startedAtMs: NOW - HOUR })
     renderPanel(LeetCodeExamPanel, props)
@@ -157,7 +154,7 @@ describe('LeetCodeExamPanel verification', () => {
   })
 
   it("shows LeetCode's own error", async () => {
-    answerPanelCommands(bridge, { leetcodeHandle: 'gus' })
+    answerProfile(bridge, { leetcodeHandle: 'gus' })
     recent = () => ({ errors: [{ message: 'That user does not exist.' }] })
     renderPanel(LeetCodeExamPanel, pageProps(question))
     await advance(0)
@@ -219,7 +216,7 @@ describe('LeetCodeExamPanel sign-in', () => {
 
 describe('LeetCodeExamPanel problem page', () => {
   const landOn = async (path: string) => {
-    act(() => bridge.emit('cf-panel-loaded', { label: LABEL, url: `https://leetcode.com${path}` }))
+    await panels.loaded(LABEL, `https://leetcode.com${path}`)
     await advance(0)
   }
 
@@ -259,10 +256,10 @@ describe('LeetCodeExamPanel problem page', () => {
     expect(bridge.calls('embed_webview')[0]).toMatchObject({ label: LABEL, url: PROBLEM, dark: false })
     await landOn('/problems/two-sum/')
     await advance(0)
-    expect(bridge.calls('set_webview_visible').at(-1)?.visible).toBe(true)
+    expect(panels.visibility().at(-1)).toBe(true)
     view.rerender({ ...props, covered: true })
     await advance(0)
-    expect(bridge.calls('set_webview_visible').at(-1)?.visible).toBe(false)
+    expect(panels.visibility().at(-1)).toBe(false)
     expect(screen.getByRole('toolbar', { name: 'LeetCode tools' })).toBeInTheDocument()
     view.rerender({ ...props, toolsOpen: false } as typeof props)
     expect(screen.queryByRole('toolbar')).toBeNull()

@@ -1,5 +1,5 @@
-// Test support for the outside-judge panels: a question, the page's props as spies, and the frame
-// (theme and signed-in user) they render in.
+// Test support for the outside-judge panels: a question, the page's props as spies, the candidate's
+// stored profile, and the frame (theme and signed-in user) they render in.
 
 import { vi } from 'vitest'
 import { render } from '@testing-library/react'
@@ -39,19 +39,9 @@ interface CommandAnswers {
   on(cmd: string, handler: (args: Record<string, unknown>) => unknown): void
 }
 
-/** Answers the commands every embedded panel sends, and the stored profile `profile`. */
-export function answerPanelCommands(bridge: CommandAnswers, profile: Record<string, string | undefined> | null) {
-  bridge.on('embed_webview', () => ({ adopted: false, alreadyLoaded: false }))
-  for (const cmd of [
-    'set_webview_visible',
-    'set_webview_theme',
-    'update_webview_bounds',
-    'close_webview',
-    'navigate_webview',
-    'open_external_window',
-    'db_set_meta',
-  ])
-    bridge.on(cmd, () => null)
+/** Answers the stored profile with `profile`; the panel commands are the shared panel kit's. */
+export function answerProfile(bridge: CommandAnswers, profile: Record<string, string | undefined> | null) {
+  bridge.on('db_set_meta', () => null)
   bridge.on('db_get_meta', ({ key }) => (key === 'profile:u1' && profile ? JSON.stringify(profile) : null))
 }
 
