@@ -15,7 +15,7 @@ const h = vi.hoisted(() => {
     readGate: null as Promise<void> | null,
     // the direct read of the saved session, answered by each test when it wants
     savedSession: null as Promise<boolean | null> | null,
-    answerSaved: (_saved: boolean | null) => undefined as void,
+    answerSaved: null as ((saved: boolean | null) => void) | null,
   }
   return state
 })
@@ -131,7 +131,7 @@ describe('AuthProvider', () => {
     [true, true],
     [null, true],
   ])('with the saved session read as %s, loading is %s before the service reports', async (saved, loading) => {
-    await act(async () => h.answerSaved(saved))
+    await act(async () => h.answerSaved!(saved))
     expect(auth.authLoading).toBe(loading)
     expect(auth.user).toBeNull()
     signIn('u0')
@@ -141,7 +141,7 @@ describe('AuthProvider', () => {
 
   it('a report that comes before the saved session read is not undone by it', async () => {
     signIn('u9')
-    await act(async () => h.answerSaved(false))
+    await act(async () => h.answerSaved!(false))
     await act(async () => undefined)
     expect(auth).toMatchObject({ authLoading: false, user: { uid: 'u9' } })
   })
