@@ -42,7 +42,7 @@ const STYLE = `
 .login-chip--float { animation: login-float 4s ease-in-out ${FLOAT_ROUNDS} both; }
 .login-hero[data-paused] .login-chip--float { animation-play-state: paused; }
 .login-dots { background-image: radial-gradient(rgba(255,255,255,.08) 1px, transparent 1px); background-size: 22px 22px; }
-.login-glow { background: radial-gradient(circle, color-mix(in srgb, var(--blue) 34%, transparent), color-mix(in srgb, var(--blue) 22%, transparent) 28%, color-mix(in srgb, var(--blue) 8%, transparent) 55%, transparent 70%); }
+.login-glow { background: radial-gradient(circle, color-mix(in srgb, var(--blue) 34%, transparent), color-mix(in srgb, var(--blue) 22%, transparent) 28%, color-mix(in srgb, var(--blue) 8%, transparent) 52%, transparent 66%); }
 @keyframes login-float { 0%, 100% { transform: translateY(0); } 50% { transform: translateY(-8px); } }
 @media (prefers-reduced-motion: reduce) {
   .login-chip--float { animation: none; }
