@@ -1,8 +1,8 @@
-import { describe, expect, it, vi } from 'vitest'
-import { fireEvent, render, screen, waitFor } from '@testing-library/react'
+import { afterEach, describe, expect, it, vi } from 'vitest'
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react'
 import { MemoryRouter, Route, Routes } from 'react-router'
 import LoginPage from './LoginPage'
-import { fakeAuth, fakeUser, WithAuth } from '@/test/auth'
+import { fakeAuth, fakeUser, stubMatchMedia, WithAuth } from '@/test/auth'
 import type { AuthValue } from './auth/context'
 
 function renderLogin(overrides: Partial<AuthValue> = {}) {
@@ -125,5 +125,45 @@ describe('LoginPage', () => {
     expect(password()).toHaveAttribute('type', 'text')
     fireEvent.click(screen.getByRole('button', { name: 'Hide password' }))
     expect(password()).toHaveAttribute('type', 'password')
+  })
+})
+
+describe('LoginPage at rest', () => {
+  let visibility: DocumentVisibilityState = 'visible'
+  Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => visibility })
+  const setVisibility = (next: DocumentVisibilityState) =>
+    act(() => {
+      visibility = next
+      document.dispatchEvent(new Event('visibilitychange'))
+    })
+  afterEach(() => {
+    visibility = 'visible'
+    vi.unstubAllGlobals()
+  })
+
+  const hero = () => screen.getByText('Built for the grind.').parentElement!
+  const floating = () =>
+    ['Codeforces sync', 'OA simulator', 'Daily streaks'].map((chip) =>
+      screen.getByText(chip).classList.contains('login-chip--float'),
+    )
+
+  it.each([
+    ['shown', [], 'visible', [true, true, true], false],
+    ['hidden', [], 'hidden', [true, true, true], true],
+    ['shown with reduced motion', ['(prefers-reduced-motion: reduce)'], 'visible', [false, false, false], false],
+  ] as const)('%s: chips floating %j, paused %s', (_case, media, shown, floats, paused) => {
+    stubMatchMedia([...media])
+    visibility = shown
+    renderLogin()
+    expect(floating()).toEqual(floats)
+    expect(hero().hasAttribute('data-paused')).toBe(paused)
+  })
+
+  it('pauses while the window is hidden and goes on when it is shown again', () => {
+    renderLogin()
+    setVisibility('hidden')
+    expect(hero()).toHaveAttribute('data-paused')
+    setVisibility('visible')
+    expect(hero()).not.toHaveAttribute('data-paused')
   })
 })

@@ -1,9 +1,10 @@
-import { useState, type FormEvent, type ReactNode } from 'react'
+import { useState, useSyncExternalStore, type FormEvent, type ReactNode } from 'react'
 import { Navigate, useNavigate } from 'react-router'
 import { ArrowLeft, CircleAlert, CircleCheck, Eye, EyeOff, Loader2, Lock, Mail } from 'lucide-react'
 import { useAuth } from './auth/context'
 import { authErrorMessage } from './authErrorMessage'
 import { logoUrl } from '@/core/logo'
+import { usePrefersReducedMotion } from '@/core/mediaQuery'
 
 type Mode = 'signin' | 'signup' | 'reset'
 
@@ -23,6 +24,14 @@ const TEXTS: Record<Mode, { heading: string; line: string; button: string }> = {
   },
 }
 
+/** How many times the chips float up and down before the page comes to rest. */
+export const FLOAT_ROUNDS = 2
+
+// The chips float with a transform alone, which the compositor animates without repainting the page,
+// and the glow is a radial gradient soft enough by itself, so nothing under the chips is filtered.
+// Even so, each composited frame costs the software renderer a good part of a core, so the float
+// plays a few rounds as the page appears and then the page rests. It waits while the window is
+// hidden and never runs with reduced motion preferred.
 const STYLE = `
 .login-field { border: 1px solid var(--line); background: var(--surface); transition: border-color .15s, box-shadow .15s; }
 .login-field:focus-within { border-color: color-mix(in srgb, var(--blue) 60%, var(--line)); box-shadow: 0 0 0 3px color-mix(in srgb, var(--blue) 12%, transparent); }
@@ -30,11 +39,13 @@ const STYLE = `
 .login-primary:hover:not(:disabled) { transform: translateY(-2px); box-shadow: var(--shadow-md); }
 .login-google { transition: transform .15s, border-color .15s; }
 .login-google:hover:not(:disabled) { transform: translateY(-1px); border-color: color-mix(in srgb, var(--blue) 40%, var(--line)); }
-.login-chip { animation: login-float 4s ease-in-out infinite; }
+.login-chip--float { animation: login-float 4s ease-in-out ${FLOAT_ROUNDS} both; }
+.login-hero[data-paused] .login-chip--float { animation-play-state: paused; }
 .login-dots { background-image: radial-gradient(rgba(255,255,255,.08) 1px, transparent 1px); background-size: 22px 22px; }
+.login-glow { background: radial-gradient(circle, color-mix(in srgb, var(--blue) 34%, transparent), color-mix(in srgb, var(--blue) 22%, transparent) 28%, color-mix(in srgb, var(--blue) 8%, transparent) 52%, transparent 66%); }
 @keyframes login-float { 0%, 100% { transform: translateY(0); } 50% { transform: translateY(-8px); } }
 @media (prefers-reduced-motion: reduce) {
-  .login-chip { animation: none; }
+  .login-chip--float { animation: none; }
   .login-primary:hover:not(:disabled) { transform: none; }
 }
 `
@@ -70,6 +81,59 @@ function Field({ id, label, children, aside }: { id: string; label: string; chil
         {aside}
       </div>
       {children}
+    </div>
+  )
+}
+
+function subscribeVisibility(notify: () => void) {
+  document.addEventListener('visibilitychange', notify)
+  return () => document.removeEventListener('visibilitychange', notify)
+}
+
+/** True while the window is hidden (minimised, on another workspace, covered by the screen lock). */
+function usePageHidden(): boolean {
+  return useSyncExternalStore(
+    subscribeVisibility,
+    () => document.visibilityState === 'hidden',
+    () => false,
+  )
+}
+
+const CHIPS = ['Codeforces sync', 'OA simulator', 'Daily streaks']
+
+function Hero() {
+  const hidden = usePageHidden()
+  const still = usePrefersReducedMotion()
+  return (
+    <div
+      className="login-hero login-dots relative hidden flex-1 flex-col items-center justify-center overflow-hidden lg:flex"
+      style={{ background: 'var(--sidebar)' }}
+      data-paused={hidden || undefined}
+    >
+      <div className="login-glow pointer-events-none absolute h-[480px] w-[480px] rounded-full" />
+      <img src={logoUrl} alt="" width={88} height={88} className="relative rounded-2xl" draggable={false} />
+      <h2 className="font-display relative mt-6 text-3xl font-bold tracking-tight" style={{ color: '#fff' }}>
+        Built for the grind.
+      </h2>
+      <p className="relative mt-2 max-w-sm text-center text-sm" style={{ color: '#9aa1b2' }}>
+        Everything you need for competitive programming and interview prep.
+      </p>
+      <div className="relative mt-8 flex gap-3">
+        {CHIPS.map((chip, i) => (
+          <span
+            key={chip}
+            className={`${still ? '' : 'login-chip--float '}rounded-full border px-3 py-1.5 text-xs font-medium`}
+            style={{
+              animationDelay: `${i}s`,
+              color: '#e7e8ec',
+              borderColor: 'rgba(255,255,255,.12)',
+              background: 'rgba(255,255,255,.04)',
+            }}
+          >
+            {chip}
+          </span>
+        ))}
+      </div>
     </div>
   )
 }
@@ -352,41 +416,7 @@ export default function LoginPage() {
           )}
         </div>
       </div>
-      <div
-        className="login-dots relative hidden flex-1 flex-col items-center justify-center overflow-hidden lg:flex"
-        style={{ background: 'var(--sidebar)' }}
-      >
-        <div
-          className="pointer-events-none absolute h-[480px] w-[480px] rounded-full"
-          style={{
-            background: 'radial-gradient(circle, color-mix(in srgb, var(--blue) 35%, transparent), transparent 70%)',
-            filter: 'blur(20px)',
-          }}
-        />
-        <img src={logoUrl} alt="" width={88} height={88} className="relative rounded-2xl" draggable={false} />
-        <h2 className="font-display relative mt-6 text-3xl font-bold tracking-tight" style={{ color: '#fff' }}>
-          Built for the grind.
-        </h2>
-        <p className="relative mt-2 max-w-sm text-center text-sm" style={{ color: '#9aa1b2' }}>
-          Everything you need for competitive programming and interview prep.
-        </p>
-        <div className="relative mt-8 flex gap-3">
-          {['Codeforces sync', 'OA simulator', 'Daily streaks'].map((chip, i) => (
-            <span
-              key={chip}
-              className="login-chip rounded-full border px-3 py-1.5 text-xs font-medium"
-              style={{
-                animationDelay: `${i}s`,
-                color: '#e7e8ec',
-                borderColor: 'rgba(255,255,255,.12)',
-                background: 'rgba(255,255,255,.04)',
-              }}
-            >
-              {chip}
-            </span>
-          ))}
-        </div>
-      </div>
+      <Hero />
     </div>
   )
 }

@@ -13,6 +13,9 @@ const h = vi.hoisted(() => {
     adopted: [] as string[],
     // holds each meta read until released, to make overlapping operations interleave
     readGate: null as Promise<void> | null,
+    // the direct read of the saved session, answered by each test when it wants
+    savedSession: null as Promise<boolean | null> | null,
+    answerSaved: null as ((saved: boolean | null) => void) | null,
   }
   return state
 })
@@ -21,6 +24,9 @@ vi.mock('./firebase', () => ({
   firebaseAuth: h.auth,
   requireAuth: () => h.auth,
   persistenceReady: Promise.resolve(),
+  get storedSession() {
+    return h.savedSession
+  },
   loadFirestore: async () => ({
     db: {},
     lite: {
@@ -103,6 +109,7 @@ beforeEach(() => {
   h.adopted = []
   h.readGate = null
   h.auth.currentUser = null
+  h.savedSession = new Promise((resolve) => (h.answerSaved = resolve))
   render(
     <AuthProvider>
       <Capture />
@@ -117,6 +124,26 @@ describe('AuthProvider', () => {
     signOut()
     expect(auth.authLoading).toBe(false)
     expect(auth.profile).toBeNull()
+  })
+
+  it.each([
+    [false, false],
+    [true, true],
+    [null, true],
+  ])('with the saved session read as %s, loading is %s before the service reports', async (saved, loading) => {
+    await act(async () => h.answerSaved!(saved))
+    expect(auth.authLoading).toBe(loading)
+    expect(auth.user).toBeNull()
+    signIn('u0')
+    expect(auth).toMatchObject({ authLoading: false, user: { uid: 'u0' } })
+    await act(async () => undefined)
+  })
+
+  it('a report that comes before the saved session read is not undone by it', async () => {
+    signIn('u9')
+    await act(async () => h.answerSaved!(false))
+    await act(async () => undefined)
+    expect(auth).toMatchObject({ authLoading: false, user: { uid: 'u9' } })
   })
 
   it('a user without a stored profile gets the account name and no photo, and nothing is written', async () => {

@@ -18,7 +18,7 @@ import { dbAdoptLegacyProgress } from '@/core/lib/db'
 import { settings } from '@/core/settings'
 import { AuthContext, type AuthValue } from './context'
 import { avatarDataUrl } from './avatar'
-import { firebaseAuth, loadFirestore, persistenceReady, requireAuth } from './firebase'
+import { firebaseAuth, loadFirestore, persistenceReady, requireAuth, storedSession } from './firebase'
 import {
   cloudHandlePatch,
   hasBothHandles,
@@ -60,11 +60,22 @@ export function AuthProvider({ children }: { children: ReactNode }) {
 
   useEffect(() => {
     if (!firebaseAuth) return
-    return onAuthStateChanged(firebaseAuth, (next) => {
+    let reported = false
+    // Nobody saved: signed out is known now, ahead of the SDK's report (which still follows). A saved
+    // user, or storage that could not be read, waits for the SDK.
+    void storedSession.then((saved) => {
+      if (saved === false && !reported) setAuthLoading(false)
+    })
+    const unsubscribe = onAuthStateChanged(firebaseAuth, (next) => {
+      reported = true
       uidRef.current = next?.uid ?? null
       setUser(next)
       setAuthLoading(false)
     })
+    return () => {
+      reported = true
+      unsubscribe()
+    }
   }, [])
 
   // A sign-out drops the profile, so that the next user to sign in never sees the last one's.

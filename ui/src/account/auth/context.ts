@@ -12,7 +12,10 @@ export interface AuthValue {
   user: User | null
   /** Always null while `user` is null. */
   profile: UserProfile | null
-  /** True until the identity service has reported the sign-in state once. */
+  /**
+   * True until the sign-in state is known: the identity service has reported it once, or its storage
+   * holds no saved user (then nobody is signed in, and the service's report follows).
+   */
   authLoading: boolean
   signup: (email: string, password: string, displayName?: string) => Promise<User>
   login: (email: string, password: string) => Promise<User>

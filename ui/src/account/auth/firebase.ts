@@ -14,12 +14,21 @@ import {
 } from 'firebase/auth'
 import type { Firestore } from 'firebase/firestore/lite'
 import { settings } from '@/core/settings'
+import { readStoredSession, sessionKey } from './storedSession'
 
 if (!settings.firebase.apiKey) {
   console.error('[firebase] the build setting firebase.apiKey is empty; sign-in will fail')
 }
 
 export const firebaseApp: FirebaseApp = initializeApp(settings.firebase)
+
+/**
+ * Whether a signed-in user is saved (null: unknown), read before the SDK opens its storage, so that
+ * the answer comes ahead of the SDK's own first report of the sign-in state.
+ */
+export const storedSession: Promise<boolean | null> = settings.firebase.apiKey
+  ? readStoredSession(sessionKey(settings.firebase.apiKey, firebaseApp.name))
+  : Promise.resolve(null)
 
 let setupFailure: unknown = null
 

@@ -1,0 +1,91 @@
+// The first screen of a start, from the identity service's set-up to the first page: a signed-out
+// start draws the login form as soon as the saved session is known to be absent, without the
+// service's report; a signed-in start never draws it, even for a moment.
+import { describe, expect, it, vi } from 'vitest'
+import { act, render, screen, waitFor } from '@testing-library/react'
+import { MemoryRouter } from 'react-router'
+import { App } from './App'
+import { AuthProvider } from '@/account/auth/AuthProvider'
+import { SidebarProvider } from '@/core/SidebarContext'
+import { ThemeProvider } from '@/core/ThemeContext'
+
+const h = vi.hoisted(() => ({
+  auth: { currentUser: null as unknown },
+  listener: null as ((user: unknown) => void) | null,
+  savedSession: null as Promise<boolean | null> | null,
+}))
+
+vi.mock('@/account/auth/firebase', () => ({
+  firebaseAuth: h.auth,
+  requireAuth: () => h.auth,
+  persistenceReady: Promise.resolve(),
+  get storedSession() {
+    return h.savedSession
+  },
+  loadFirestore: () => new Promise(() => undefined),
+}))
+vi.mock('firebase/auth', async (original) => ({
+  ...(await original<object>()),
+  onAuthStateChanged: (_auth: unknown, cb: (user: unknown) => void) => {
+    h.listener = cb
+    return () => undefined
+  },
+}))
+vi.mock('@/core/ipc', () => ({ invoke: vi.fn(async () => null), listen: vi.fn(async () => () => undefined) }))
+
+/** Starts the app at "/" with the saved session read as `saved`; answers whether a password field was ever drawn. */
+function start(saved: boolean | null) {
+  h.listener = null
+  h.savedSession = Promise.resolve(saved)
+  const drawn = { form: false }
+  const observer = new MutationObserver((records) => {
+    for (const record of records) {
+      for (const node of record.addedNodes) {
+        if (
+          node instanceof Element &&
+          (node.matches('input[type=password]') || node.querySelector('input[type=password]'))
+        )
+          drawn.form = true
+      }
+    }
+  })
+  observer.observe(document.body, { childList: true, subtree: true })
+  render(
+    <MemoryRouter initialEntries={['/']}>
+      <ThemeProvider>
+        <SidebarProvider>
+          <AuthProvider>
+            <App />
+          </AuthProvider>
+        </SidebarProvider>
+      </ThemeProvider>
+    </MemoryRouter>,
+  )
+  return drawn
+}
+
+describe('the first screen of a start', () => {
+  it('signed out: the form shows before the identity service has reported', async () => {
+    start(false)
+    expect(await screen.findByPlaceholderText('••••••••')).toBeInTheDocument()
+    expect(h.listener).not.toBeNull()
+    act(() => h.listener!(null))
+    expect(screen.getByPlaceholderText('••••••••')).toBeInTheDocument()
+  })
+
+  it.each([
+    ['a saved session', true],
+    ['storage that could not be read', null],
+  ])('with %s the workspace loader waits for the service', async (_case, saved) => {
+    const drawn = start(saved)
+    expect(await screen.findByText('Preparing your workspace…')).toBeInTheDocument()
+    await act(async () => undefined)
+    expect(screen.getByText('Preparing your workspace…')).toBeInTheDocument()
+    const user = { uid: 'u1', email: 'ada@example.com', displayName: 'Ada', getIdToken: async () => 't' }
+    h.auth.currentUser = user
+    act(() => h.listener!(user))
+    await waitFor(() => expect(screen.queryByText('Preparing your workspace…')).toBeNull())
+    await waitFor(() => expect(document.querySelector('main, [role=main]')).not.toBeNull(), { timeout: 20_000 })
+    expect(drawn.form).toBe(false)
+  })
+})
