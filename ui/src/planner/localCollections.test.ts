@@ -181,13 +181,14 @@ const CASES: Case[] = [
 ]
 
 describe('localCollections', () => {
-  // 2,001 deletions rewrite the growing local tombstone list each time: slow on a loaded machine
+  // 2,001 deletions rewrite the growing local tombstone list each time: about 10 s alone, several
+  // times that on a machine busy with the other suites
   it.each(CASES.map((c) => [c.name, c] as const))(
     '%s',
     async (_name, c) => {
       await c.run()
     },
-    30_000,
+    120_000,
   )
 
   it('the first render holds the local copy while the bridge never answers', () => {
