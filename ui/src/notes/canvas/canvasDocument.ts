@@ -437,8 +437,19 @@ export const isDrawingColor = (c: unknown) => drawingColors.some((d) => d.value 
 
 /** How a connector is drawn, or null when either end is missing or hidden. */
 export function connectorGeometry(c: Connector, elements: CanvasElement[]): ConnectorGeometry | null {
-  const a = elements.find((e) => e.id === c.from)
-  const b = elements.find((e) => e.id === c.to)
+  return connectorBetween(
+    c,
+    elements.find((e) => e.id === c.from),
+    elements.find((e) => e.id === c.to),
+  )
+}
+
+/** How a connector is drawn between its two ends as found, or null when either is missing or hidden. */
+export function connectorBetween(
+  c: Connector,
+  a: CanvasElement | undefined,
+  b: CanvasElement | undefined,
+): ConnectorGeometry | null {
   if (!a || !b || a.hidden || b.hidden) return null
   const ba = boxOf(a)
   const bb = boxOf(b)
