@@ -180,19 +180,55 @@ function migrateElement(el: unknown): unknown {
   return el
 }
 
+const CONNECTOR_DEFAULTS = { arrow: 'end', routing: 'straight', dashed: false, width: 2 }
+
+/** A connector with the defaults under its own fields; the same object when it has them all. */
+function withDefaults(c: unknown): unknown {
+  if (isObject(c) && Object.keys(CONNECTOR_DEFAULTS).every((k) => k in c)) return c
+  return { ...CONNECTOR_DEFAULTS, ...(isObject(c) ? c : {}) }
+}
+
 function fromValue(value: Record<string, unknown>): CanvasDocument {
   const elements = Array.isArray(value.elements) ? value.elements.map(migrateElement) : []
-  const connectors = Array.isArray(value.connectors)
-    ? value.connectors.map((c) => ({
-        arrow: 'end',
-        routing: 'straight',
-        dashed: false,
-        width: 2,
-        ...(isObject(c) ? c : {}),
-      }))
-    : []
+  const connectors = Array.isArray(value.connectors) ? value.connectors.map(withDefaults) : []
   const view = isObject(value.view) ? (value.view as unknown as CanvasView) : { x: 0, y: 0, scale: 1 }
   return { version: 2, elements: elements as CanvasElement[], connectors: connectors as Connector[], view }
+}
+
+/**
+ * A document as the reading rules leave it, without a text in between: the same object when they
+ * change nothing, and otherwise the same element and connector objects wherever they change none.
+ */
+export function normaliseCanvas(doc: CanvasDocument): CanvasDocument {
+  const next = fromValue(doc as unknown as Record<string, unknown>)
+  const same = <T>(a: T[], b: unknown) => Array.isArray(b) && a.length === b.length && a.every((x, i) => x === b[i])
+  if (
+    doc.version === 2 &&
+    next.view === doc.view &&
+    same(next.elements, doc.elements) &&
+    same(next.connectors, doc.connectors) &&
+    Object.keys(doc).length === 4
+  )
+    return doc
+  return {
+    ...next,
+    elements: same(next.elements, doc.elements) ? doc.elements : next.elements,
+    connectors: same(next.connectors, doc.connectors) ? doc.connectors : next.connectors,
+  }
+}
+
+/** A document the editor handed out, with the text it was stored as. */
+export interface WrittenCanvas {
+  text: string
+  doc: CanvasDocument
+}
+
+/**
+ * The document a text holds, given what the editor itself last wrote: its own text coming back is
+ * its own document again, neither parsed nor drawn anew; any other text is read.
+ */
+export function readAfterWrite(text: string, own: WrittenCanvas | null): ReturnType<typeof readCanvas> {
+  return own && own.text === text ? { doc: own.doc } : readCanvas(text)
 }
 
 /**
@@ -217,7 +253,48 @@ export function parseCanvas(text: string): CanvasDocument {
   return 'doc' in read ? read.doc : emptyCanvas()
 }
 
-export const serializeCanvas = (doc: CanvasDocument) => JSON.stringify(doc, null, 2)
+// The text of each element as last written, kept per element object: elements are replaced, never
+// changed in place, so writing a board after a pan or one edit formats only what changed.
+const elementTexts = new WeakMap<object, string>()
+
+/** JSON.stringify(value, null, 2) as it reads `depth` levels down, where each line is indented more. */
+const nested = (value: unknown, depth: number) =>
+  (JSON.stringify(value, null, 2) ?? 'null').replaceAll('\n', '\n' + '  '.repeat(depth))
+
+function listText(items: unknown[], depth: number): string {
+  if (items.length === 0) return '[]'
+  const pad = '\n' + '  '.repeat(depth + 1)
+  const parts = items.map((item) => {
+    if (typeof item !== 'object' || item === null) return nested(item, depth + 1)
+    let text = elementTexts.get(item)
+    if (text === undefined) {
+      text = nested(item, depth + 1)
+      elementTexts.set(item, text)
+    }
+    return text
+  })
+  return `[${pad}${parts.join(',' + pad)}\n${'  '.repeat(depth)}]`
+}
+
+const DOC_KEYS = ['version', 'elements', 'connectors', 'view']
+
+/** The stored text of a document: JSON with two-space indentation, byte for byte. */
+export function serializeCanvas(doc: CanvasDocument): string {
+  const keys = Object.keys(doc)
+  const plain =
+    keys.length === DOC_KEYS.length &&
+    keys.every((k, i) => k === DOC_KEYS[i]) &&
+    typeof doc.version === 'number' &&
+    Array.isArray(doc.elements) &&
+    Array.isArray(doc.connectors) &&
+    typeof doc.view === 'object' &&
+    doc.view !== null
+  if (!plain) return JSON.stringify(doc, null, 2)
+  return (
+    `{\n  "version": ${JSON.stringify(doc.version)},\n  "elements": ${listText(doc.elements, 1)},` +
+    `\n  "connectors": ${listText(doc.connectors, 1)},\n  "view": ${nested(doc.view, 1)}\n}`
+  )
+}
 
 // --- shapes ------------------------------------------------------------------------------------
 
