@@ -17,6 +17,8 @@ import { CanvasSlot } from '@/notes/canvas/CanvasSlot'
 
 vi.mock('@/core/ipc', () => ({ invoke: async () => null, listen: async () => () => undefined }))
 ;(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true
+// The test DOM lays nothing out: the board is given the size of a board in a 1280 × 800 window.
+HTMLElement.prototype.getBoundingClientRect = () => new DOMRect(0, 0, 1000, 700)
 
 const STYLE = {
   fontFamily: 'sans',

@@ -76,8 +76,10 @@ export function NotesCanvas({ doc, onChange, onDirty }: NotesCanvasProps) {
     setDragState(d)
   }
   const surface = useRef<HTMLDivElement>(null)
-  // The board's size on screen; unknown (nothing laid out yet) draws every element.
-  const [size, setSize] = useState<SurfaceSize | null>(null)
+  // The board's size on screen: before it is measured (the first render, whose layout effect
+  // measures it before anything is painted) nothing is drawn; a board without a size (not laid
+  // out) draws every element.
+  const [size, setSize] = useState<SurfaceSize | null | undefined>(undefined)
   useLayoutEffect(() => {
     const el = surface.current
     if (!el) return

@@ -253,48 +253,7 @@ export function parseCanvas(text: string): CanvasDocument {
   return 'doc' in read ? read.doc : emptyCanvas()
 }
 
-// The text of each element as last written, kept per element object: elements are replaced, never
-// changed in place, so writing a board after a pan or one edit formats only what changed.
-const elementTexts = new WeakMap<object, string>()
-
-/** JSON.stringify(value, null, 2) as it reads `depth` levels down, where each line is indented more. */
-const nested = (value: unknown, depth: number) =>
-  (JSON.stringify(value, null, 2) ?? 'null').replaceAll('\n', '\n' + '  '.repeat(depth))
-
-function listText(items: unknown[], depth: number): string {
-  if (items.length === 0) return '[]'
-  const pad = '\n' + '  '.repeat(depth + 1)
-  const parts = items.map((item) => {
-    if (typeof item !== 'object' || item === null) return nested(item, depth + 1)
-    let text = elementTexts.get(item)
-    if (text === undefined) {
-      text = nested(item, depth + 1)
-      elementTexts.set(item, text)
-    }
-    return text
-  })
-  return `[${pad}${parts.join(',' + pad)}\n${'  '.repeat(depth)}]`
-}
-
-const DOC_KEYS = ['version', 'elements', 'connectors', 'view']
-
-/** The stored text of a document: JSON with two-space indentation, byte for byte. */
-export function serializeCanvas(doc: CanvasDocument): string {
-  const keys = Object.keys(doc)
-  const plain =
-    keys.length === DOC_KEYS.length &&
-    keys.every((k, i) => k === DOC_KEYS[i]) &&
-    typeof doc.version === 'number' &&
-    Array.isArray(doc.elements) &&
-    Array.isArray(doc.connectors) &&
-    typeof doc.view === 'object' &&
-    doc.view !== null
-  if (!plain) return JSON.stringify(doc, null, 2)
-  return (
-    `{\n  "version": ${JSON.stringify(doc.version)},\n  "elements": ${listText(doc.elements, 1)},` +
-    `\n  "connectors": ${listText(doc.connectors, 1)},\n  "view": ${nested(doc.view, 1)}\n}`
-  )
-}
+export const serializeCanvas = (doc: CanvasDocument) => JSON.stringify(doc, null, 2)
 
 // --- shapes ------------------------------------------------------------------------------------
 

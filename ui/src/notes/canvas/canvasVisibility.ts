@@ -84,19 +84,22 @@ export const byIdOf = (elements: CanvasElement[]) => new Map(elements.map((e) =>
 /**
  * What a view of the board draws: every element by id (connectors need their ends wherever they
  * are) and the elements and connectors the window may show. The window moves in steps, so most pan
- * steps answer the same lists and redraw no element; an unknown size draws everything.
+ * steps answer the same lists and redraw no element; a board not laid out draws everything, one
+ * not measured yet nothing.
  */
 export function useInView(
   elements: CanvasElement[],
   connectors: Connector[],
   view: CanvasView,
-  size: SurfaceSize | null,
+  size: SurfaceSize | null | undefined,
 ) {
   const win = size ? viewWindow(view, size) : null
-  const [wx, wy, ww, wh] = win ? [win.x, win.y, win.w, win.h] : [0, 0, -1, -1]
+  // a window of width -1 is no window (everything), of width -2 not measured yet (nothing)
+  const [wx, wy, ww, wh] = win ? [win.x, win.y, win.w, win.h] : [0, 0, size === undefined ? -2 : -1, -1]
   const byId = useMemo(() => byIdOf(elements), [elements])
   const inView = useMemo(() => {
     const box = { x: wx, y: wy, w: ww, h: wh }
+    if (ww === -2) return { elements: [], connectors: [] }
     return ww < 0
       ? { elements, connectors }
       : { elements: elementsIn(elements, box), connectors: connectorsIn(connectors, byId, box) }
