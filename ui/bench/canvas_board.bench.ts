@@ -12,7 +12,12 @@
 import { act, createElement, useState } from 'react'
 import { createRoot, type Root } from 'react-dom/client'
 import { bench, describe, vi } from 'vitest'
-import { serializeCanvas, type CanvasDocument, type CanvasElement } from '@/notes/canvas/canvasDocument'
+import {
+  defaultTextStyle,
+  serializeCanvas,
+  type CanvasDocument,
+  type CanvasElement,
+} from '@/notes/canvas/canvasDocument'
 import { CanvasSlot } from '@/notes/canvas/CanvasSlot'
 
 vi.mock('@/core/ipc', () => ({ invoke: async () => null, listen: async () => () => undefined }))
@@ -20,17 +25,7 @@ vi.mock('@/core/ipc', () => ({ invoke: async () => null, listen: async () => () 
 // The test DOM lays nothing out: the board is given the size of a board in a 1280 × 800 window.
 HTMLElement.prototype.getBoundingClientRect = () => new DOMRect(0, 0, 1000, 700)
 
-const STYLE = {
-  fontFamily: 'sans',
-  fontSize: 16,
-  bold: false,
-  italic: false,
-  underline: false,
-  color: null,
-  bg: null,
-  align: 'center',
-  list: null,
-} as const
+const STYLE = { ...defaultTextStyle, align: 'center' as const }
 
 /** Shapes on a grid of 100 columns, every third with a label, every fifth joined to the next. */
 function boardText(count: number): string {
