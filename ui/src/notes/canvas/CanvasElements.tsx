@@ -1,12 +1,13 @@
 // The board's drawn document: connectors, strokes and lines, then the boxed elements (shapes,
 // images, text and sticky notes) above them. It draws the elements it is given, so a caller can hand
-// it only those in view.
+// it only those in view. Every element is drawn by a memoised component of its own, and elements are
+// replaced rather than changed, so a change redraws only what it changed.
 
-import { useMemo, type ReactNode } from 'react'
+import { memo, useMemo, type ReactNode } from 'react'
 import { drawingColors, smoothPath } from '../drawingGeometry'
 import { displayImageSrc } from '../userNotes'
 import {
-  connectorGeometry,
+  connectorBetween,
   fontFamilies,
   isDrawingColor,
   shapeOutline,
@@ -55,6 +56,8 @@ export function ArrowHeads() {
 export interface ElementsLayerProps {
   elements: CanvasElement[]
   connectors: Connector[]
+  /** Every element of the board by id, for the connectors' ends; made from `elements` when absent. */
+  byId?: Map<string, CanvasElement>
   selected: string[]
   selectedConnector: string | null
   editing: string | null
@@ -65,32 +68,62 @@ export interface ElementsLayerProps {
 export function ElementsLayer({
   elements,
   connectors,
+  byId,
   selected,
   selectedConnector,
   editing,
   between,
 }: ElementsLayerProps) {
   const layers = useMemo(() => drawOrder(elements), [elements])
+  const ends = useMemo(() => byId ?? new Map(elements.map((e) => [e.id, e])), [byId, elements])
+  // The same lists as last time are the same React elements, which React does not walk again: a
+  // pan or a drag that leaves them alone costs nothing here.
+  const below = useMemo(() => {
+    const chosen = new Set(selected)
+    return (
+      <>
+        {connectors.map((c) => (
+          <ConnectorPath
+            key={c.id}
+            c={c}
+            from={ends.get(c.from)}
+            to={ends.get(c.to)}
+            selected={c.id === selectedConnector}
+          />
+        ))}
+        {layers.filter(isPath).map((e) => (
+          <PathElement key={e.id} el={e} selected={chosen.has(e.id)} />
+        ))}
+      </>
+    )
+  }, [connectors, ends, layers, selected, selectedConnector])
+  const above = useMemo(() => {
+    const chosen = new Set(selected)
+    return layers
+      .filter((e) => !isPath(e))
+      .map((e) => <BoxElement key={e.id} el={e} selected={chosen.has(e.id)} editing={editing === e.id} />)
+  }, [layers, selected, editing])
   return (
     <>
-      {connectors.map((c) => (
-        <ConnectorPath key={c.id} c={c} elements={elements} selected={c.id === selectedConnector} />
-      ))}
-      {layers.filter(isPath).map((e) => (
-        <PathElement key={e.id} el={e} selected={selected.includes(e.id)} />
-      ))}
+      {below}
       {between}
-      {layers
-        .filter((e) => !isPath(e))
-        .map((e) => (
-          <BoxElement key={e.id} el={e} selected={selected.includes(e.id)} editing={editing === e.id} />
-        ))}
+      {above}
     </>
   )
 }
 
-function ConnectorPath({ c, elements, selected }: { c: Connector; elements: CanvasElement[]; selected: boolean }) {
-  const g = connectorGeometry(c, elements)
+const ConnectorPath = memo(function ConnectorPath({
+  c,
+  from,
+  to,
+  selected,
+}: {
+  c: Connector
+  from: CanvasElement | undefined
+  to: CanvasElement | undefined
+  selected: boolean
+}) {
+  const g = connectorBetween(c, from, to)
   if (!g) return null
   const d = `M${g.points.map((p) => `${p.x},${p.y}`).join(' L')}`
   const head = `url(#head-${g.headColor.slice(1)})`
@@ -108,7 +141,7 @@ function ConnectorPath({ c, elements, selected }: { c: Connector; elements: Canv
       />
     </g>
   )
-}
+})
 
 export function textCss(s: TextStyle): React.CSSProperties {
   return {
@@ -131,7 +164,7 @@ function listed(text: string, list: TextStyle['list']): string {
     .join('\n')
 }
 
-export function PathElement({ el, selected }: { el: CanvasElement; selected: boolean }) {
+export const PathElement = memo(function PathElement({ el, selected }: { el: CanvasElement; selected: boolean }) {
   const pts = el.points ?? []
   const smooth = el.kind === 'stroke' || el.curved
   const d = smooth ? smoothPath(pts, 1) : `M${pts.map((p) => `${p.x},${p.y}`).join(' L')}`
@@ -153,9 +186,17 @@ export function PathElement({ el, selected }: { el: CanvasElement; selected: boo
       />
     </g>
   )
-}
+})
 
-export function BoxElement({ el, selected, editing }: { el: CanvasElement; selected: boolean; editing: boolean }) {
+export const BoxElement = memo(function BoxElement({
+  el,
+  selected,
+  editing,
+}: {
+  el: CanvasElement
+  selected: boolean
+  editing: boolean
+}) {
   const x = el.x ?? 0
   const y = el.y ?? 0
   const w = Math.max(1, el.w ?? 1)
@@ -248,4 +289,4 @@ export function BoxElement({ el, selected, editing }: { el: CanvasElement; selec
       {lock}
     </g>
   )
-}
+})

@@ -2,9 +2,15 @@
 // changes go back as text. A file that cannot be read is shown as such and never written, so that
 // a pan or a stray click cannot replace a board with an empty one.
 
-import { useMemo } from 'react'
+import { useMemo, useState } from 'react'
 import { NotesErrorBoundary } from '../NotesErrorBoundary'
-import { readCanvas, serializeCanvas } from './canvasDocument'
+import {
+  normaliseCanvas,
+  readAfterWrite,
+  serializeCanvas,
+  type CanvasDocument,
+  type WrittenCanvas,
+} from './canvasDocument'
 import { NotesCanvas } from './NotesCanvas'
 
 export const CANVAS_SNAG = 'This canvas hit a snag rendering — your saved shapes are unaffected.'
@@ -18,7 +24,15 @@ export interface CanvasSlotProps {
 }
 
 export function CanvasSlot({ path, text, onChange, onDirty }: CanvasSlotProps) {
-  const read = useMemo(() => readCanvas(text), [text])
+  // What the editor wrote last: the page hands that text straight back, and reading it again would
+  // rebuild every element and redraw the whole board for a change the editor already shows.
+  const [own, setOwn] = useState<WrittenCanvas | null>(null)
+  const read = useMemo(() => readAfterWrite(text, own), [text, own])
+  const write = (d: CanvasDocument) => {
+    const written = { text: serializeCanvas(d), doc: normaliseCanvas(d) }
+    setOwn(written)
+    onChange(written.text)
+  }
   if ('error' in read) {
     return (
       <div
@@ -32,7 +46,7 @@ export function CanvasSlot({ path, text, onChange, onDirty }: CanvasSlotProps) {
   }
   return (
     <NotesErrorBoundary compact resetKey={path} message={CANVAS_SNAG}>
-      <NotesCanvas key={path} doc={read.doc} onChange={(d) => onChange(serializeCanvas(d))} onDirty={onDirty} />
+      <NotesCanvas key={path} doc={read.doc} onChange={write} onDirty={onDirty} />
     </NotesErrorBoundary>
   )
 }

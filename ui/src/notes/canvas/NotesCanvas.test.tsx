@@ -333,3 +333,40 @@ describe('the canvas editor and its keys', () => {
     expect(last().elements[0].text).toBe('Plan')
   })
 })
+
+describe('a big board', () => {
+  const shapes = (n: number) =>
+    JSON.stringify({
+      elements: Array.from({ length: n }, (_, i) => ({ id: `s${i}`, kind: 'shape', x: i * 1000, y: 0, w: 100, h: 60 })),
+    })
+  const drawn = () => [...document.querySelectorAll('[data-element]')].map((e) => e.getAttribute('data-element'))
+  let rect: ReturnType<typeof vi.spyOn>
+  beforeEach(() => {
+    rect = vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockReturnValue(new DOMRect(0, 0, 800, 600))
+  })
+  afterEach(() => rect.mockRestore())
+
+  it('draws only the shapes near the view, and those a pan brings near', async () => {
+    render(<Host initial={shapes(10)} />)
+    expect(drawn()).toEqual(['s0', 's1'])
+    fireEvent.wheel(surface(), { deltaX: 5000, deltaY: 0 })
+    expect(drawn()).toEqual(['s5', 's6'])
+  })
+
+  it.each([
+    ['after a pan, the view it wrote', () => fireEvent.wheel(surface(), { deltaX: 50, deltaY: 0 })],
+    ['after an edit, the board it wrote', () => key('d', { ctrlKey: true })],
+  ])('does not read back %s', async (_, change) => {
+    render(<Host initial={shapes(3)} />)
+    fireEvent.click(button('Select (V)'))
+    press(10, 10)
+    release()
+    const parse = vi.spyOn(JSON, 'parse')
+    change()
+    await settle(600)
+    expect(stored).toHaveLength(1)
+    expect(parse.mock.calls.filter(([t]) => t === stored[0])).toEqual([])
+    parse.mockRestore()
+    expect(last().elements.length).toBeGreaterThanOrEqual(3)
+  })
+})

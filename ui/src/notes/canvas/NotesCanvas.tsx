@@ -43,6 +43,7 @@ import {
 } from './canvasPointer'
 import { StyleBar } from './CanvasStyleBar'
 import { CanvasToolbar } from './CanvasToolbar'
+import { useInView, type SurfaceSize } from './canvasVisibility'
 
 export interface NotesCanvasProps {
   doc: CanvasDocument
@@ -75,6 +76,27 @@ export function NotesCanvas({ doc, onChange, onDirty }: NotesCanvasProps) {
     setDragState(d)
   }
   const surface = useRef<HTMLDivElement>(null)
+  // The board's size on screen: before it is measured (the first render, whose layout effect
+  // measures it before anything is painted) nothing is drawn; a board without a size (not laid
+  // out) draws every element.
+  const [size, setSize] = useState<SurfaceSize | null | undefined>(undefined)
+  useLayoutEffect(() => {
+    const el = surface.current
+    if (!el) return
+    const measure = () => {
+      const r = el.getBoundingClientRect()
+      const next = r.width > 0 && r.height > 0 ? { w: r.width, h: r.height } : null
+      setSize((s) => (s && next && s.w === next.w && s.h === next.h ? s : next))
+    }
+    measure()
+    const watch = typeof ResizeObserver === 'function' ? new ResizeObserver(measure) : null
+    watch?.observe(el)
+    window.addEventListener('resize', measure)
+    return () => {
+      watch?.disconnect()
+      window.removeEventListener('resize', measure)
+    }
+  }, [])
   const fileInput = useRef<HTMLInputElement>(null)
   const styleBar = useRef<HTMLDivElement>(null)
   // The style bar stays inside the board near its right edge.
@@ -315,6 +337,7 @@ export function NotesCanvas({ doc, onChange, onDirty }: NotesCanvasProps) {
   }
   const { draft, guides, marquee, drawing, panning } = previewOf(drag)
   const elements = draft ?? doc.elements
+  const { byId, inView } = useInView(elements, doc.connectors, view, size)
   const editingEl = editing ? doc.elements.find((e) => e.id === editing) : null
   const hint = ui.pending ? CONNECT_HINT : ui.tool === 'polyline' ? POLYLINE_HINT : null
   const gridStep = m.GRID * view.scale
@@ -357,8 +380,9 @@ export function NotesCanvas({ doc, onChange, onDirty }: NotesCanvasProps) {
           <ArrowHeads />
           <g transform={`translate(${view.x} ${view.y}) scale(${view.scale})`}>
             <ElementsLayer
-              elements={elements}
-              connectors={doc.connectors}
+              elements={inView.elements}
+              connectors={inView.connectors}
+              byId={byId}
               selected={ui.selected}
               selectedConnector={ui.selectedConnector}
               editing={editing}

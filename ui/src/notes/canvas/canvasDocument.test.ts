@@ -3,11 +3,15 @@ import {
   connectorGeometry,
   emptyCanvas,
   insertTemplate,
+  normaliseCanvas,
   parseCanvas,
+  readAfterWrite,
   readCanvas,
+  serializeCanvas,
   shapeOutline,
   shapeKinds,
   starPoints,
+  type CanvasDocument,
   type CanvasElement,
   type Connector,
 } from './canvasDocument'
@@ -258,5 +262,39 @@ describe('insertTemplate', () => {
   ])('%s puts shape %i (%s) on its circle at (%d, %d)', (id, i, text, x, y) => {
     const el = insertTemplate(id, ids(), { x: 0, y: 0 }).elements[i]
     expect([el.text, Math.round(el.x!), Math.round(el.y!)]).toEqual([text, x, y])
+  })
+})
+
+describe('reading after the editor wrote', () => {
+  const doc = parseCanvas('{"elements": [{"id": "a", "kind": "shape", "x": 0, "y": 0, "w": 10, "h": 10}]}')
+  const own = { text: serializeCanvas(doc), doc }
+  it.each<[string, string, typeof own | null, 'own' | 'read']>([
+    ['its own text comes back', own.text, own, 'own'],
+    ['its own text comes back as an equal copy', own.text.split('').join(''), own, 'own'],
+    ['another text comes back (a change from outside)', own.text.replace('"x": 0', '"x": 5'), own, 'read'],
+    ['nothing written yet', own.text, null, 'read'],
+  ])('%s', (_, text, written, expected) => {
+    const got = readAfterWrite(text, written)
+    if (!('doc' in got)) throw new Error('unreadable')
+    if (expected === 'own') expect(got.doc).toBe(doc)
+    else {
+      expect(got.doc).not.toBe(doc)
+      expect(got.doc).toEqual(parseCanvas(text))
+    }
+  })
+
+  it.each<[string, CanvasDocument, 'all' | 'elements' | 'connectors']>([
+    ['a document as read', doc, 'all'],
+    ['an old "box" the editor still holds', { ...doc, elements: [{ id: 'b', kind: 'box' } as never] }, 'connectors'],
+    [
+      'a connector without its defaults',
+      { ...doc, connectors: [{ id: 'k', from: 'a', to: 'a', color: '#3b82f6' } as never] },
+      'elements',
+    ],
+  ])('normalising %s reads as its text would and keeps what the rules leave alone', (_, d, kept) => {
+    const n = normaliseCanvas(d)
+    expect(n).toEqual(parseCanvas(serializeCanvas(d)))
+    expect(n === d).toBe(kept === 'all')
+    if (kept !== 'all') expect(n[kept]).toBe(d[kept])
   })
 })

@@ -180,19 +180,55 @@ function migrateElement(el: unknown): unknown {
   return el
 }
 
+const CONNECTOR_DEFAULTS = { arrow: 'end', routing: 'straight', dashed: false, width: 2 }
+
+/** A connector with the defaults under its own fields; the same object when it has them all. */
+function withDefaults(c: unknown): unknown {
+  if (isObject(c) && Object.keys(CONNECTOR_DEFAULTS).every((k) => k in c)) return c
+  return { ...CONNECTOR_DEFAULTS, ...(isObject(c) ? c : {}) }
+}
+
 function fromValue(value: Record<string, unknown>): CanvasDocument {
   const elements = Array.isArray(value.elements) ? value.elements.map(migrateElement) : []
-  const connectors = Array.isArray(value.connectors)
-    ? value.connectors.map((c) => ({
-        arrow: 'end',
-        routing: 'straight',
-        dashed: false,
-        width: 2,
-        ...(isObject(c) ? c : {}),
-      }))
-    : []
+  const connectors = Array.isArray(value.connectors) ? value.connectors.map(withDefaults) : []
   const view = isObject(value.view) ? (value.view as unknown as CanvasView) : { x: 0, y: 0, scale: 1 }
   return { version: 2, elements: elements as CanvasElement[], connectors: connectors as Connector[], view }
+}
+
+/**
+ * A document as the reading rules leave it, without a text in between: the same object when they
+ * change nothing, and otherwise the same element and connector objects wherever they change none.
+ */
+export function normaliseCanvas(doc: CanvasDocument): CanvasDocument {
+  const next = fromValue(doc as unknown as Record<string, unknown>)
+  const same = <T>(a: T[], b: unknown) => Array.isArray(b) && a.length === b.length && a.every((x, i) => x === b[i])
+  if (
+    doc.version === 2 &&
+    next.view === doc.view &&
+    same(next.elements, doc.elements) &&
+    same(next.connectors, doc.connectors) &&
+    Object.keys(doc).length === 4
+  )
+    return doc
+  return {
+    ...next,
+    elements: same(next.elements, doc.elements) ? doc.elements : next.elements,
+    connectors: same(next.connectors, doc.connectors) ? doc.connectors : next.connectors,
+  }
+}
+
+/** A document the editor handed out, with the text it was stored as. */
+export interface WrittenCanvas {
+  text: string
+  doc: CanvasDocument
+}
+
+/**
+ * The document a text holds, given what the editor itself last wrote: its own text coming back is
+ * its own document again, neither parsed nor drawn anew; any other text is read.
+ */
+export function readAfterWrite(text: string, own: WrittenCanvas | null): ReturnType<typeof readCanvas> {
+  return own && own.text === text ? { doc: own.doc } : readCanvas(text)
 }
 
 /**
@@ -437,8 +473,19 @@ export const isDrawingColor = (c: unknown) => drawingColors.some((d) => d.value 
 
 /** How a connector is drawn, or null when either end is missing or hidden. */
 export function connectorGeometry(c: Connector, elements: CanvasElement[]): ConnectorGeometry | null {
-  const a = elements.find((e) => e.id === c.from)
-  const b = elements.find((e) => e.id === c.to)
+  return connectorBetween(
+    c,
+    elements.find((e) => e.id === c.from),
+    elements.find((e) => e.id === c.to),
+  )
+}
+
+/** How a connector is drawn between its two ends as found, or null when either is missing or hidden. */
+export function connectorBetween(
+  c: Connector,
+  a: CanvasElement | undefined,
+  b: CanvasElement | undefined,
+): ConnectorGeometry | null {
   if (!a || !b || a.hidden || b.hidden) return null
   const ba = boxOf(a)
   const bb = boxOf(b)
