@@ -112,8 +112,14 @@ class NotesExportEndToEnd(NotesAppCase):
         keys(self.s, BACKSPACE * 5 + "final")
         keys(self.s, "s", hold=[CTRL])
         second = self.wait_disk("Untitled.md", lambda t: t.rstrip().endswith("First final"))
+        # A snapshot is taken once its write has reached the disk, and the dialog lists what is there when
+        # it opens: wait until both saves have one. Slow typing on a busy machine can leave an earlier
+        # autosave's snapshot as well; the two saves are still the newest two.
+        poll(lambda: self.s.invoke("un_versions", {"path": "Untitled.md"})[1], lambda v: len(v) >= 2, 30, 0.2,
+             "the note's versions")
         self.p.press("[aria-label='Version history']")
-        self.p.wait_text("2 local snapshots", within="[role=dialog]")
+        self.p.wait("(m => !!m && Number(m[1]) >= 2)((__e2e.scope('[role=dialog]') || {innerText: ''})"
+                    ".innerText.match(/(\\d+) local snapshots/))")
         self.p.js("""const rows = [...document.querySelectorAll('[role=dialog] li button')]
                        .filter(b => / K?B$/.test(b.textContent));
                      rows[1].click();""")

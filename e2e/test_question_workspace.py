@@ -71,8 +71,12 @@ class QuestionWorkspaceEndToEnd(SignedInCase):
     def signed_in(cls):
         # "Download content" on a bank brings the questions down
         cls.p.go("/section/dsa", expect_text="Company Interview Archive")
-        cls.p.wait("document.querySelector('button[title^=\"Download all\"]')", timeout=30)
-        cls.p.press("button[title^='Download all']")
+        # the background synchronisation after sign-in may have brought the bank down already (on a busy
+        # machine it often has): then the bank lists its questions and offers no button
+        cls.p.wait("document.querySelector('button[title^=\"Download all\"]') || "
+                   "document.querySelector('a[href*=\"#/section/dsa/\"]')", timeout=30)
+        if cls.p.exists("button[title^='Download all']"):
+            cls.p.press("button[title^='Download all']")
         wait_question(cls.s, "employees", "sql-practice", timeout=90)
         with urllib.request.urlopen(TEST_SETTINGS["identityEmulator"] + "/__accounts", timeout=10) as resp:
             cls.uid = json.loads(resp.read())[-1]["localId"]
