@@ -314,7 +314,9 @@ class Screen:
 
 def x_capture(name, timeout=15):
     """The whole X screen as the picture <name>.png once it has stopped changing (two grabs a tenth of
-    a second apart agree), when pictures are wanted; answers its path or None."""
+    a second apart agree), when pictures are wanted; answers its path or None. A screen that never
+    stands still (something on it moves for as long as it is shown) is taken as it last was: a
+    picture is never what a case checks."""
     if not SHOTS:
         return None
     grabs = []
@@ -323,8 +325,11 @@ def x_capture(name, timeout=15):
         grabs.append(Screen())
         return len(grabs) > 1 and grabs.pop(0).raw == grabs[0].raw
 
-    poll(settled, bool, timeout, 0.1, "a still X screen")
-    return grabs[0].save(name)
+    try:
+        poll(settled, bool, timeout, 0.1, "a still X screen")
+    except AssertionError:
+        print(f"[e2e] {name}: the screen did not stand still within {timeout}s; taken as it last was", flush=True)
+    return grabs[-1].save(name)
 
 
 def windows_named(title):
