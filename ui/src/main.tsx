@@ -8,10 +8,8 @@ import { HashRouter } from 'react-router'
 import '@/core/fonts'
 import './index.css'
 import { App } from '@/app/App'
-import { AuthProvider } from '@/account/auth/AuthProvider'
-import { SidebarProvider } from '@/core/SidebarContext'
+import { AppProviders } from '@/app/AppProviders'
 import { installResizeRepaint } from '@/core/resizeRepaint'
-import { ThemeProvider } from '@/core/ThemeContext'
 import { refreshLanguageAvailability } from '@/runner/languages'
 
 installResizeRepaint()
@@ -26,13 +24,9 @@ import('@/account/LoginPage').catch(() => undefined)
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
     <HashRouter>
-      <ThemeProvider>
-        <SidebarProvider>
-          <AuthProvider>
-            <App />
-          </AuthProvider>
-        </SidebarProvider>
-      </ThemeProvider>
+      <AppProviders>
+        <App />
+      </AppProviders>
     </HashRouter>
   </StrictMode>,
 )

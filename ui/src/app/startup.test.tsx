@@ -5,9 +5,7 @@ import { describe, expect, it, vi } from 'vitest'
 import { act, render, screen, waitFor } from '@testing-library/react'
 import { MemoryRouter } from 'react-router'
 import { App } from './App'
-import { AuthProvider } from '@/account/auth/AuthProvider'
-import { SidebarProvider } from '@/core/SidebarContext'
-import { ThemeProvider } from '@/core/ThemeContext'
+import { AppProviders } from './AppProviders'
 
 const h = vi.hoisted(() => ({
   auth: { currentUser: null as unknown },
@@ -52,13 +50,9 @@ function start(saved: boolean | null) {
   observer.observe(document.body, { childList: true, subtree: true })
   render(
     <MemoryRouter initialEntries={['/']}>
-      <ThemeProvider>
-        <SidebarProvider>
-          <AuthProvider>
-            <App />
-          </AuthProvider>
-        </SidebarProvider>
-      </ThemeProvider>
+      <AppProviders>
+        <App />
+      </AppProviders>
     </MemoryRouter>,
   )
   return drawn
