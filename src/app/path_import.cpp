@@ -38,6 +38,7 @@ process::Command login_shell_command(const std::optional<std::string>& shell_env
   command.program = login_shell_program(shell_env);
   // Braces, so that the end marker cannot be read as the rest of the variable's name.
   command.args = {"-ilc", std::format("echo -n \"{}${{PATH}}{}\"", markers.begin, markers.end)};
+  command.hang_up_first = true;  // the user's rc files may be holding a lock of their own when it stops
   return command;
 }
 

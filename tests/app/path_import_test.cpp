@@ -131,10 +131,26 @@ TEST(PathImport, ShellsThatCannotAnswer) {
   }
 }
 
+// An rc file that is inside a tool holding a lock file when the limit passes (a version manager's
+// rehash takes one and removes it in an exit trap): the probe must not leave the lock behind, or
+// every later shell of the user's waits on it.
+TEST(PathImport, ShellStoppedAtTheLimitRunsItsExitTraps) {
+  test_support::TempDir dir;
+  const std::string lock = (dir.path() / "rehash.lock").string();
+  const auto locker = test_support::write_file(
+      dir.path() / "rehash",
+      "#!/bin/bash\ntrap \"/bin/rm -f '" + lock + "'\" EXIT\n: > '" + lock + "'\n/bin/sleep 60\n", true);
+  const std::string shell = fake_shell(dir, "slow-rc", "PATH=/a/bin; " + locker.string() + "; eval \"$2\"");
+  EXPECT_EQ(login_shell_path(shell, 1s), std::nullopt);
+  EXPECT_FALSE(std::filesystem::exists(lock));
+}
+
 TEST(PathImport, RealLoginShellAnswersAPath) {
-  // A real interactive login shell, with whatever rc files this machine has and no terminal.
+  // A real interactive login shell, with whatever rc files this machine has and no terminal. The
+  // limit is this machine's, not the program's: an rc file may wait out a lock another program left
+  // (a version manager waits 60 s for its rehash lock before it gives up and goes on).
   if (::access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no bash";
-  const auto path = login_shell_path(std::string("/bin/bash"), 20s);
+  const auto path = login_shell_path(std::string("/bin/bash"), 90s);
   ASSERT_TRUE(path.has_value());
   EXPECT_NE(path->find('/'), std::string::npos) << *path;
 }

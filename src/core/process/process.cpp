@@ -218,8 +218,90 @@ int register_in_flight(const pid_t entry) {
   return -1;  // full: the child runs unregistered
 }
 
+// Set before the slot's pid is, cleared after it: a child to hang up rather than kill.
+std::atomic<bool> g_hang_up[kSlots];
+
 void unregister_in_flight(const int slot) {
-  if (slot >= 0) g_in_flight[slot].store(0);
+  if (slot < 0) return;
+  g_in_flight[slot].store(0);
+  g_hang_up[slot].store(false);
+}
+
+// One record of getdents64, read in place from its buffer.
+struct Dirent64 {
+  ino64_t d_ino;
+  off64_t d_off;
+  unsigned short d_reclen;
+  unsigned char d_type;
+  char d_name[];
+};
+
+// Whether /proc/<pid>/stat names a process of group `pgid` that has not ended (a zombie has).
+bool live_member(const char* pid_digits, const pid_t pgid) {
+  char path[32] = "/proc/";
+  std::size_t at = 6;
+  for (const char* c = pid_digits; *c != '\0' && at + 6 < sizeof path; ++c) path[at++] = *c;
+  for (const char* c = "/stat"; *c != '\0'; ++c) path[at++] = *c;
+  path[at] = '\0';
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;  // ended since the directory was read
+  char stat[512];
+  ssize_t n = 0;
+  do {
+    n = ::read(fd, stat, sizeof stat - 1);
+  } while (n < 0 && errno == EINTR);
+  ::close(fd);
+  if (n <= 0) return false;
+  stat[n] = '\0';
+  // "pid (comm) state ppid pgrp ...": comm may hold anything, so the fields start after its last ')'.
+  const char* p = nullptr;
+  for (const char* c = stat; *c != '\0'; ++c)
+    if (*c == ')') p = c;
+  if (p == nullptr || p[1] != ' ' || p[2] == '\0') return false;
+  const char state = p[2];
+  p += 3;
+  for (int field = 0; field < 2; ++field) {  // ppid, then pgrp
+    while (*p == ' ') ++p;
+    if (field == 1) break;
+    while (*p != ' ' && *p != '\0') ++p;
+  }
+  pid_t group = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) group = group * 10 + (*p - '0');
+  return group == pgid && state != 'Z' && state != 'X';
+}
+
+// Whether any process of group `pgid` has not ended yet; walks /proc with raw getdents64, so it
+// allocates nothing and may run in a signal handler. Unreadable /proc counts as ended.
+bool group_alive(const pid_t pgid) {
+  const int dir = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return false;
+  alignas(8) char buf[4096];
+  bool alive = false;
+  while (!alive) {
+    const long n = ::syscall(SYS_getdents64, dir, buf, sizeof buf);
+    if (n <= 0) break;
+    for (long off = 0; off < n && !alive;) {
+      const auto* d = reinterpret_cast<const Dirent64*>(buf + off);
+      bool numeric = d->d_name[0] != '\0';
+      for (const char* c = d->d_name; *c != '\0'; ++c) numeric = numeric && *c >= '0' && *c <= '9';
+      if (numeric) alive = live_member(d->d_name, pgid);
+      off += d->d_reclen;
+    }
+  }
+  ::close(dir);
+  return alive;
+}
+
+// Sleeps in steps of 10 ms until done() or the grace has passed. Async-signal-safe.
+template <typename Done>
+void wait_up_to_grace(const Done& done) {
+  constexpr long kStepNs = 10'000'000;
+  for (long waited = 0; waited < std::chrono::nanoseconds(kHangUpGrace).count() && !done(); waited += kStepNs) {
+    timespec step{};
+    step.tv_nsec = kStepNs;
+    while (::nanosleep(&step, &step) != 0 && errno == EINTR) {
+    }
+  }
 }
 
 void on_fatal_signal(const int sig) {
@@ -247,13 +329,6 @@ bool cloexec_from_3() {
     }
     if (n == 0) break;
     for (long off = 0; off < n;) {
-      struct Dirent64 {
-        ino64_t d_ino;
-        off64_t d_off;
-        unsigned short d_reclen;
-        unsigned char d_type;
-        char d_name[];
-      };
       const auto* d = reinterpret_cast<const Dirent64*>(buf + off);
       int fd = 0;
       bool numeric = d->d_name[0] != '\0';
@@ -351,6 +426,7 @@ Child::Child(Child&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
       program_(std::exchange(other.program_, -1)),
       keeper_(std::exchange(other.keeper_, false)),
+      hang_up_(std::exchange(other.hang_up_, false)),
       slot_(std::exchange(other.slot_, -1)),
       stdin_(std::exchange(other.stdin_, -1)),
       stdout_(std::exchange(other.stdout_, -1)),
@@ -367,6 +443,7 @@ Child& Child::operator=(Child&& other) noexcept {
   pid_ = std::exchange(other.pid_, -1);
   program_ = std::exchange(other.program_, -1);
   keeper_ = std::exchange(other.keeper_, false);
+  hang_up_ = std::exchange(other.hang_up_, false);
   slot_ = std::exchange(other.slot_, -1);
   stdin_ = std::exchange(other.stdin_, -1);
   stdout_ = std::exchange(other.stdout_, -1);
@@ -433,9 +510,13 @@ void Child::kill_group_and_reap() {
     // Only the keeper knows whether the program is still unreaped; it kills it and everything it
     // left, then ends.
     ::kill(pid_, SIGTERM);
-  } else if (::kill(-pid_, SIGKILL) != 0) {
-    // The child is unreaped, so its pid (which is also its group id) cannot have been reused.
-    ::kill(pid_, SIGKILL);
+  } else {
+    if (hang_up_ && (::kill(-pid_, SIGHUP) == 0 || ::kill(pid_, SIGHUP) == 0)) {
+      wait_up_to_grace([this] { return !group_alive(pid_); });
+    }
+    // The child is unreaped, so its pid (which is also its group id) cannot have been reused;
+    // whatever of a hung-up group ignored the hang-up goes now.
+    if (::kill(-pid_, SIGKILL) != 0) ::kill(pid_, SIGKILL);
   }
   (void)wait();
 }
@@ -482,6 +563,8 @@ std::expected<Child, std::error_code> spawn_with(const Command& command, const i
   sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, &old);
   const int slot = register_in_flight(kReserved);
+  const bool hang_up = command.hang_up_first && !keeper;
+  if (slot >= 0) g_hang_up[slot].store(hang_up);
   // A full registry lets the child run unregistered, as before the registry existed.
   pid_t unregistered = 0;
   pid_t* const pid_slot = slot >= 0 ? reinterpret_cast<pid_t*>(&g_in_flight[slot]) : &unregistered;
@@ -527,6 +610,7 @@ std::expected<Child, std::error_code> spawn_with(const Command& command, const i
   child.pid_ = pid;
   child.program_ = program;
   child.keeper_ = keeper;
+  child.hang_up_ = hang_up;
   child.slot_ = slot;
   child.reaped_ = false;
   if (child_errno != 0) {
@@ -548,14 +632,33 @@ std::expected<Child, std::error_code> detail::spawn_serving_keeper(const int con
 }
 
 void kill_in_flight() {
-  for (auto& slot : g_in_flight) {
-    const pid_t entry = slot.load();
+  bool hung_up = false;
+  for (std::size_t i = 0; i < kSlots; ++i) {
+    const pid_t entry = g_in_flight[i].load();
     if (entry == kReserved) continue;
-    if (entry > 0) {
+    if (entry > 0 && g_hang_up[i].load()) {
+      if (::kill(-entry, SIGHUP) != 0) ::kill(entry, SIGHUP);
+      hung_up = true;
+    } else if (entry > 0) {
       if (::kill(-entry, SIGKILL) != 0) ::kill(entry, SIGKILL);
     } else if (entry < 0) {
       ::kill(-entry, SIGTERM);
     }
+  }
+  if (!hung_up) return;
+  // Each hung-up child is waited for (its exit traps run), and whatever of its group is left then
+  // killed. A slot emptied meanwhile was reaped by its owner, whose pid must not be signalled again.
+  const auto all_ended = [] {
+    for (std::size_t i = 0; i < kSlots; ++i) {
+      const pid_t entry = g_in_flight[i].load();
+      if (entry > 0 && g_hang_up[i].load() && group_alive(entry)) return false;
+    }
+    return true;
+  };
+  wait_up_to_grace(all_ended);
+  for (std::size_t i = 0; i < kSlots; ++i) {
+    const pid_t entry = g_in_flight[i].load();
+    if (entry > 0 && g_hang_up[i].load() && ::kill(-entry, SIGKILL) != 0) ::kill(entry, SIGKILL);
   }
 }
 

@@ -44,10 +44,20 @@
 // Children in flight: every unreaped Child is in a lock-free registry (an uncontained child as its
 // process group, a contained one as its keeper) from its start until just before its reap, and
 // kill_in_flight() ends them all: SIGKILL to each group, SIGTERM to each keeper (which then kills its
-// whole tree). It is async-signal-safe. kill_in_flight_on_exit() makes it run on exit(), quick_exit()
-// and SIGTERM, SIGINT, SIGHUP and SIGQUIT (the handler then re-raises the signal with its default
-// action; a signal ignored at start-up stays ignored); a caller that leaves with _Exit calls
-// kill_in_flight() itself first. A keeper that outlives the application still finishes its sweep.
+// whole tree), a hang-up to each group started with hang_up_first. It is async-signal-safe.
+// kill_in_flight_on_exit() makes it run on exit(), quick_exit() and SIGTERM, SIGINT, SIGHUP and
+// SIGQUIT (the handler then re-raises the signal with its default action; a signal ignored at start-up
+// stays ignored); a caller that leaves with _Exit calls kill_in_flight() itself first. A keeper that
+// outlives the application still finishes its sweep.
+//
+// Hanging up (Command::hang_up_first, used for the login shell that the PATH import runs). A shell
+// reading the user's rc files may be inside a tool that holds a lock of its own while it works (a
+// version manager rehashing its shims takes a lock file and removes it in an exit trap); a SIGKILL
+// leaves that file behind, and every later shell of the user's then waits on it. Such a child is
+// stopped the way a closed terminal stops a shell: SIGHUP to its group, which runs the exit traps,
+// then up to kHangUpGrace for it to end, then SIGKILL to whatever of the group is left. This holds
+// for kill_group_and_reap() and for kill_in_flight(), which then waits up to the grace before it
+// returns.
 //
 // Thread safety: a Child is used by one thread at a time; distinct Children are independent.
 // kill_in_flight() may run on any thread or in a signal handler at any time.
@@ -82,7 +92,11 @@ struct Command {
   Stdio stderr_mode = Stdio::pipe;
   bool contain = false;         // run under a keeper, so that nothing the program starts outlives it
   bool inherited_path = false;  // start at once with this process's own PATH (see "The children's PATH")
+  // Stopped the way a closed terminal stops a shell (see "Hanging up" above); uncontained only.
+  bool hang_up_first = false;
 };
+
+inline constexpr std::chrono::milliseconds kHangUpGrace{500};
 
 // The platform's wait status of an ended child.
 struct ExitStatus {
@@ -109,7 +123,8 @@ class Child {
   // Non-blocking exit check; the status once the child has been reaped.
   std::expected<std::optional<ExitStatus>, std::error_code> try_wait();
   std::expected<ExitStatus, std::error_code> wait();
-  // SIGKILL to the child's whole process group (never to a pid already reaped), then reap the child.
+  // SIGKILL to the child's whole process group (never to a pid already reaped), then reap the child;
+  // a child started with hang_up_first is hung up first (see "Hanging up").
   // Contained: SIGTERM to the keeper, which kills the program and all it left, then reap the keeper.
   void kill_group_and_reap();
   bool reaped() const { return reaped_; }
@@ -121,6 +136,7 @@ class Child {
   pid_t pid_ = -1;
   pid_t program_ = -1;
   bool keeper_ = false;
+  bool hang_up_ = false;
   int slot_ = -1;  // registry slot, -1 when none
   int stdin_ = -1, stdout_ = -1, stderr_ = -1;
   bool reaped_ = true;

@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -91,6 +92,58 @@ TEST_P(KillInFlight, EndsTheChildAndWhatItStarted) {
 INSTANTIATE_TEST_SUITE_P(Table, KillInFlight,
                          ::testing::Values(InFlightRow{"group", "", false}, InFlightRow{"contained_group", "", true},
                                            InFlightRow{"contained_own_session", "setsid", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A child started to be hung up: a shell whose own child took a lock file it removes in an exit trap
+// (the way a version manager's rehash does inside a login shell), or a shell that ignores hang-ups.
+struct HangUpRow {
+  const char* name;
+  bool ignores_hang_up;
+  bool at_exit;  // stopped by kill_in_flight(), else by kill_group_and_reap()
+};
+
+void PrintTo(const HangUpRow& row, std::ostream* os) { *os << row.name; }
+
+class HangUp : public ::testing::TestWithParam<HangUpRow> {
+ protected:
+  void SetUp() override { test_support::adopt_orphans(); }
+};
+
+TEST_P(HangUp, ExitTrapsRunAndNothingIsLeft) {
+  const test_support::TempDir dir;
+  const std::string lock = (dir.path() / "lock").string();
+  Command command;
+  command.program = "/bin/bash";
+  const std::string inner = GetParam().ignores_hang_up
+                                ? "trap '' HUP; : > '" + lock + "'; echo $$; exec sleep 60"
+                                : "trap \"rm -f '" + lock + "'\" EXIT; : > '" + lock + "'; echo $$; sleep 60";
+  command.args = {"-c", "/bin/bash -c \"$1\"; echo after", "shell", inner};
+  command.stdout_mode = Stdio::pipe;
+  command.hang_up_first = true;
+  auto child = spawn(command);
+  ASSERT_TRUE(child) << child.error().message();
+  const int out = child->take_stdout();
+  const pid_t holder = read_pid_line(out);
+  ::close(out);
+  ASSERT_GT(holder, 0);
+  ASSERT_TRUE(std::filesystem::exists(lock));
+
+  if (GetParam().at_exit) {
+    kill_in_flight();
+    ASSERT_TRUE(child->wait());
+  } else {
+    child->kill_group_and_reap();
+  }
+  EXPECT_TRUE(process_gone(holder));
+  EXPECT_EQ(std::filesystem::exists(lock), GetParam().ignores_hang_up)
+      << "the exit trap of a process that takes hang-ups runs; one that ignores them is killed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HangUp,
+                         ::testing::Values(HangUpRow{"reap_trap_runs", false, false},
+                                           HangUpRow{"reap_ignored_hang_up", true, false},
+                                           HangUpRow{"exit_trap_runs", false, true},
+                                           HangUpRow{"exit_ignored_hang_up", true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // How a helper process leaves after starting its children.
