@@ -77,9 +77,14 @@ def main():
         p.go("/e2e/vision", "Camera detection probe")
         p.wait("document.querySelector('[data-testid=vision-probe]')?.textContent.startsWith('mediapipe')", timeout=120)
         log = app_log(s)
-        on_cpu = "[vision] MediaPipe GPU delegate failed, using CPU:" in log
+        no_device = "[vision] no graphics device here: the landmarkers run on the CPU" in log
+        on_cpu = no_device or "[vision] MediaPipe GPU delegate failed, using CPU:" in log
         why = re.search(r"MediaPipe GPU delegate failed, using CPU: (?:Error: )?([^\n]*)", log)
-        delegate = f"CPU ({why.group(1).strip()[:60]})" if on_cpu and why else ("CPU" if on_cpu else "GPU")
+        if no_device:
+            why_text = "no graphics device"
+        else:
+            why_text = why.group(1).strip()[:60] if why else ""
+        delegate = (f"CPU ({why_text})" if why_text else "CPU") if on_cpu else "GPU"
         ready = p.js("return window.__visionProbe.initMs")
 
         def timed(scene, step):

@@ -154,8 +154,8 @@ class VisionEndToEnd(unittest.TestCase):
     # --- helpers -----------------------------------------------------------------------------------
     def probe(self):
         self.p.go("/e2e/vision", "Camera detection probe")
-        # The first start tries the GPU delegate, which a software renderer takes many seconds to turn
-        # down on a loaded machine before the CPU path takes over.
+        # Where the machine has a graphics device the first start tries the GPU delegate, which a
+        # software renderer takes many seconds to turn down on a loaded machine.
         self.p.wait("document.querySelector('[data-testid=vision-probe]')?.textContent.startsWith('mediapipe')",
                     timeout=180)
         self.assertEqual(self.p.text("[data-testid=vision-probe]"), f"{BACKEND} hands=true objects=false")

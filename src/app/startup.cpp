@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/commands.h"
+#include "app/gpu_device.h"
 #include "app/manifest.h"
 #include "app/path_import.h"
 #include "core/ipc/builtin_commands.h"
@@ -103,6 +104,8 @@ int run(int argc, char** argv) {
   (void)argv;
 #endif
   config->automation = automation;
+  if (!gpu::has_gpu_device("/dev", std::getenv("LIBGL_ALWAYS_SOFTWARE")))
+    config->init_scripts.emplace_back(gpu::kSoftwareWebglScript);
 
   auto& runtime = *new platform::Runtime();  // outlives every task; see the end of run()
   std::unique_ptr<IpcRouter> router;

@@ -293,6 +293,21 @@ describe('MediaPipe detector', () => {
     }
   })
 
+  it('goes straight to the CPU when the program says this machine has no graphics device', async () => {
+    Object.defineProperty(window, '__quarnSoftwareWebgl', { value: true, configurable: true })
+    try {
+      const { detector } = await ready()
+      const delegates = (create: typeof mp.face) => create.mock.calls.map(([, o]) => o.baseOptions.delegate)
+      expect(delegates(mp.face)).toEqual(['CPU'])
+      expect(delegates(mp.hands)).toEqual(['CPU'])
+      expect(detector).toMatchObject({ name: 'mediapipe-facelandmarker', handDetection: true })
+      expect(lines()).toContain('[vision] no graphics device here: the landmarkers run on the CPU')
+      expect(lines()).not.toContain('[vision] MediaPipe GPU delegate failed, using CPU:')
+    } finally {
+      delete (window as { __quarnSoftwareWebgl?: boolean }).__quarnSoftwareWebgl
+    }
+  })
+
   it('falls back to the full frame when a region cannot be searched, saying so once', async () => {
     vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue(null)
     const { detector, objects } = await ready()

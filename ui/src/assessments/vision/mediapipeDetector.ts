@@ -92,6 +92,12 @@ async function createTask<T extends Task>(
   return { task: probed(await create('CPU')), onGpu: false }
 }
 
+// The program says so when this machine has no graphics device: WebGL is then drawn on the processor,
+// and a GPU delegate's first frame would hold the page for many seconds before it failed the budget.
+function softwareWebgl(): boolean {
+  return (window as { __quarnSoftwareWebgl?: boolean }).__quarnSoftwareWebgl === true
+}
+
 async function initMediaPipe(log: VisionLog): Promise<VisionDetector> {
   const head = await fetch(FACE_MODEL, { method: 'HEAD' })
   if (!head.ok) throw new Error(`${FACE_MODEL} answered ${head.status}`)
@@ -107,9 +113,10 @@ async function initMediaPipe(log: VisionLog): Promise<VisionDetector> {
         outputFaceBlendshapes: false,
         canvas: taskCanvas(),
       }),
-    true,
+    !softwareWebgl(),
     (error) => log.warn('[vision] MediaPipe GPU delegate failed, using CPU:', error),
   )
+  if (!onGpu && softwareWebgl()) log.info('[vision] no graphics device here: the landmarkers run on the CPU')
   let objects: ObjectDetector | null = null
   try {
     objects = await vision.ObjectDetector.createFromOptions(fileset, {
