@@ -436,6 +436,8 @@ class Page:
                 if last:
                     return last
             except (OSError, WebDriverError) as e:  # a timed-out read is an OSError
+                if "invalid session id" in str(e):
+                    raise AssertionError(f"{what}: the driver ended the session (the page hung or crashed)") from e
                 last = f"no answer: {e}"
             time.sleep(0.25)
         raise AssertionError(f"{what} not within {timeout}s: {condition} (last: {last!r})")
