@@ -25,7 +25,7 @@ import unittest
 import urllib.request
 import zlib
 
-from webdriver import ROOT, Session
+from webdriver import ROOT, Session, WebDriverError
 
 # Pictures for a person to look at are taken only when QUARN_SCREENSHOTS names a folder; without it the
 # cases skip them, and the pause that lets a page settle for one. (A case that reads pixels reads them
@@ -77,13 +77,22 @@ CTRL = "\ue009"
 ENTER = "\ue007"
 
 
+# Keys a request types at most: the driver answers an action only once the page has handled every
+# key of it, which on a loaded machine takes a good part of a second a key.
+KEYS_PER_REQUEST = 24
+
+
 def keys(s, text, hold=()):
-    """Types `text` through WebDriver keys, holding the keys of `hold` around it."""
-    actions = [{"type": "keyDown", "value": k} for k in hold]
-    for ch in text:
-        actions += [{"type": "keyDown", "value": ch}, {"type": "keyUp", "value": ch}]
-    actions += [{"type": "keyUp", "value": k} for k in reversed(hold)]
-    s._request("POST", f"/session/{s.id}/actions", {"actions": [{"type": "key", "id": "keyboard", "actions": actions}]})
+    """Types `text` through WebDriver keys, holding the keys of `hold` around it. Long text goes in
+    requests of KEYS_PER_REQUEST keys, one after another (with keys held, in one)."""
+    pieces = [text] if hold else [text[i:i + KEYS_PER_REQUEST] for i in range(0, len(text), KEYS_PER_REQUEST)]
+    for piece in pieces:
+        actions = [{"type": "keyDown", "value": k} for k in hold]
+        for ch in piece:
+            actions += [{"type": "keyDown", "value": ch}, {"type": "keyUp", "value": ch}]
+        actions += [{"type": "keyUp", "value": k} for k in reversed(hold)]
+        s._request("POST", f"/session/{s.id}/actions",
+                   {"actions": [{"type": "key", "id": "keyboard", "actions": actions}]}, timeout=120)
 
 
 def drag(s, x1, y1, x2, y2):
@@ -414,6 +423,24 @@ class Page:
         except AssertionError as e:
             last = str(e).rsplit("(last: ", 1)[-1]
             raise AssertionError(f"not within {timeout}s: {condition} (last: {last}") from None
+
+    def wait_busy(self, condition, timeout, what):
+        """Like wait, for a state the page reaches while its scripts hold it for longer than a command
+        may take (a detector's first frame on a software renderer): a look the page does not answer in
+        time counts as not yet."""
+        deadline = time.time() + timeout
+        last = None
+        while time.time() < deadline:
+            try:
+                last = self.s.execute(HELPERS + f"return ({condition})", timeout=max(1, min(30, deadline - time.time())))
+                if last:
+                    return last
+            except (OSError, WebDriverError) as e:  # a timed-out read is an OSError
+                if "invalid session id" in str(e):
+                    raise AssertionError(f"{what}: the driver ended the session (the page hung or crashed)") from e
+                last = f"no answer: {e}"
+            time.sleep(0.25)
+        raise AssertionError(f"{what} not within {timeout}s: {condition} (last: {last!r})")
 
     def wait_text(self, text, timeout=30, within=None):
         scope = json.dumps(within)

@@ -183,9 +183,14 @@ class LibraryPagesEndToEnd(unittest.TestCase):
         self.assertTrue(latest, "no /v1/latest after sign-up")
         self.assertTrue(latest[0]["authorization"].startswith("Bearer "), latest[0])
         http_json(self.base + "/_control/clear", {})
-        self.s.execute("window.dispatchEvent(new Event('online'))")
-        latest = lambda: [r for r in self.content_requests() if r["path"] == "/v1/latest"] or None
-        self.assertTrue(poll(latest, bool, 10, 0.25, "a /v1/latest request after the online event"),
+
+        # The page starts no second run while one is going (the sign-up's may still be), so the event
+        # comes again until a run starts from it.
+        def online_tick():
+            self.s.execute("window.dispatchEvent(new Event('online'))")
+            return [r for r in self.content_requests() if r["path"] == "/v1/latest"] or None
+
+        self.assertTrue(poll(online_tick, bool, 30, 0.5, "a /v1/latest request after an online event"),
                         "no tick on online")
 
     def test_2_download_fills_the_empty_bank(self):

@@ -149,9 +149,11 @@ else:
                 self.assertIn(title, p.text())
             p.go("/")
             self.wait_download("Download content")
+            # the outcome shows for 4 s: what the page showed is read, however late the look comes
+            p.record_texts()
             p.press(DOWNLOAD)
-            self.wait_download("Downloaded")
-            p.wait_text("Content is up to date")
+            p.wait_seen("Downloaded", timeout=60)
+            p.wait_seen("Content is up to date")
             self.assertIs(self.s.execute("return navigator.onLine"), False)
 
         def test_2_a_stopped_content_service_is_told_in_the_apps_words(self):
@@ -161,10 +163,18 @@ else:
             self.small_window()
             p.go("/")
             self.wait_download("Download content")
-            p.press(DOWNLOAD)
-            self.wait_download("Try again")
-            # read at once, and the details opened, before the usual 4 s return to idle
-            shown = p.js("""
+            # pressed, then read and the details opened as the error shows (in the change that shows
+            # it), before the usual 4 s return to idle
+            shown = self.s.execute_async("""
+                const [button, done] = arguments;
+                const watch = new MutationObserver(() => {
+                  if (document.querySelector(button)?.textContent.trim() !== 'Try again') return;
+                  watch.disconnect();
+                  done(read());
+                });
+                watch.observe(document.body, {childList: true, subtree: true, characterData: true});
+                document.querySelector(button).click();
+                function read() {
                 const a = document.querySelector('[role=alert]');
                 const d = a && a.querySelector('details');
                 const seen = a && {message: a.innerText, open: d && d.open, details: d && d.textContent};
@@ -175,7 +185,8 @@ else:
                 if (box) box.scrollTop += a.getBoundingClientRect().top - box.getBoundingClientRect().top
                                           - box.clientHeight / 3;
                 return seen;
-            """)
+                }
+            """, DOWNLOAD, timeout=60)
             self.assertIsNotNone(shown, "no error under the button")
             self.assertTrue(shown["message"].startswith(UNREACHABLE), shown)
             self.assertNotIn("Couldn't connect to server", shown["message"])

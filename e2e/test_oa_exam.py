@@ -196,8 +196,12 @@ class OAExamEndToEnd(unittest.TestCase):
         self.assertIsNone(self.attempt(attempt_id)["startedAtMs"])
         p.click("button", "Start assessment")
 
-        # the exam: its clock falls
+        # the exam: the camera's detector has taken its first frame (no face in the mock camera's
+        # picture) before anything is typed: choosing the detector tries the GPU's first frame, which
+        # on a software renderer holds the page for a long while under load; then its clock falls
         p.wait_text("End OA", timeout=30)
+        p.wait_busy("document.querySelector('[data-camera-status]')?.dataset.cameraStatus === 'noface'", 300,
+                    "the camera monitoring")
         p.record_texts()
         p.wait_text("Read two integers and print their sum.")
         first = p.wait(CLOCKS + "[0]", timeout=10)

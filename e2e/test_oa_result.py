@@ -123,8 +123,11 @@ class OAResultEndToEnd(unittest.TestCase):
         first_paste = p.clock_now()
         p.wait_seen(exam.PASTE_BLOCKED, timeout=10)
 
-        # the camera runs the face detector, which finds no face in the mock camera's picture
-        p.wait("document.querySelector('[data-camera-status]')?.textContent === 'No face'", timeout=60)
+        # the camera runs the face detector, which finds no face in the mock camera's picture (choosing
+        # the detector tries the GPU's first frame, which on a software renderer holds the page for a
+        # long while under load)
+        p.wait_busy("document.querySelector('[data-camera-status]')?.textContent === 'No face'", 300,
+                    "the camera monitoring")
         self.assertEqual(p.js("return document.querySelector('[data-camera-status]').title"),
                          "Camera monitoring: noface")
         p.click("button", "Camera debug")

@@ -38,12 +38,19 @@ BAD_SIGNATURE = base64.b64encode(b"untrusted comment: signature\nRUQ" + base64.b
 
 
 class FeedHandler(http.server.BaseHTTPRequestHandler):
-    """The update feed and its package; the package trickles out so its progress can be seen."""
+    """The update feed and its package; the package trickles out so its progress can be seen. The
+    feed answers nothing until `opened` is set: the check the app makes by itself a few seconds after
+    it starts waits until the page has been read as a fresh install shows it."""
     requests = []
+    opened = threading.Event()
 
     def do_GET(self):
         path = urllib.parse.urlparse(self.path).path
         FeedHandler.requests.append(path)
+        if path.startswith("/desktop-update/") and not FeedHandler.opened.wait(120):
+            self.send_response(503)
+            self.end_headers()
+            return
         if path == "/desktop-update/latest.json":
             return self.json({"version": "0.3.82", "notes": "Current release.", "pub_date": "2026-08-01T09:00:00Z",
                               "url": FEED + "/pkg/stable", "signature": BAD_SIGNATURE})
@@ -148,6 +155,7 @@ class SettingsEndToEnd(unittest.TestCase):
 
     @classmethod
     def stop_services(cls):
+        FeedHandler.opened.set()
         cls.feed.shutdown()
         cls.feed.server_close()
         for proc in cls.fakes:
@@ -176,6 +184,8 @@ class SettingsEndToEnd(unittest.TestCase):
         return json.loads(text)
 
     def test_1_sign_up_and_open_settings(self):
+        # the feed opens once this page has been read, whatever the outcome
+        self.addCleanup(FeedHandler.opened.set)
         self.s.wait_for("return location.hash === '#/login'", timeout=60)
         self.wait_text("Welcome back")
         self.js("__e2e.click('button', 'Create an account')")

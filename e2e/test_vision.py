@@ -156,8 +156,8 @@ class VisionEndToEnd(unittest.TestCase):
         self.p.go("/e2e/vision", "Camera detection probe")
         # Where the machine has a graphics device the first start tries the GPU delegate, which a
         # software renderer takes many seconds to turn down on a loaded machine.
-        self.p.wait("document.querySelector('[data-testid=vision-probe]')?.textContent.startsWith('mediapipe')",
-                    timeout=180)
+        self.p.wait_busy("document.querySelector('[data-testid=vision-probe]')?.textContent.startsWith('mediapipe')",
+                         300, "the detector's choice")
         self.assertEqual(self.p.text("[data-testid=vision-probe]"), f"{BACKEND} hands=true objects=false")
 
     def detect(self, scenes):
@@ -301,7 +301,8 @@ class VisionEndToEnd(unittest.TestCase):
 
         # one face: the header says "Camera", the panel names the detector and counts the face
         chip = "document.querySelector('[data-camera-status]')"
-        p.wait(f"{chip}?.dataset.cameraStatus === 'running' && {chip}.textContent === 'Camera'", timeout=60)
+        p.wait_busy(f"{chip}?.dataset.cameraStatus === 'running' && {chip}.textContent === 'Camera'", 300,
+                    "the camera monitoring")
         self.assertEqual(p.js(f"return {chip}.title"), "Camera monitoring: running")
         p.click("button", "Camera debug")
         self.wait_row("Faces now", "1", timeout=30)

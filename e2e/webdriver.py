@@ -102,8 +102,9 @@ class Session:
         return self._request("POST", f"/session/{self.id}/execute/async",
                              {"script": script, "args": list(args)}, timeout=timeout)
 
-    def execute(self, script, *args):
-        return self._request("POST", f"/session/{self.id}/execute/sync", {"script": script, "args": list(args)})
+    def execute(self, script, *args, timeout=60):
+        return self._request("POST", f"/session/{self.id}/execute/sync", {"script": script, "args": list(args)},
+                             timeout=timeout)
 
     def invoke(self, command, args=None):
         """Calls a command from the page as the pages do; answers ("ok", value) or ("err", text)."""

@@ -2,6 +2,7 @@ import { act, fireEvent, render, screen, within } from '@testing-library/react'
 import type { ReactNode } from 'react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { bridge } from '@/test/bridge'
+import { deferred } from '@/test/deferred'
 import { FramePartsProvider, type FrameParts, type PageFrameProps } from '@/core/frameParts'
 import { ThemeProvider } from '@/core/ThemeContext'
 import NotesPage from './NotesPage'
@@ -113,6 +114,31 @@ describe('NotesPage import and export', () => {
     expect(files.get('work/README.md')).toBe('read me')
     expect(screen.getByText('Imported 1 note, skipped 1.')).toBeTruthy()
     expect(screen.getByRole('tab', { selected: true }).textContent).toContain('README')
+  })
+
+  it('imports files picked before the folder is listed under names of their own', async () => {
+    files = new Map([['README.md', '# Mine']])
+    const listing = deferred<void>()
+    bridge.on('un_list', async () => {
+      await listing.promise
+      return [...files.keys()].map((path) => ({ path, name: path, dir: false, size: 1, modified: 1, created: 1 }))
+    })
+    render(
+      <ThemeProvider>
+        <FramePartsProvider parts={parts}>
+          <NotesPage />
+        </FramePartsProvider>
+      </ThemeProvider>,
+    )
+    await settle(10)
+    const input = screen.getByTestId('import-files-input') as HTMLInputElement
+    fireEvent.change(input, { target: { files: [new File(['read me'], 'README.TXT')] } })
+    await settle(10)
+    listing.resolve()
+    await settle(100)
+    expect(files.get('README.md')).toBe('# Mine')
+    expect(files.get('README 2.md')).toBe('read me')
+    expect(screen.getByText('Imported 1 note.')).toBeTruthy()
   })
 
   it('marks print events only while the page lives', async () => {

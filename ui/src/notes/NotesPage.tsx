@@ -268,10 +268,14 @@ export default function NotesPage() {
 
   const importPicked = async (picked: PickedFile[]) => {
     if (!picked.length) return
+    // Names are chosen against the folder as it is now: a write replaces the note of its name, and
+    // one the page has not listed yet (files picked as the page opens) would be lost.
+    const present = await list()
+    if (!present) return
     const result = await importFiles(
       picked,
       active ? un.folderOf(active) : '',
-      entries.map((e) => e.path),
+      present.map((e) => e.path),
     )
     const listed = await list()
     showNotice(importNotice(result))
