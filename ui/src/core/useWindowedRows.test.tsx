@@ -1,5 +1,4 @@
 import { render } from '@testing-library/react'
-import { useRef } from 'react'
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { rowLayout, rowRange, rowTop, useWindowedRows, windowRows } from './useWindowedRows'
 
@@ -64,10 +63,9 @@ describe('useWindowedRows', () => {
   })
 
   function List({ count, threshold }: { count: number; threshold?: number }) {
-    const list = useRef<HTMLDivElement>(null)
-    const w = useWindowedRows(keys(count), list, { rowPx: 30, threshold, overscan: 2 })
+    const w = useWindowedRows(keys(count), { rowPx: 30, threshold, overscan: 2 })
     return (
-      <div ref={list} data-testid="list" style={{ paddingTop: w.padTop, paddingBottom: w.padBottom }}>
+      <div ref={w.list} data-testid="list" style={{ paddingTop: w.padTop, paddingBottom: w.padBottom }}>
         {w.rows.map((i) => (
           <div key={i} ref={w.measure} data-window-key={`k${i}`}>
             row {i}

@@ -7,7 +7,7 @@
 // recomputed at most once a frame, and the list renders again only when its first or last drawn
 // row changes, not on every scroll event.
 
-import { useCallback, useEffect, useMemo, useRef, useState, type RefObject } from 'react'
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react'
 
 export const WINDOW_AFTER_ROWS = 150
 export const OVERSCAN_ROWS = 12
@@ -83,12 +83,18 @@ export interface RowWindow {
   padBottom: number
   /** The drawn row that needs this much space above it, where a kept row stands apart from the rest. */
   gap: { index: number; px: number } | null
+  /** The ref of the element that holds the rows (padded with `padTop` and `padBottom`). */
+  list: (el: HTMLElement | null) => void
   /** A ref for every drawn row (with `data-window-key` set to its key): measures it. */
   measure: (el: HTMLElement | null) => void | (() => void)
 }
 
 /** Where the drawn rows stand once `keep` (a row that must stay drawn, -1 for none) is added. */
-export function windowRows(layout: RowLayout, range: RowRange, keep: number): Omit<RowWindow, 'windowed' | 'measure'> {
+export function windowRows(
+  layout: RowLayout,
+  range: RowRange,
+  keep: number,
+): Omit<RowWindow, 'windowed' | 'list' | 'measure'> {
   const { start, end } = range
   const total = rowTop(layout, layout.count)
   const rows: number[] = []
@@ -137,16 +143,14 @@ interface Heights {
   odd: ReadonlyMap<string, number>
 }
 
-/**
- * The rows of `keys` to draw inside `list` (the element that holds the rows, padded above and below):
- * all of them up to the threshold, else those near the visible part.
- */
+/** The rows of `keys` to draw: all of them up to the threshold, else those near the visible part. */
 export function useWindowedRows(
   keys: readonly string[],
-  list: RefObject<HTMLElement | null>,
   { threshold = WINDOW_AFTER_ROWS, overscan = OVERSCAN_ROWS, rowPx, keep = -1 }: WindowOptions,
 ): RowWindow {
   const windowed = keys.length > threshold
+  // the element itself, not a ref object, so that a list mounted again is followed
+  const [el, list] = useState<HTMLElement | null>(null)
   const [heights, setHeights] = useState<Heights>({ rowPx, measured: false, odd: new Map() })
   const [view, setView] = useState({ offset: 0, height: FIRST_VIEW_PX })
   const layout = useMemo(() => rowLayout(keys, heights.rowPx, heights.odd), [keys, heights])
@@ -214,14 +218,12 @@ export function useWindowedRows(
   )
 
   useEffect(() => {
-    if (!windowed) return
-    const el = list.current
+    if (!windowed || !el) return
     const scroller = scrollParent(el)
     const target: HTMLElement | Window = scroller ?? window
     let frame = 0
     const update = () => {
       frame = 0
-      if (!el) return
       const top = el.getBoundingClientRect().top
       const viewTop = scroller ? scroller.getBoundingClientRect().top : 0
       const next = { offset: Math.max(0, viewTop - top), height: scroller ? scroller.clientHeight : window.innerHeight }
@@ -240,11 +242,11 @@ export function useWindowedRows(
       target.removeEventListener('scroll', soon)
       window.removeEventListener('resize', soon)
     }
-  }, [windowed, list])
+  }, [windowed, el])
 
   if (!windowed) {
     const rows = keys.map((_, i) => i)
-    return { windowed, rows, padTop: 0, padBottom: 0, gap: null, measure }
+    return { windowed, rows, padTop: 0, padBottom: 0, gap: null, list, measure }
   }
-  return { windowed, ...windowRows(layout, range, keep), measure }
+  return { windowed, ...windowRows(layout, range, keep), list, measure }
 }

@@ -1,5 +1,5 @@
 import { Building2, CheckCircle2, Circle, Search, Star, X } from 'lucide-react'
-import { memo, useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from 'react'
+import { memo, useCallback, useDeferredValue, useEffect, useMemo, useState } from 'react'
 import { Link } from 'react-router'
 import { RevisionLoader } from '@/core/components/RevisionLoader'
 import { dbListSection } from '@/core/lib/db'
@@ -171,12 +171,11 @@ interface BankRowsProps {
 
 // The rows hold the window, so that scrolling renders them and not the filters and summary above.
 function BankRows({ shown, section, columns, withCompanies, progress }: BankRowsProps) {
-  const listRef = useRef<HTMLDivElement>(null)
   const keys = useMemo(() => shown.map((q) => q.slug), [shown])
-  const rows = useWindowedRows(keys, listRef, { rowPx: ROW_PX })
+  const { list, measure, rows, padTop, padBottom, gap } = useWindowedRows(keys, { rowPx: ROW_PX })
   return (
-    <div ref={listRef} role="rowgroup" style={{ paddingTop: rows.padTop, paddingBottom: rows.padBottom }}>
-      {rows.rows.map((index) => {
+    <div ref={list} role="rowgroup" style={{ paddingTop: padTop, paddingBottom: padBottom }}>
+      {rows.map((index) => {
         const q = shown[index]
         return (
           <BankRow
@@ -190,8 +189,8 @@ function BankRows({ shown, section, columns, withCompanies, progress }: BankRows
             attempted={progress.isAttempted(q.slug)}
             favorite={progress.isFavorite(q.slug)}
             onToggleFavorite={progress.toggleFavorite}
-            measure={rows.measure}
-            gapPx={rows.gap?.index === index ? rows.gap.px : undefined}
+            measure={measure}
+            gapPx={gap?.index === index ? gap.px : undefined}
           />
         )
       })}
