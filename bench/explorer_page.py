@@ -26,7 +26,8 @@ from pages import Page, start_fake, stop_fakes  # noqa: E402
 from webdriver import Session  # noqa: E402
 
 SIZES = [100, 1_000, 10_000]
-# What the page took before the explorer drew only the rows near its view (same machine, Xvfb).
+# What the page took before the explorer drew only the rows near its view, as first measured on this
+# machine (Xvfb) when the goal was set: the column beside the figures, not a figure of this run.
 BEFORE_MS = {100: 62, 1_000: 341, 10_000: 3_800}
 
 # Goes to the notes page and answers the ms to the first frame after the tree's rows are drawn.
@@ -112,7 +113,7 @@ def main():
     load = os.getloadavg()[0]
     print(f"notes page to the explorer drawn, ms over {args.runs} openings (load average {load:.1f},"
           f" {os.cpu_count()} CPUs)")
-    print(f"{'':28} {'p50':>7} {'p95':>7}  {'rows drawn':>10}  {'vs 100 notes':>12}  before")
+    print(f"{'':28} {'p50':>7} {'p95':>7}  {'rows drawn':>10}  {'vs 100 notes':>12}  before windowing")
     base = pct(figures[SIZES[0]][0], 0.5)
     for count in SIZES:
         times, rows = figures[count]
