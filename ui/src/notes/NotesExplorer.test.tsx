@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen } from '@testing-library/react'
+import { act, fireEvent, render, screen, within } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { NoteEntry } from './commands'
 import { buildTree } from './explorerModel'
@@ -166,5 +166,88 @@ describe('the shortcut sections', () => {
     expect(header.getAttribute('aria-expanded')).toBe('true')
     expect(chevron!.classList.contains('rotate-90')).toBe(true)
     expect(screen.getAllByText('plan')).toHaveLength(2)
+  })
+})
+
+describe('a long tree', () => {
+  // a folder with one note, then 500 notes: 502 rows, more than are drawn at once
+  const notes = Array.from({ length: 500 }, (_, i) => entry(`n${String(i).padStart(3, '0')}.md`))
+  const long = buildTree([entry('box', true), entry('box/inner.md'), ...notes], 'name')
+  let scrolledTo: Element[]
+  const scrollIntoView = Element.prototype.scrollIntoView
+  beforeEach(() => {
+    scrolledTo = []
+    Element.prototype.scrollIntoView = function (this: Element) {
+      scrolledTo.push(this)
+    }
+  })
+  afterEach(() => {
+    Element.prototype.scrollIntoView = scrollIntoView
+  })
+  const drawn = (path: string) =>
+    document.querySelector(`[role="tree"][aria-label="All notes"] [data-row-path="${path}"]`)
+  const key = (k: string) => fireEvent.keyDown(document.activeElement!, { key: k })
+
+  it('draws a window of its rows, each telling its place in the whole', () => {
+    mount(['box'], { tree: long })
+    const rows = within(screen.getByRole('tree', { name: 'All notes' })).getAllByRole('treeitem')
+    expect(rows.length).toBeLessThan(100)
+    expect(drawn('n499.md')).toBeNull()
+    expect(rows[0]).toHaveAttribute('aria-setsize', '501')
+    expect(rows[1]).toHaveAttribute('aria-level', '2')
+    expect(rows[1]).toHaveAttribute('aria-posinset', '1')
+    expect(rows[2]).toHaveAttribute('aria-posinset', '2')
+  })
+
+  it('moves the keyboard focus to rows outside the window, drawing them', () => {
+    mount(['box'], { tree: long })
+    const rows = within(screen.getByRole('tree', { name: 'All notes' })).getAllByRole('treeitem')
+    const last = rows[rows.length - 1] as HTMLElement
+    const next = `n${String(rows.length - 2).padStart(3, '0')}.md` // the first row not drawn
+    expect(drawn(next)).toBeNull()
+    act(() => last.focus())
+    key('ArrowDown')
+    expect(document.activeElement).toBe(drawn(next))
+    key('End')
+    expect(document.activeElement).toBe(drawn('n499.md'))
+    expect(drawn('n499.md')).toHaveAttribute('aria-posinset', '501')
+    expect(drawn('n499.md')).toHaveAttribute('tabindex', '0')
+    key('ArrowUp')
+    expect(document.activeElement).toBe(drawn('n498.md'))
+    expect(drawn('n499.md')).toBeNull() // no longer kept
+    key('Home')
+    expect(document.activeElement).toBe(drawn('box'))
+    key('ArrowLeft')
+    expect(props.onToggleExpanded).toHaveBeenCalledWith('box')
+    key('ArrowDown')
+    key('Enter')
+    expect(props.onOpen).toHaveBeenCalledWith('box/inner.md')
+  })
+
+  it('draws the active note wherever it is and brings it into view', () => {
+    const view = mount(['box'], { tree: long, active: 'n300.md' })
+    expect(drawn('n300.md')).toHaveAttribute('aria-selected', 'true')
+    expect(scrolledTo).toEqual([drawn('n300.md')])
+    view.rerender(<NotesExplorer {...props} active="n450.md" />)
+    expect(drawn('n300.md')).toBeNull()
+    expect(scrolledTo).toEqual([expect.anything(), drawn('n450.md')])
+  })
+
+  it('keeps a note being renamed while the list scrolls away from it', () => {
+    mount(['box'], { tree: long })
+    fireEvent.contextMenu(drawn('n010.md')!)
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Rename' }))
+    const input = screen.getByLabelText('New name') as HTMLInputElement
+    expect(input.value).toBe('n010')
+    // the tree's top 4,800 px above the view: rows near n200 come into the window
+    const treeEl = screen.getByRole('tree', { name: 'All notes' })
+    treeEl.getBoundingClientRect = () => ({ top: -4800, bottom: 7248, height: 12048 }) as DOMRect
+    fireEvent.scroll(window)
+    act(() => vi.advanceTimersByTime(50))
+    expect(drawn('n200.md')).not.toBeNull()
+    expect(screen.getByLabelText('New name')).toBe(input)
+    fireEvent.change(input, { target: { value: 'renamed' } })
+    fireEvent.keyDown(input, { key: 'Enter' })
+    expect(props.onRename).toHaveBeenCalledWith(expect.objectContaining({ path: 'n010.md' }), 'renamed')
   })
 })

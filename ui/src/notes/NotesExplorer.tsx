@@ -4,14 +4,17 @@
 import {
   forwardRef,
   useEffect,
+  useLayoutEffect,
   useMemo,
   useRef,
   useState,
   type ReactNode,
+  type KeyboardEvent as ReactKeyboardEvent,
   type MouseEvent as ReactMouseEvent,
 } from 'react'
 import { ChevronRight, FileText, Folder, FolderOpen, LayoutDashboard, Search, Star, X } from 'lucide-react'
 import { useShortcuts } from '@/core/shortcuts'
+import { useWindowedRows } from '@/core/useWindowedRows'
 import type { NoteSearchHit } from './commands'
 import {
   dropAllowed,
@@ -20,7 +23,10 @@ import {
   highlightParts,
   hitsHeader,
   relativeTime,
+  treeKeyAction,
+  visibleRows,
   type TreeNode,
+  type TreeRow,
 } from './explorerModel'
 import { SORT_LABELS, type NoteSortValue } from './explorerTypes'
 import { baseName, displayName, folderOf, isCanvas } from './userNotes'
@@ -30,6 +36,24 @@ export const HOVER_EXPAND_MS = 600
 const EDGE_PX = 28
 const EDGE_STEP_PX = 8
 const RECENT_SHOWN = 8
+/** A tree row's height until one has been drawn and measured. */
+const ROW_PX = 24
+/** The tree of every note; the shortcut sections' trees are named by their titles. */
+const ALL_NOTES = 'All notes'
+
+/** A shortcut section's rows: a flat list of notes. */
+const flatRows = (nodes: TreeNode[]): TreeRow[] =>
+  nodes.map((node, i) => ({ node, depth: 0, setSize: nodes.length, position: i + 1 }))
+
+interface RowPlace {
+  tree: string
+  /** The row the tree's Tab stop is on. */
+  tabbable: boolean
+  /** Shown to assistive technology when the tree does not draw every row. */
+  place?: TreeRow
+  measure?: (el: HTMLElement | null) => void | (() => void)
+  gapPx?: number
+}
 
 export interface NotesExplorerProps {
   tree: TreeNode[]
@@ -98,6 +122,69 @@ export const NotesExplorer = forwardRef<HTMLInputElement, NotesExplorerProps>(fu
   const hoverTimer = useRef<{ folder: string; timer: ReturnType<typeof setTimeout> } | null>(null)
   const files = useMemo(() => flattenFiles(tree), [tree])
   const byPath = useMemo(() => new Map(files.map((f) => [f.path, f])), [files])
+  const expandedSet = useMemo(() => new Set(expanded), [expanded])
+  const allRows = useMemo(() => visibleRows(tree, expandedSet), [tree, expandedSet])
+  const allKeys = useMemo(() => allRows.map((r) => r.node.path), [allRows])
+  const rowIndex = useMemo(() => new Map(allKeys.map((p, i) => [p, i])), [allKeys])
+
+  // Keyboard focus: one row per tree is its Tab stop (the focused row, else the active note, else the
+  // first row); a key that moves it asks for the row to be focused once it is drawn.
+  const [focused, setFocused] = useState<{ tree: string; path: string } | null>(null)
+  const [seenActive, setSeenActive] = useState(active)
+  if (active !== seenActive) {
+    // a newly opened note takes the Tab stop, and so stays drawn
+    setSeenActive(active)
+    setFocused(null)
+  }
+  const moveFocus = useRef<{ tree: string; path: string } | null>(null)
+  const tabStop = (treeName: string, has: (path: string) => boolean, first: string | undefined) =>
+    focused?.tree === treeName && has(focused.path) ? focused.path : active !== null && has(active) ? active : first
+  const allTabStop = tabStop(ALL_NOTES, (p) => rowIndex.has(p), allKeys[0])
+  const kept = rowIndex.get(renaming ?? '') ?? rowIndex.get(allTabStop ?? '') ?? -1
+  const { list: allList, ...win } = useWindowedRows(allKeys, { rowPx: ROW_PX, keep: kept })
+
+  const rowElement = (treeName: string, path: string): HTMLElement | undefined => {
+    const treeEl = [...(list.current?.querySelectorAll<HTMLElement>('[role="tree"]') ?? [])].find(
+      (t) => t.getAttribute('aria-label') === treeName,
+    )
+    return [...(treeEl?.querySelectorAll<HTMLElement>('[role="treeitem"]') ?? [])].find(
+      (r) => r.dataset.rowPath === path,
+    )
+  }
+  useLayoutEffect(() => {
+    const want = moveFocus.current
+    if (!want) return
+    const el = rowElement(want.tree, want.path)
+    if (!el) return
+    moveFocus.current = null
+    el.focus({ preventScroll: true })
+    el.scrollIntoView?.({ block: 'nearest' })
+  })
+  // The active note is brought into view when it changes and once its row is there.
+  const activeListed = active !== null && rowIndex.has(active)
+  useLayoutEffect(() => {
+    if (activeListed && active !== null) rowElement(ALL_NOTES, active)?.scrollIntoView?.({ block: 'nearest' })
+  }, [active, activeListed])
+
+  const onTreeKey = (
+    e: ReactKeyboardEvent,
+    treeName: string,
+    rows: readonly TreeRow[],
+    at: (path: string) => number,
+  ) => {
+    const el = e.target as HTMLElement
+    if (el.getAttribute('role') !== 'treeitem' || e.ctrlKey || e.metaKey || e.altKey) return
+    const action = treeKeyAction(rows, at(el.dataset.rowPath ?? ''), e.key, expandedSet)
+    if (!action) return
+    e.preventDefault()
+    e.stopPropagation()
+    if ('focus' in action) {
+      const target = { tree: treeName, path: rows[action.focus].node.path }
+      moveFocus.current = target
+      setFocused(target)
+    } else if ('toggle' in action) props.onToggleExpanded(action.toggle)
+    else props.onOpen(action.open)
+  }
 
   useEffect(() => {
     if (!menu) return
@@ -183,7 +270,8 @@ export const NotesExplorer = forwardRef<HTMLInputElement, NotesExplorerProps>(fu
     setMenu({ x: Math.min(e.clientX, window.innerWidth - 220), y: Math.min(e.clientY, window.innerHeight - 330), node })
   }
 
-  const row = (node: TreeNode, depth: number, shortcut = false): ReactNode => {
+  const row = (node: TreeNode, depth: number, at: RowPlace): ReactNode => {
+    const shortcut = at.tree !== ALL_NOTES
     const indent = shortcut ? 19 : 6 + 13 * depth
     const isOpen = node.dir && expanded.includes(node.path)
     const dropHere =
@@ -192,67 +280,72 @@ export const NotesExplorer = forwardRef<HTMLInputElement, NotesExplorerProps>(fu
       dropAllowed(drag.node, drag.target) &&
       (node.dir ? node.path === drag.target : folderOf(node.path) === drag.target)
     return (
-      <div key={`${shortcut ? 's:' : ''}${node.path}`}>
-        <div
-          role="treeitem"
-          aria-selected={node.path === active}
-          aria-expanded={node.dir ? isOpen : undefined}
-          data-row-path={node.path}
-          data-row-dir={node.dir ? 'true' : 'false'}
-          className={`group flex cursor-pointer items-center gap-1.5 rounded px-1 py-0.5 text-sm ${node.path === active ? 'bg-[var(--surface-2)] font-medium' : 'hover:bg-[var(--surface-2)]'} ${dropHere ? 'ring-1 ring-[var(--accent)]' : ''}`}
-          style={{ paddingLeft: indent }}
-          onPointerDown={(e) => {
-            if (e.button === 0 && renaming !== node.path) armed.current = { node, x: e.clientX, y: e.clientY }
-          }}
-          onClick={() => {
-            if (suppressClick.current) return
-            if (node.dir) props.onToggleExpanded(node.path)
-            else props.onOpen(node.path)
-          }}
-          onContextMenu={(e) => openMenu(e, node)}
-        >
-          {node.dir ? (
-            <>
-              <ChevronRight size={14} className={isOpen ? 'rotate-90 transition-transform' : 'transition-transform'} />
-              {isOpen ? <FolderOpen size={15} /> : <Folder size={15} />}
-            </>
-          ) : isCanvas(node.path) ? (
-            <LayoutDashboard size={15} />
-          ) : (
-            <FileText size={15} />
-          )}
-          {renaming === node.path ? (
-            <input
-              autoFocus
-              defaultValue={node.dir ? node.name : displayName(node.path)}
-              aria-label="New name"
-              className="min-w-0 flex-1 rounded border border-[var(--accent)] bg-transparent px-1"
-              onFocus={(e) => e.currentTarget.select()}
-              onClick={(e) => e.stopPropagation()}
-              onKeyDown={(e) => {
-                e.stopPropagation()
-                if (e.key === 'Enter') e.currentTarget.blur()
-                if (e.key === 'Escape') {
-                  e.currentTarget.dataset.cancel = '1'
-                  e.currentTarget.blur()
-                }
-              }}
-              onBlur={(e) => {
-                const cancelled = e.currentTarget.dataset.cancel === '1'
-                setRenaming(null)
-                if (!cancelled) props.onRename(node, e.currentTarget.value)
-              }}
-            />
-          ) : (
-            <span className="min-w-0 flex-1 truncate">{node.dir ? node.name : displayName(node.path)}</span>
-          )}
-          {!node.dir && dirty.has(node.path) && (
-            <span title="Unsaved changes" className="h-1.5 w-1.5 rounded-full bg-[var(--accent)]" />
-          )}
-          {!node.dir && favorites.includes(node.path) && <Star size={12} className="fill-current text-amber-500" />}
-          {!node.dir && <span className="text-[11px] text-[var(--text-soft)]">{relativeTime(node.modified)}</span>}
-        </div>
-        {isOpen && node.children?.map((c) => row(c, depth + 1))}
+      <div
+        key={node.path}
+        ref={at.measure}
+        role="treeitem"
+        tabIndex={at.tabbable ? 0 : -1}
+        aria-selected={node.path === active}
+        aria-expanded={node.dir ? isOpen : undefined}
+        aria-level={shortcut ? undefined : depth + 1}
+        aria-setsize={at.place?.setSize}
+        aria-posinset={at.place?.position}
+        data-row-path={node.path}
+        data-row-dir={node.dir ? 'true' : 'false'}
+        data-window-key={at.measure ? node.path : undefined}
+        className={`group flex cursor-pointer items-center gap-1.5 rounded px-1 py-0.5 text-sm ${node.path === active ? 'bg-[var(--surface-2)] font-medium' : 'hover:bg-[var(--surface-2)]'} ${dropHere ? 'ring-1 ring-[var(--accent)]' : ''}`}
+        style={{ paddingLeft: indent, marginTop: at.gapPx }}
+        onFocus={() => setFocused({ tree: at.tree, path: node.path })}
+        onPointerDown={(e) => {
+          if (e.button === 0 && renaming !== node.path) armed.current = { node, x: e.clientX, y: e.clientY }
+        }}
+        onClick={() => {
+          if (suppressClick.current) return
+          if (node.dir) props.onToggleExpanded(node.path)
+          else props.onOpen(node.path)
+        }}
+        onContextMenu={(e) => openMenu(e, node)}
+      >
+        {node.dir ? (
+          <>
+            <ChevronRight size={14} className={isOpen ? 'rotate-90 transition-transform' : 'transition-transform'} />
+            {isOpen ? <FolderOpen size={15} /> : <Folder size={15} />}
+          </>
+        ) : isCanvas(node.path) ? (
+          <LayoutDashboard size={15} />
+        ) : (
+          <FileText size={15} />
+        )}
+        {renaming === node.path ? (
+          <input
+            autoFocus
+            defaultValue={node.dir ? node.name : displayName(node.path)}
+            aria-label="New name"
+            className="min-w-0 flex-1 rounded border border-[var(--accent)] bg-transparent px-1"
+            onFocus={(e) => e.currentTarget.select()}
+            onClick={(e) => e.stopPropagation()}
+            onKeyDown={(e) => {
+              e.stopPropagation()
+              if (e.key === 'Enter') e.currentTarget.blur()
+              if (e.key === 'Escape') {
+                e.currentTarget.dataset.cancel = '1'
+                e.currentTarget.blur()
+              }
+            }}
+            onBlur={(e) => {
+              const cancelled = e.currentTarget.dataset.cancel === '1'
+              setRenaming(null)
+              if (!cancelled) props.onRename(node, e.currentTarget.value)
+            }}
+          />
+        ) : (
+          <span className="min-w-0 flex-1 truncate">{node.dir ? node.name : displayName(node.path)}</span>
+        )}
+        {!node.dir && dirty.has(node.path) && (
+          <span title="Unsaved changes" className="h-1.5 w-1.5 rounded-full bg-[var(--accent)]" />
+        )}
+        {!node.dir && favorites.includes(node.path) && <Star size={12} className="fill-current text-amber-500" />}
+        {!node.dir && <span className="text-[11px] text-[var(--text-soft)]">{relativeTime(node.modified)}</span>}
       </div>
     )
   }
@@ -265,6 +358,16 @@ export const NotesExplorer = forwardRef<HTMLInputElement, NotesExplorerProps>(fu
     .filter((n): n is TreeNode => !!n)
     .slice(0, RECENT_SHOWN)
   const searchMode = query.trim() !== ''
+  const shortcutTree = (title: string, nodes: TreeNode[]) => {
+    const rows = flatRows(nodes)
+    const paths = nodes.map((n) => n.path)
+    const stop = tabStop(title, (p) => paths.includes(p), paths[0])
+    return (
+      <div role="tree" aria-label={title} onKeyDown={(e) => onTreeKey(e, title, rows, (p) => paths.indexOf(p))}>
+        {nodes.map((n) => row(n, 0, { tree: title, tabbable: n.path === stop }))}
+      </div>
+    )
+  }
   const groups = useMemo(() => groupHits(props.hits), [props.hits])
 
   const menuFolder = menu?.node ? (menu.node.dir ? menu.node.path : folderOf(menu.node.path)) : ''
@@ -425,23 +528,17 @@ export const NotesExplorer = forwardRef<HTMLInputElement, NotesExplorerProps>(fu
           <>
             {pinned.length > 0 && (
               <Section title="Pinned" open>
-                <div role="tree" aria-label="Pinned">
-                  {pinned.map((n) => row(n, 0, true))}
-                </div>
+                {shortcutTree('Pinned', pinned)}
               </Section>
             )}
             {favs.length > 0 && (
               <Section title="Favorites" open={false}>
-                <div role="tree" aria-label="Favorites">
-                  {favs.map((n) => row(n, 0, true))}
-                </div>
+                {shortcutTree('Favorites', favs)}
               </Section>
             )}
             {recent.length > 0 && (
               <Section title="Recently opened" open={false}>
-                <div role="tree" aria-label="Recently opened">
-                  {recent.map((n) => row(n, 0, true))}
-                </div>
+                {shortcutTree('Recently opened', recent)}
               </Section>
             )}
             <Section title="All notes" open>
@@ -453,8 +550,23 @@ export const NotesExplorer = forwardRef<HTMLInputElement, NotesExplorerProps>(fu
                   </button>
                 </div>
               ) : (
-                <div role="tree" aria-label="All notes">
-                  {tree.map((n) => row(n, 0))}
+                <div
+                  ref={allList}
+                  role="tree"
+                  aria-label={ALL_NOTES}
+                  style={{ paddingTop: win.padTop, paddingBottom: win.padBottom }}
+                  onKeyDown={(e) => onTreeKey(e, ALL_NOTES, allRows, (p) => rowIndex.get(p) ?? -1)}
+                >
+                  {win.rows.map((i) => {
+                    const r = allRows[i]
+                    return row(r.node, r.depth, {
+                      tree: ALL_NOTES,
+                      tabbable: r.node.path === allTabStop,
+                      place: win.windowed ? r : undefined,
+                      measure: win.measure,
+                      gapPx: win.gap?.index === i ? win.gap.px : undefined,
+                    })
+                  })}
                 </div>
               )}
             </Section>

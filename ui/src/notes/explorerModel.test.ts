@@ -1,6 +1,15 @@
 import { describe, expect, it } from 'vitest'
 import type { NoteEntry, NoteSearchHit } from './commands'
-import { backlinksFrom, buildTree, dropAllowed, groupHits, highlightParts, hitsHeader } from './explorerModel'
+import {
+  backlinksFrom,
+  buildTree,
+  dropAllowed,
+  groupHits,
+  highlightParts,
+  hitsHeader,
+  treeKeyAction,
+  visibleRows,
+} from './explorerModel'
 
 const entry = (path: string, dir = false, modified = 0): NoteEntry => ({
   path,
@@ -30,6 +39,62 @@ describe('buildTree', () => {
     const tree = buildTree(entries, sort)
     expect(names(tree)).toEqual(order)
     expect(names(tree[0].children!)).toEqual(['a.md'])
+  })
+})
+
+describe('the rows of the tree and its keys', () => {
+  // a/            0
+  //   a/b/        1   (open)
+  //     a/b/c.md  2
+  //   a/d.md      3
+  // e/            4   (closed: e/f.md is not a row)
+  // g.md          5
+  const tree = buildTree(
+    [
+      entry('a', true),
+      entry('a/b', true),
+      entry('a/b/c.md'),
+      entry('a/d.md'),
+      entry('e', true),
+      entry('e/f.md'),
+      entry('g.md'),
+    ],
+    'name',
+  )
+  const expanded = new Set(['a', 'a/b'])
+  const rows = visibleRows(tree, expanded)
+
+  it('lists the nodes under open folders with their depth and place among their siblings', () => {
+    expect(rows.map((r) => [r.node.path, r.depth, r.position, r.setSize])).toEqual([
+      ['a', 0, 1, 3],
+      ['a/b', 1, 1, 2],
+      ['a/b/c.md', 2, 1, 1],
+      ['a/d.md', 1, 2, 2],
+      ['e', 0, 2, 3],
+      ['g.md', 0, 3, 3],
+    ])
+  })
+
+  it.each([
+    ['Down moves to the next row', 'a/b/c.md', 'ArrowDown', { focus: 3 }],
+    ['Down on the last row stays', 'g.md', 'ArrowDown', null],
+    ['Up moves to the row above', 'a/d.md', 'ArrowUp', { focus: 2 }],
+    ['Up on the first row stays', 'a', 'ArrowUp', null],
+    ['Home goes to the first row', 'g.md', 'Home', { focus: 0 }],
+    ['End goes to the last row', 'a', 'End', { focus: 5 }],
+    ['Right opens a closed folder', 'e', 'ArrowRight', { toggle: 'e' }],
+    ['Right on an open folder enters it', 'a/b', 'ArrowRight', { focus: 2 }],
+    ['Right on a note does nothing', 'a/d.md', 'ArrowRight', null],
+    ['Left closes an open folder', 'a/b', 'ArrowLeft', { toggle: 'a/b' }],
+    ['Left on a note goes to its folder', 'a/d.md', 'ArrowLeft', { focus: 0 }],
+    ['Left on a deep note skips its siblings above', 'a/b/c.md', 'ArrowLeft', { focus: 1 }],
+    ['Left on a root row does nothing', 'g.md', 'ArrowLeft', null],
+    ['Enter opens a note', 'g.md', 'Enter', { open: 'g.md' }],
+    ['Space toggles a folder', 'e', ' ', { toggle: 'e' }],
+    ['another key does nothing', 'g.md', 'x', null],
+  ])('%s', (_, path, key, action) => {
+    const at = rows.findIndex((r) => r.node.path === path)
+    expect(treeKeyAction(rows, at, key, expanded)).toEqual(action)
   })
 })
 

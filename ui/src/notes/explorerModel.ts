@@ -1,5 +1,5 @@
-// The explorer's data: the folder tree in the chosen order, where a dragged entry may go, search
-// hits grouped by note, and the backlinks of a note.
+// The explorer's data: the folder tree in the chosen order, its rows as drawn and the keys that move
+// between them, where a dragged entry may go, search hits grouped by note, and the backlinks of a note.
 
 import type { NoteSortValue } from './explorerTypes'
 import type { NoteEntry, NoteSearchHit } from './commands'
@@ -46,6 +46,66 @@ export function buildTree(entries: NoteEntry[], sort: NoteSortValue = 'name'): T
 /** Files in tree order. */
 export function flattenFiles(tree: TreeNode[]): TreeNode[] {
   return tree.flatMap((n) => (n.children ? flattenFiles(n.children) : [n]))
+}
+
+/** One drawn row of the tree: a node under open folders, with its place among its siblings. */
+export interface TreeRow {
+  node: TreeNode
+  depth: number
+  /** How many siblings the node has, itself included, and its 1-based place among them. */
+  setSize: number
+  position: number
+}
+
+/** The rows of the tree top to bottom: every node whose folders are all open. */
+export function visibleRows(tree: TreeNode[], expanded: ReadonlySet<string>): TreeRow[] {
+  const out: TreeRow[] = []
+  const walk = (level: TreeNode[], depth: number) =>
+    level.forEach((node, i) => {
+      out.push({ node, depth, setSize: level.length, position: i + 1 })
+      if (node.children && expanded.has(node.path)) walk(node.children, depth + 1)
+    })
+  walk(tree, 0)
+  return out
+}
+
+/** What a key does on row `at` of a tree's rows. */
+export type TreeKeyAction = { focus: number } | { toggle: string } | { open: string } | null
+
+export function treeKeyAction(
+  rows: readonly TreeRow[],
+  at: number,
+  key: string,
+  expanded: ReadonlySet<string>,
+): TreeKeyAction {
+  const row = rows[at]
+  if (!row) return null
+  const { node, depth } = row
+  const open = !!node.dir && expanded.has(node.path)
+  switch (key) {
+    case 'ArrowDown':
+      return at + 1 < rows.length ? { focus: at + 1 } : null
+    case 'ArrowUp':
+      return at > 0 ? { focus: at - 1 } : null
+    case 'Home':
+      return { focus: 0 }
+    case 'End':
+      return { focus: rows.length - 1 }
+    case 'ArrowRight':
+      if (!node.dir) return null
+      if (!open) return { toggle: node.path }
+      return rows[at + 1]?.depth > depth ? { focus: at + 1 } : null
+    case 'ArrowLeft': {
+      if (open) return { toggle: node.path }
+      for (let i = at - 1; i >= 0; i--) if (rows[i].depth < depth) return { focus: i }
+      return null
+    }
+    case 'Enter':
+    case ' ':
+      return node.dir ? { toggle: node.path } : { open: node.path }
+    default:
+      return null
+  }
 }
 
 export function dropAllowed(node: Pick<NoteEntry, 'path' | 'dir'>, target: string | null): boolean {

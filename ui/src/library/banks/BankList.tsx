@@ -1,11 +1,13 @@
 import { Building2, CheckCircle2, Circle, Search, Star, X } from 'lucide-react'
-import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from 'react'
+import { memo, useCallback, useDeferredValue, useEffect, useMemo, useState } from 'react'
 import { Link } from 'react-router'
 import { RevisionLoader } from '@/core/components/RevisionLoader'
 import { dbListSection } from '@/core/lib/db'
+import { useWindowedRows } from '@/core/useWindowedRows'
 import { CONTENT_SYNCED_EVENT } from '@/core/sync'
 import {
   toListItem,
+  type BankProgress,
   type QuestionListItem,
   useBankProgress,
   ContentDownloadButton,
@@ -14,10 +16,11 @@ import {
   StatsPanel,
 } from '@/content'
 import { companyColor } from './companyColor'
-import { useWindowedRows } from './useWindowedRows'
 
 const ALL = 'All'
 const SHOWN_COMPANIES = 2
+/** A row's height until one has been drawn and measured. */
+const ROW_PX = 53
 
 type Load = { status: 'loading' } | { status: 'ready'; items: QuestionListItem[] } | { status: 'failed'; error: string }
 
@@ -70,6 +73,131 @@ function StatusMark({ solved, attempted }: { solved: boolean; attempted: boolean
   return <Circle size={16} className="text-[var(--line-strong)]" aria-label="Not started" />
 }
 
+interface BankRowProps {
+  q: QuestionListItem
+  index: number
+  section: string
+  columns: string
+  withCompanies: boolean
+  solved: boolean
+  attempted: boolean
+  favorite: boolean
+  onToggleFavorite: (slug: string) => void
+  measure: (el: HTMLElement | null) => void | (() => void)
+  gapPx: number | undefined
+}
+
+// A scroll step draws only the rows that came into the window; the others keep what they drew.
+const BankRow = memo(function BankRow({
+  q,
+  index,
+  section,
+  columns,
+  withCompanies,
+  solved,
+  attempted,
+  favorite,
+  onToggleFavorite,
+  measure,
+  gapPx,
+}: BankRowProps) {
+  const rest = q.companies.slice(SHOWN_COMPANIES)
+  return (
+    <Link
+      role="row"
+      to={`/section/${section}/${q.slug}`}
+      ref={measure}
+      data-window-key={q.slug}
+      style={gapPx ? { marginTop: gapPx } : undefined}
+      className={`bank-row grid ${columns} items-center border-b border-[var(--line)] px-4 py-3 text-sm last:border-b-0 hover:bg-[var(--surface-2)] ${favorite ? 'bg-amber-400/5' : ''}`}
+    >
+      <span role="cell" className="flex">
+        <StatusMark solved={solved} attempted={attempted} />
+      </span>
+      <span role="cell" className="text-xs text-[var(--text-soft)]">
+        {index + 1}
+      </span>
+      <span role="cell" className="truncate font-medium text-[var(--text-h)]">
+        {q.title}
+      </span>
+      {withCompanies && (
+        <span role="cell" className="flex min-w-0 items-center gap-1 overflow-hidden">
+          {q.companies.slice(0, SHOWN_COMPANIES).map((c) => (
+            <CompanyChip key={c} name={c} />
+          ))}
+          {rest.length > 0 && (
+            <span className="text-[11px] text-[var(--text-soft)]" title={rest.join(', ')}>
+              +{rest.length}
+            </span>
+          )}
+          {q.companies.length === 0 && <Building2 size={13} className="text-[var(--line-strong)]" aria-hidden />}
+        </span>
+      )}
+      <span role="cell" className="truncate text-xs">
+        {q.topic}
+      </span>
+      <span role="cell" className="text-xs font-semibold" style={{ color: difficultyColor(q.difficulty) }}>
+        {q.difficulty}
+      </span>
+      <span role="cell" className="flex">
+        <button
+          type="button"
+          aria-label={favorite ? 'Unfavourite' : 'Favourite'}
+          title={favorite ? 'Unfavourite' : 'Favourite'}
+          onClick={(e) => {
+            e.preventDefault()
+            e.stopPropagation()
+            onToggleFavorite(q.slug)
+          }}
+        >
+          <Star
+            size={15}
+            className={favorite ? 'fill-amber-400 text-amber-400' : 'text-[var(--line-strong)]'}
+            aria-hidden
+          />
+        </button>
+      </span>
+    </Link>
+  )
+})
+
+interface BankRowsProps {
+  shown: QuestionListItem[]
+  section: string
+  columns: string
+  withCompanies: boolean
+  progress: BankProgress
+}
+
+// The rows hold the window, so that scrolling renders them and not the filters and summary above.
+function BankRows({ shown, section, columns, withCompanies, progress }: BankRowsProps) {
+  const keys = useMemo(() => shown.map((q) => q.slug), [shown])
+  const { list, measure, rows, padTop, padBottom, gap } = useWindowedRows(keys, { rowPx: ROW_PX })
+  return (
+    <div ref={list} role="rowgroup" style={{ paddingTop: padTop, paddingBottom: padBottom }}>
+      {rows.map((index) => {
+        const q = shown[index]
+        return (
+          <BankRow
+            key={q.slug}
+            q={q}
+            index={index}
+            section={section}
+            columns={columns}
+            withCompanies={withCompanies}
+            solved={progress.isSolved(q.slug)}
+            attempted={progress.isAttempted(q.slug)}
+            favorite={progress.isFavorite(q.slug)}
+            onToggleFavorite={progress.toggleFavorite}
+            measure={measure}
+            gapPx={gap?.index === index ? gap.px : undefined}
+          />
+        )
+      })}
+    </div>
+  )
+}
+
 export function BankList({ section, topicFilter }: { section: string; topicFilter?: string }) {
   const load = useSectionItems(section)
   const progress = useBankProgress(section)
@@ -81,7 +209,6 @@ export function BankList({ section, topicFilter }: { section: string; topicFilte
   const [company, setCompany] = useState(ALL)
   const [favoritesOnly, setFavoritesOnly] = useState(false)
   const deferredSearch = useDeferredValue(search)
-  const listRef = useRef<HTMLDivElement>(null)
   const withCompanies = section !== 'aptitude'
 
   const searchText = useMemo(
@@ -100,7 +227,6 @@ export function BankList({ section, topicFilter }: { section: string; topicFilte
       (company === ALL || q.companies.includes(company)) &&
       (needle === '' || (searchText.get(q.slug) ?? '').includes(needle)),
   )
-  const rows = useWindowedRows(shown.length, listRef)
 
   const scoped = topicFilter ? items.filter((q) => q.topic === topicFilter) : items
   const byLevel = Object.fromEntries(
@@ -245,71 +371,13 @@ export function BankList({ section, topicFilter }: { section: string; topicFilte
             <span role="columnheader">Level</span>
             <span />
           </div>
-          <div ref={listRef} role="rowgroup" style={{ paddingTop: rows.padTop, paddingBottom: rows.padBottom }}>
-            {shown.slice(rows.start, rows.end).map((q, i) => {
-              const index = rows.start + i
-              const favorite = progress.isFavorite(q.slug)
-              const rest = q.companies.slice(SHOWN_COMPANIES)
-              return (
-                <Link
-                  key={q.slug}
-                  role="row"
-                  to={`/section/${section}/${q.slug}`}
-                  ref={index === rows.start ? rows.measureRow : undefined}
-                  className={`bank-row grid ${columns} items-center border-b border-[var(--line)] px-4 py-3 text-sm last:border-b-0 hover:bg-[var(--surface-2)] ${favorite ? 'bg-amber-400/5' : ''}`}
-                >
-                  <span role="cell" className="flex">
-                    <StatusMark solved={progress.isSolved(q.slug)} attempted={progress.isAttempted(q.slug)} />
-                  </span>
-                  <span role="cell" className="text-xs text-[var(--text-soft)]">
-                    {index + 1}
-                  </span>
-                  <span role="cell" className="truncate font-medium text-[var(--text-h)]">
-                    {q.title}
-                  </span>
-                  {withCompanies && (
-                    <span role="cell" className="flex min-w-0 items-center gap-1 overflow-hidden">
-                      {q.companies.slice(0, SHOWN_COMPANIES).map((c) => (
-                        <CompanyChip key={c} name={c} />
-                      ))}
-                      {rest.length > 0 && (
-                        <span className="text-[11px] text-[var(--text-soft)]" title={rest.join(', ')}>
-                          +{rest.length}
-                        </span>
-                      )}
-                      {q.companies.length === 0 && (
-                        <Building2 size={13} className="text-[var(--line-strong)]" aria-hidden />
-                      )}
-                    </span>
-                  )}
-                  <span role="cell" className="truncate text-xs">
-                    {q.topic}
-                  </span>
-                  <span role="cell" className="text-xs font-semibold" style={{ color: difficultyColor(q.difficulty) }}>
-                    {q.difficulty}
-                  </span>
-                  <span role="cell" className="flex">
-                    <button
-                      type="button"
-                      aria-label={favorite ? 'Unfavourite' : 'Favourite'}
-                      title={favorite ? 'Unfavourite' : 'Favourite'}
-                      onClick={(e) => {
-                        e.preventDefault()
-                        e.stopPropagation()
-                        progress.toggleFavorite(q.slug)
-                      }}
-                    >
-                      <Star
-                        size={15}
-                        className={favorite ? 'fill-amber-400 text-amber-400' : 'text-[var(--line-strong)]'}
-                        aria-hidden
-                      />
-                    </button>
-                  </span>
-                </Link>
-              )
-            })}
-          </div>
+          <BankRows
+            shown={shown}
+            section={section}
+            columns={columns}
+            withCompanies={withCompanies}
+            progress={progress}
+          />
         </div>
       )}
     </div>
