@@ -159,6 +159,22 @@ describe('LoginPage at rest', () => {
     expect(hero().hasAttribute('data-paused')).toBe(paused)
   })
 
+  // Each step of the float is one frame the engine draws: the chips must move whole pixels, and the
+  // three must step at the same moments, or a float at rest draws three times as many frames.
+  it('the float moves one whole pixel a step, all three chips on the same steps', () => {
+    renderLogin()
+    const css = [...document.querySelectorAll('style')].map((s) => s.textContent).join('\n')
+    const [, seconds, steps] = /\.login-chip--float \{ animation: login-float ([\d.]+)s steps\((\d+)\)/.exec(css) ?? []
+    const rise = /@keyframes login-float \{[^}]*\} 50% \{ transform: translateY\(-(\d+)px\)/.exec(css)?.[1]
+    expect([seconds, steps, rise]).toEqual(['4', '8', '8'])
+    const step = Number(seconds) / 2 / Number(steps)
+    const delays = ['Codeforces sync', 'OA simulator', 'Daily streaks'].map((chip) =>
+      parseFloat(screen.getByText(chip).style.animationDelay),
+    )
+    expect(delays).toEqual([0, 1, 2])
+    for (const delay of delays) expect((delay / step) % 1).toBe(0)
+  })
+
   it('pauses while the window is hidden and goes on when it is shown again', () => {
     renderLogin()
     setVisibility('hidden')

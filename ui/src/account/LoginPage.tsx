@@ -24,9 +24,13 @@ const TEXTS: Record<Mode, { heading: string; line: string; button: string }> = {
   },
 }
 
-// The chips float with a transform alone, which the compositor animates without repainting the page,
-// and the glow is a radial gradient soft enough by itself, so nothing under the chips is filtered.
-// The float waits while the window is hidden and never runs with reduced motion preferred.
+// The chips float with a transform alone, on layers of their own, so a step of the float repaints
+// nothing: the compositor only places the chips again. The float moves one whole pixel at a time, 8 steps
+// up and 8 down every 4 s: a frame is drawn only when a chip moves, 4 times a second for all three
+// (their one-second offsets keep their steps on the same quarter seconds), where a smooth float draws
+// every frame the screen shows. The glow is a radial gradient soft enough by itself, so nothing under
+// the chips is filtered. The float waits while the window is hidden and never runs with reduced motion
+// preferred.
 const STYLE = `
 .login-field { border: 1px solid var(--line); background: var(--surface); transition: border-color .15s, box-shadow .15s; }
 .login-field:focus-within { border-color: color-mix(in srgb, var(--blue) 60%, var(--line)); box-shadow: 0 0 0 3px color-mix(in srgb, var(--blue) 12%, transparent); }
@@ -34,7 +38,7 @@ const STYLE = `
 .login-primary:hover:not(:disabled) { transform: translateY(-2px); box-shadow: var(--shadow-md); }
 .login-google { transition: transform .15s, border-color .15s; }
 .login-google:hover:not(:disabled) { transform: translateY(-1px); border-color: color-mix(in srgb, var(--blue) 40%, var(--line)); }
-.login-chip--float { animation: login-float 4s ease-in-out infinite; will-change: transform; }
+.login-chip--float { animation: login-float 4s steps(8) infinite; will-change: transform; }
 .login-hero[data-paused] .login-chip--float { animation-play-state: paused; }
 .login-dots { background-image: radial-gradient(rgba(255,255,255,.08) 1px, transparent 1px); background-size: 22px 22px; }
 .login-glow { background: radial-gradient(circle, color-mix(in srgb, var(--blue) 34%, transparent), color-mix(in srgb, var(--blue) 22%, transparent) 28%, color-mix(in srgb, var(--blue) 8%, transparent) 52%, transparent 66%); }
