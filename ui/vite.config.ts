@@ -74,6 +74,10 @@ export default defineConfig({
     typecheck: { enabled: true, include: ['src/**/*.test-d.ts'], tsconfig: './tsconfig.json' },
     // Components are tested in a DOM; pure modules without one, which they start much faster. A module
     // test that needs the DOM says so in its first lines: // @vitest-environment jsdom
+    // Every file runs in a worker thread of its own, which starts faster than a process of its own.
+    // Files do not share a worker: in one worker thread that runs file after file (each in a fresh VM
+    // context, the 'vmThreads' pool) page tests fail that pass alone, so that pool is not used.
+    pool: 'threads',
     projects: [
       { extends: true, test: { name: 'components', environment: 'jsdom', include: ['src/**/*.test.tsx'] } },
       {
