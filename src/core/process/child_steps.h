@@ -10,6 +10,7 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +19,16 @@
 namespace quarn::process::child_steps {
 
 enum Report : int { kExecFailed = 1, kProgramPid = 2 };
+
+// One record of getdents64, read in place from its buffer: the walks of /proc and /proc/self/fd use
+// the raw call, which allocates nothing.
+struct Dirent64 {
+  ino64_t d_ino;
+  off64_t d_off;
+  unsigned short d_reclen;
+  unsigned char d_type;
+  char d_name[];
+};
 
 // The keeper's argv: its path, the report descriptor, the number of exec candidates, the candidates,
 // then the program's argv (whose first entry is the program as the caller named it).

@@ -227,14 +227,7 @@ void unregister_in_flight(const int slot) {
   g_hang_up[slot].store(false);
 }
 
-// One record of getdents64, read in place from its buffer.
-struct Dirent64 {
-  ino64_t d_ino;
-  off64_t d_off;
-  unsigned short d_reclen;
-  unsigned char d_type;
-  char d_name[];
-};
+using steps::Dirent64;
 
 // Whether /proc/<pid>/stat names a process of group `pgid` that has not ended (a zombie has).
 bool live_member(const char* pid_digits, const pid_t pgid) {

@@ -145,14 +145,7 @@ void sweep_descendants() {
       long n = 0;
       while ((n = ::syscall(SYS_getdents64, dir, buf, sizeof buf)) > 0) {
         for (long off = 0; off < n;) {
-          struct Dirent64 {
-            ino64_t d_ino;
-            off64_t d_off;
-            unsigned short d_reclen;
-            unsigned char d_type;
-            char d_name[];
-          };
-          const auto* d = reinterpret_cast<const Dirent64*>(buf + off);
+          const auto* d = reinterpret_cast<const steps::Dirent64*>(buf + off);
           off += d->d_reclen;
           pid_t pid = 0;
           bool numeric = d->d_name[0] != '\0';
