@@ -221,9 +221,12 @@ class NotesCloseEndToEnd(unittest.TestCase):
             p.js("document.querySelector('[data-row-path=\"Close.md\"]').click()")
             p.wait("document.querySelector(\"[aria-label='Editor only']\")")
             p.press("[aria-label='Editor only']")
-            p.wait("document.querySelector('.cm-content')")
+            # the note's text is in the editor before it is typed into, and the typing is in the page
+            # before the window is closed
+            p.wait("document.querySelector('.cm-content')?.textContent.includes('start')", timeout=30)
             p.focus_editor()
             keys(s, " closed at once")
+            p.wait("document.querySelector('.cm-content')?.textContent.includes('closed at once')", timeout=30)
             d = display.Display()
             wm_protocols = d.intern_atom("WM_PROTOCOLS")
             wm_delete = d.intern_atom("WM_DELETE_WINDOW")
