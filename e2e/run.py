@@ -222,6 +222,9 @@ def run_serial(files):
 
 
 def main(argv):
+    # the files run from e2e/, so a binary named relative to the caller's folder is named whole
+    if os.environ.get("QUARN_BINARY"):
+        os.environ["QUARN_BINARY"] = os.path.abspath(os.environ["QUARN_BINARY"])
     if argv[:1] == [INSIDE]:
         return run_inside(argv[1])
     if argv[:1] == [SERIAL]:

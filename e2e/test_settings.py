@@ -5,12 +5,10 @@ beta feed, and "Check for Updates" finds the beta release of a local feed, whose
 progress and is then refused for its bad signature; screenshots of the page and the dialog."""
 import base64
 import hashlib
-import http.server
 import json
 import os
 import subprocess
-import threading
-import time
+import sys
 import unittest
 import urllib.parse
 import urllib.request
@@ -19,6 +17,8 @@ from pages import screenshot
 from webdriver import ROOT, Session
 
 FAKES = os.path.join(ROOT, "services")
+sys.path.insert(0, FAKES)
+from update_feed import UpdateFeed  # noqa: E402
 
 with open(os.path.join(ROOT, "config", "settings.test.json")) as f:
     TEST_SETTINGS = json.load(f)
@@ -37,51 +37,21 @@ BAD_SIGNATURE = base64.b64encode(b"untrusted comment: signature\nRUQ" + base64.b
                                  b"\ntrusted comment: timestamp:0\n" + base64.b64encode(os.urandom(64)) + b"\n").decode()
 
 
-class FeedHandler(http.server.BaseHTTPRequestHandler):
+def publish_feed(feed):
     """The update feed and its package; the package trickles out so its progress can be seen. The
-    feed answers nothing until `opened` is set: the check the app makes by itself a few seconds after
-    it starts waits until the page has been read as a fresh install shows it."""
-    requests = []
-    opened = threading.Event()
+    feed's answers are held until the first case has read the page: the check the app makes by
+    itself a few seconds after it starts waits until the page has been read as a fresh install shows it."""
+    feed.hold("/desktop-update/")
+    feed.publish("/desktop-update/latest.json", json.dumps(
+        {"version": "0.3.82", "notes": "Current release.", "pub_date": "2026-08-01T09:00:00Z",
+         "url": FEED + "/pkg/stable", "signature": BAD_SIGNATURE}).encode(), "application/json")
+    feed.publish("/desktop-update/latest-beta.json", json.dumps(
+        {"version": "0.5.0-beta.1", "notes": BETA_NOTES, "pub_date": "2026-09-04T14:29:13.863Z",
+         "platforms": {"linux-x86_64": {"url": FEED + "/pkg/beta", "signature": BAD_SIGNATURE},
+                       "linux-aarch64": {"url": FEED + "/pkg/beta", "signature": BAD_SIGNATURE}}}).encode(),
+        "application/json")
+    feed.publish("/pkg/beta", PACKAGE, pace=0.02)
 
-    def do_GET(self):
-        path = urllib.parse.urlparse(self.path).path
-        FeedHandler.requests.append(path)
-        if path.startswith("/desktop-update/") and not FeedHandler.opened.wait(120):
-            self.send_response(503)
-            self.end_headers()
-            return
-        if path == "/desktop-update/latest.json":
-            return self.json({"version": "0.3.82", "notes": "Current release.", "pub_date": "2026-08-01T09:00:00Z",
-                              "url": FEED + "/pkg/stable", "signature": BAD_SIGNATURE})
-        if path == "/desktop-update/latest-beta.json":
-            return self.json({"version": "0.5.0-beta.1", "notes": BETA_NOTES, "pub_date": "2026-09-04T14:29:13.863Z",
-                              "platforms": {"linux-x86_64": {"url": FEED + "/pkg/beta", "signature": BAD_SIGNATURE},
-                                            "linux-aarch64": {"url": FEED + "/pkg/beta", "signature": BAD_SIGNATURE}}})
-        if path == "/pkg/beta":
-            self.send_response(200)
-            self.send_header("Content-Type", "application/octet-stream")
-            self.send_header("Content-Length", str(len(PACKAGE)))
-            self.end_headers()
-            step = 32 * 1024
-            for at in range(0, len(PACKAGE), step):
-                self.wfile.write(PACKAGE[at:at + step])
-                self.wfile.flush()
-                time.sleep(0.08)
-            return
-        self.send_response(404)
-        self.end_headers()
-
-    def json(self, value):
-        body = json.dumps(value).encode()
-        self.send_response(200)
-        self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-
-    def log_message(self, *args):
-        pass
 
 # A controlled React field is set through the element's native value setter and an input event.
 HELPERS = """
@@ -135,9 +105,8 @@ def start(script):
 class SettingsEndToEnd(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        feed = urllib.parse.urlparse(FEED)
-        cls.feed = http.server.ThreadingHTTPServer((feed.hostname, feed.port), FeedHandler)
-        threading.Thread(target=cls.feed.serve_forever, daemon=True).start()
+        cls.feed = UpdateFeed(urllib.parse.urlparse(FEED).port)
+        publish_feed(cls.feed)
         cls.fakes = []
         try:
             cls.fakes = [start("start.js")]
@@ -155,9 +124,7 @@ class SettingsEndToEnd(unittest.TestCase):
 
     @classmethod
     def stop_services(cls):
-        FeedHandler.opened.set()
-        cls.feed.shutdown()
-        cls.feed.server_close()
+        cls.feed.close()
         for proc in cls.fakes:
             proc.terminate()
             proc.wait(10)
@@ -185,7 +152,7 @@ class SettingsEndToEnd(unittest.TestCase):
 
     def test_1_sign_up_and_open_settings(self):
         # the feed opens once this page has been read, whatever the outcome
-        self.addCleanup(FeedHandler.opened.set)
+        self.addCleanup(self.feed.release)
         self.s.wait_for("return location.hash === '#/login'", timeout=60)
         self.wait_text("Welcome back")
         self.js("__e2e.click('button', 'Create an account')")
@@ -287,7 +254,7 @@ class SettingsEndToEnd(unittest.TestCase):
         text = self.dialog_text("The update couldn't be completed.", timeout=60)
         self.assertIn("Try Again", text)
         self.shot("update-error.png")
-        self.assertEqual(FeedHandler.requests.count("/pkg/beta"), 1)
+        self.assertEqual(len(self.feed.headers_of("/pkg/beta")), 1)
         with open(self.s_binary(), "rb") as f:
             self.assertEqual(hashlib.sha256(f.read()).hexdigest(), before)
         self.js("__e2e.click('button', 'Later')")

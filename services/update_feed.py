@@ -4,7 +4,10 @@ end-to-end update test runs in a thread, and a command that answers "no update i
     feed = UpdateFeed(port)          # listens on 127.0.0.1:port in a thread of its own
     feed.publish("/desktop-update/latest-beta.json", json.dumps(doc).encode(), "application/json")
     feed.publish("/pkg/new", package_bytes)
+    feed.publish("/pkg/slow", package_bytes, pace=0.02)   # a pause after each piece, to watch progress
     feed.headers_of("/pkg/new")      # [{header: value}, ...], one per GET of that path so far
+    feed.hold("/desktop-update/")    # answers under the prefix wait ...
+    feed.release()                   # ... until this (at most the hold's limit, then 503)
     feed.close()
 
 A published body is answered to GET with its Content-Length and sent in small flushed pieces, so a
@@ -45,6 +48,7 @@ def bind(port, handler, wait=120):
 class UpdateFeed:
     def __init__(self, port, wait=120):
         self._bodies = {}
+        self._held = None  # (prefix, event, limit in s) while answers under a prefix wait
         self._lock = threading.Lock()
         self.requests = []  # (method, path, headers), guarded by _lock
         feed = self
@@ -56,6 +60,13 @@ class UpdateFeed:
                 path = urllib.parse.urlsplit(self.path).path
                 with feed._lock:
                     feed.requests.append(("GET", path, dict(self.headers.items())))
+                    held = feed._held
+                if held and path.startswith(held[0]) and not held[1].wait(held[2]):
+                    self.send_response(503)
+                    self.send_header("Content-Length", "0")
+                    self.end_headers()
+                    return
+                with feed._lock:
                     found = feed._bodies.get(path)
                 if found is None:
                     body = b"not found"
@@ -65,7 +76,7 @@ class UpdateFeed:
                     self.end_headers()
                     self.wfile.write(body)
                     return
-                body, content_type = found
+                body, content_type, pace = found
                 self.send_response(200)
                 self.send_header("Content-Type", content_type)
                 self.send_header("Content-Length", str(len(body)))
@@ -73,6 +84,8 @@ class UpdateFeed:
                 for at in range(0, len(body), PIECE):
                     self.wfile.write(body[at:at + PIECE])
                     self.wfile.flush()
+                    if pace:
+                        time.sleep(pace)
 
             def log_message(self, *args):
                 pass
@@ -82,9 +95,22 @@ class UpdateFeed:
         self._thread = threading.Thread(target=self._server.serve_forever, daemon=True)
         self._thread.start()
 
-    def publish(self, path, body, content_type="application/octet-stream"):
+    def publish(self, path, body, content_type="application/octet-stream", pace=0.0):
+        """Answers GET `path` with `body`, pausing `pace` seconds after each piece it sends."""
         with self._lock:
-            self._bodies[path] = (bytes(body), content_type)
+            self._bodies[path] = (bytes(body), content_type, pace)
+
+    def hold(self, prefix, limit=120):
+        """Answers to paths that start with `prefix` wait until release(); one still waiting after
+        `limit` seconds is a 503."""
+        with self._lock:
+            self._held = (prefix, threading.Event(), limit)
+
+    def release(self):
+        with self._lock:
+            held, self._held = self._held, None
+        if held:
+            held[1].set()
 
     def headers_of(self, path):
         """The headers of every GET of `path` so far, in arrival order."""
@@ -92,6 +118,7 @@ class UpdateFeed:
             return [headers for method, p, headers in self.requests if method == "GET" and p == path]
 
     def close(self):
+        self.release()
         self._server.shutdown()
         self._server.server_close()
         self._thread.join(10)
