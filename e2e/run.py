@@ -15,6 +15,7 @@ Without the right to make namespaces the files run one after another in this pro
 run, on $DISPLAY or on a display of xvfb-run's when there is none."""
 import json
 import os
+import random
 import re
 import shutil
 import subprocess
@@ -52,23 +53,34 @@ def can_unshare():
     return subprocess.run(["unshare", "-n", "true"], capture_output=True).returncode == 0
 
 
-def start_xvfb():
-    """Starts an Xvfb that picks a free display number itself (-displayfd); answers (process, ":N")."""
-    read, write = os.pipe()
-    proc = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", SCREEN, "-nolisten", "tcp"],
-                            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write)
-    number = b""
-    with os.fdopen(read, "rb") as f:
-        while not number.endswith(b"\n"):
-            chunk = f.read(1)
-            if not chunk:
-                break
-            number += chunk
-    if not number.strip():
+def start_xvfb(tries=3):
+    """Starts an Xvfb that picks a free display number itself (-displayfd); answers (process, ":N").
+    Servers started at the same moment by files side by side can race for one number's lock and
+    socket, and the loser exits: it is started again."""
+    for attempt in range(1, tries + 1):
+        read, write = os.pipe()
+        errors = tempfile.TemporaryFile()
+        proc = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", SCREEN, "-nolisten", "tcp"],
+                                pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=errors)
+        os.close(write)
+        number = b""
+        with os.fdopen(read, "rb") as f:
+            while not number.endswith(b"\n"):
+                chunk = f.read(1)
+                if not chunk:
+                    break
+                number += chunk
+        if number.strip():
+            errors.close()
+            return proc, ":" + number.decode().strip()
         proc.kill()
-        raise RuntimeError("Xvfb did not start")
-    return proc, ":" + number.decode().strip()
+        proc.wait()
+        errors.seek(0)
+        said = errors.read().decode(errors="replace").strip().splitlines()[-3:]
+        errors.close()
+        if attempt == tries:
+            raise RuntimeError("Xvfb did not start: " + " / ".join(said))
+        time.sleep(random.uniform(0.2, 1.0) * attempt)
 
 
 def run_inside(name):

@@ -10,14 +10,12 @@ from pages import NotesAppCase, keys
 from webdriver import pids_with_data_home, quarn_binary
 
 AUTOSAVE_S = 1.5
+TRIES = 4
 
 
 class NotesAutosaveEndToEnd(NotesAppCase):
     PREFIX = "quarn-e2e-notes-autosave-"
     EMAIL = "ada-autosave@example.com"
-
-    def status(self):
-        return self.p.js("return document.querySelector('[data-testid=save-status]').textContent")
 
     def open_note(self, path, shown):
         """Opens the note in the editor and waits for its text."""
@@ -29,26 +27,52 @@ class NotesAutosaveEndToEnd(NotesAppCase):
         self.p.wait(f"document.querySelector('.cm-content')?.textContent.includes({json.dumps(shown)})")
 
     def edit_two_notes(self, a, b):
-        """Types into note a, then at once into note b; answers how long the switch took."""
+        """Types into note a, then at once into note b; answers the seconds between the last key in a
+        and the edit in b, and the save status right after it, as the page saw them. Both notes are
+        open before the first key, so the switch between them is a tab's, and it runs inside the page:
+        no round trip of the driver's falls within the delay it measures."""
         for path, text in ((a, "alpha"), (b, "beta")):
             status, value = self.s.invoke("un_write", {"path": path, "content": text})
             self.assertEqual(status, "ok", value)
         self.s.execute("location.reload()")
         self.p.wait(f"document.querySelector('[data-row-path={json.dumps(b)}]')", timeout=30)
+        self.open_note(b, "beta")
         self.open_note(a, "alpha")
         self.p.focus_editor()
+        self.p.js("window.__lastKeyAt = 0;"
+                  " document.addEventListener('keydown', () => { window.__lastKeyAt = performance.now() }, true)")
         keys(self.s, "one")
-        typed = time.monotonic()
-        self.open_note(b, "beta")
-        self.p.focus_editor()
-        keys(self.s, "two")
-        return time.monotonic() - typed
+        answer = self.s.execute_async("""
+            const [path, shown, done] = arguments;
+            document.querySelector('[data-row-path="' + CSS.escape(path) + '"]').click();
+            const name = path.slice(0, -3);
+            const step = () => {
+              const tab = document.querySelector('[role=tab][aria-selected=true]');
+              const editor = document.querySelector('.cm-content');
+              if (!tab || !tab.textContent.includes(name) || !editor || !editor.textContent.includes(shown))
+                return requestAnimationFrame(step);
+              editor.focus();
+              document.execCommand('insertText', false, 'two');
+              const gap = performance.now() - window.__lastKeyAt;
+              requestAnimationFrame(() => done({gap, status: document.querySelector('[data-testid=save-status]').textContent}));
+            };
+            step();
+        """, b, "beta")
+        return answer["gap"] / 1000, answer["status"]
 
     def test_1_edits_in_two_notes_both_reach_the_disk_and_the_status_waits_for_both(self):
         self.p.go("/notes", expect_text="Welcome to Notes")
-        switch = self.edit_two_notes("A.md", "B.md")
-        self.assertLess(switch, AUTOSAVE_S, "the second note was edited after the first one's delay")
-        self.assertEqual(self.status(), "Unsaved")
+        # The case needs the second edit to land while the first note's save is still waiting; on a
+        # loaded machine the switch between the notes can take longer than the delay, and then the
+        # notes are written afresh and edited again.
+        for attempt in range(TRIES):
+            switch, status = self.edit_two_notes("A.md", "B.md")
+            if switch < AUTOSAVE_S:
+                break
+            # the edits of this try are written before the notes are written afresh
+            self.p.wait("document.querySelector('[data-testid=save-status]').textContent === 'Saved'", timeout=10)
+        self.assertLess(switch, AUTOSAVE_S, f"the second note was edited after the first one's delay, {TRIES} times")
+        self.assertEqual(status, "Unsaved")
         self.wait_disk("A.md", lambda t: "one" in t and "alpha" in t, timeout=10)
         self.wait_disk("B.md", lambda t: "two" in t and "beta" in t, timeout=10)
         self.p.wait("document.querySelector('[data-testid=save-status]').textContent === 'Saved'", timeout=10)

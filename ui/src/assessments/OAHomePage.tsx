@@ -108,7 +108,7 @@ const CONFIRM_TITLES = {
 export default function OAHomePage() {
   const { PageShell } = useFrameParts()
   const navigate = useNavigate()
-  const { attempts, inProgress, finished, loading, reload } = useAttemptsList()
+  const { attempts, inProgress, finished, loading, reload, refresh } = useAttemptsList()
   const { templates } = useOATemplates()
   const { createAttempt, deleteAttempt } = useAttemptActions()
   const { deleteTemplate } = useTemplateActions()
@@ -125,7 +125,12 @@ export default function OAHomePage() {
     setLaunching(key)
     try {
       const id = await run()
-      if (id !== null) void navigate(`/oa/${id}`)
+      if (id === null) return
+      // The exam page may take a while to load, and the router keeps this page on screen until it
+      // has (or keeps it for good when the user goes back to it meanwhile): the list shows the new
+      // attempt either way.
+      refresh()
+      void navigate(`/oa/${id}`)
     } catch (e) {
       console.error(tag, e)
     } finally {

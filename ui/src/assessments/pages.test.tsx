@@ -1,3 +1,4 @@
+import { lazy, Suspense, type ReactNode } from 'react'
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react'
 import { MemoryRouter, Route, Routes, useParams } from 'react-router'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
@@ -21,7 +22,7 @@ function ExamStandIn() {
   return <p>exam {useParams().attemptId}</p>
 }
 
-function renderAt(path: string) {
+function renderAt(path: string, exam: ReactNode = <ExamStandIn />) {
   const user = fakeUser()
   return render(
     <MemoryRouter initialEntries={[path]}>
@@ -30,11 +31,13 @@ function renderAt(path: string) {
           <WithAuth value={fakeAuth({ user })}>
             <SessionProvider user={{ uid: 'u1' } as never}>
               <WithFrame>
-                <Routes>
-                  <Route path="/oa" element={<OAHomePage />} />
-                  <Route path="/oa/new" element={<OABuilderPage />} />
-                  <Route path="/oa/:attemptId" element={<ExamStandIn />} />
-                </Routes>
+                <Suspense fallback={<p>loading the page</p>}>
+                  <Routes>
+                    <Route path="/oa" element={<OAHomePage />} />
+                    <Route path="/oa/new" element={<OABuilderPage />} />
+                    <Route path="/oa/:attemptId" element={exam} />
+                  </Routes>
+                </Suspense>
               </WithFrame>
             </SessionProvider>
           </WithAuth>
@@ -221,6 +224,18 @@ describe('the home page', () => {
     expect(attempt).toMatchObject({ title: 'DSA Technical Sprint', presetKey: 'dsaTechnical', durationMs: 30 * MIN })
     expect(attempt.questions).toHaveLength(10)
     expect(new Set(attempt.questions.map((q) => q.section))).toEqual(new Set(['dsa-technical']))
+  })
+
+  it('an attempt launched from the home page is listed there while the exam page is still loading', async () => {
+    // the router keeps the page on screen while the next one loads (and for good when the user goes
+    // back to it meanwhile), so the page it launched from must not stay as it was listed
+    const ExamStillLoading = lazy(() => new Promise<never>(() => undefined))
+    renderAt('/oa', <ExamStillLoading />)
+    fireEvent.click(await screen.findByTestId('oa-preset-dsaTechnical'))
+    await waitFor(() => expect(savedAttempts()).toHaveLength(1))
+    const card = await screen.findByTestId('oa-live-card')
+    expect(card.textContent).toContain('DSA Technical Sprint')
+    expect(screen.queryByText('loading the page')).toBeNull()
   })
 
   it('a company template with the camera launches with the same proctoring', async () => {

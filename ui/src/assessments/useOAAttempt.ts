@@ -146,6 +146,8 @@ export function useAttemptsList() {
     finished: attempts.filter((a) => a.status !== 'in-progress'),
     loading,
     reload,
+    /** Lists again without showing the loading state: the list on screen stays until the answer. */
+    refresh: load,
   }
 }
 
