@@ -3,7 +3,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { ReactNode } from 'react'
 import { fireEvent, render, screen, within } from '@testing-library/react'
 import { bridge } from '@/test/bridge'
-import { getCollectionItems, resetCollectionsForTest } from '../localCollections'
+import { freshPlannerStore } from '@/test/plannerStore'
+import { getCollectionItems } from '../localCollections'
 import { PlannerUserProvider } from '../session'
 import type { PageFrameProps } from '../ui/frame'
 import CalendarPage from './CalendarPage'
@@ -40,11 +41,7 @@ const events = () => getCollectionItems<CalendarEvent>('events:u1')
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ['Date'] })
   vi.setSystemTime(local(2026, 3, 10, 12))
-  localStorage.clear()
-  resetCollectionsForTest()
-  bridge.reset()
-  bridge.on('db_get_meta', () => null)
-  bridge.on('db_set_meta', () => null)
+  freshPlannerStore()
 })
 afterEach(() => vi.useRealTimers())
 

@@ -4,7 +4,8 @@ import type { ReactNode } from 'react'
 import { act, fireEvent, render, screen, within } from '@testing-library/react'
 import { MemoryRouter } from 'react-router'
 import { bridge } from '@/test/bridge'
-import { getCollectionItems, resetCollectionsForTest } from '../localCollections'
+import { freshPlannerStore } from '@/test/plannerStore'
+import { getCollectionItems } from '../localCollections'
 import { PlannerUserProvider } from '../session'
 import type { PageFrameProps } from '../ui/frame'
 import { dayKey } from './dates'
@@ -56,13 +57,7 @@ const mainButton = () => screen.getByTitle('Record a revision now')
 beforeEach(() => {
   vi.useFakeTimers()
   vi.setSystemTime(NOW)
-  localStorage.clear()
-  resetCollectionsForTest()
-  bridge.reset()
-  bridge.on('db_get_meta', () => null)
-  bridge.on('db_set_meta', () => null)
-  bridge.on('plugin:event|listen', () => 1)
-  bridge.on('plugin:event|unlisten', () => null)
+  freshPlannerStore({ events: true })
 })
 afterEach(() => {
   vi.useRealTimers()
