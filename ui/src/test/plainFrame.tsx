@@ -1,14 +1,15 @@
-import type { PageFrameProps } from '@/core/frameParts'
+import type { FrameParts, PageFrameProps } from '@/core/frameParts'
 
-function PlainShell({ title, subtitle, children }: PageFrameProps) {
+/** A page frame that shows only the page's title, its subtitle (test id "subtitle") and its body. */
+export function PlainFrame({ title, subtitle, children }: PageFrameProps) {
   return (
     <main>
       <h1>{title}</h1>
-      {subtitle && <p>{subtitle}</p>}
+      <p data-testid="subtitle">{subtitle}</p>
       {children}
     </main>
   )
 }
 
-/** Frame parts that show a page's title, subtitle and body, and no sidebar or user menu. */
-export const plainFrameParts = { Sidebar: () => null, UserMenu: () => null, PageShell: PlainShell }
+/** Frame parts with the plain frame as the page shell, and no sidebar or user menu. */
+export const plainFrameParts: FrameParts = { Sidebar: () => null, UserMenu: () => null, PageShell: PlainFrame }
