@@ -44,33 +44,22 @@ const monitor = vi.hoisted(() => ({
   onEvent: null as null | ((event: { type: string; t: number; warn?: string | null }) => void),
 }))
 
-vi.mock('./useIntegrityMonitor', () => ({
-  useIntegrityMonitor: (options: { active: boolean; onEvent: typeof monitor.onEvent }) => {
-    if (monitor.active[monitor.active.length - 1] !== options.active) monitor.active.push(options.active)
-    monitor.onEvent = options.onEvent
-    return {
-      counts: {
-        tabSwitches: 0,
-        blurCount: 0,
-        copyCount: 0,
-        pasteCount: 0,
-        cutCount: 0,
-        idleCount: 0,
-        awayMs: 0,
-        idleMs: 0,
-        externalPastes: 0,
-        blockedCount: 0,
-        flaggedApps: 0,
-        displayChanges: 0,
-        shortcutCount: 0,
-      },
-      risk: { score: 0, level: 'low' },
-      report: () => undefined,
-      quiesce: () => monitor.quiesce!(),
-      resume: () => monitor.resume!(),
-    }
-  },
-}))
+vi.mock('./useIntegrityMonitor', async () => {
+  const { ZERO_COUNTS } = await import('./monitorRules')
+  return {
+    useIntegrityMonitor: (options: { active: boolean; onEvent: typeof monitor.onEvent }) => {
+      if (monitor.active[monitor.active.length - 1] !== options.active) monitor.active.push(options.active)
+      monitor.onEvent = options.onEvent
+      return {
+        counts: { ...ZERO_COUNTS },
+        risk: { score: 0, level: 'low' },
+        report: () => undefined,
+        quiesce: () => monitor.quiesce!(),
+        resume: () => monitor.resume!(),
+      }
+    },
+  }
+})
 
 vi.mock('./ExamGate', () => ({
   ExamGate: ({ onStart }: { onStart(): void }) => (
