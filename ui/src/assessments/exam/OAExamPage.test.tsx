@@ -177,6 +177,16 @@ const twoDsa = [
   { slug: 'q2', section: 'dsa' },
 ]
 
+// dsa, then cs, each section closing behind the candidate; the attempt has moved on to c1 in cs
+const ONE_WAY_SECTIONS: TemplateTiming = {
+  mode: 'section',
+  sectionMins: { dsa: 20, cs: 20 },
+  sectionOrder: ['dsa', 'cs'],
+  sectionNav: 'one-way',
+  questionNav: 'free',
+}
+const inSecondSection = (d: AttemptDoc): AttemptDoc => ({ ...d, currentSlug: 'c1', completedSections: ['dsa'] })
+
 describe('advancing through the exam', () => {
   it('the last submit of a question-timed exam ends it as submitted', async () => {
     seed(twoDsa, { mode: 'question', perQuestionMins: 10 })
@@ -210,14 +220,8 @@ describe('advancing through the exam', () => {
         { slug: 'q1', section: 'dsa' },
         { slug: 'c1', section: 'cs' },
       ],
-      {
-        mode: 'section',
-        sectionMins: { dsa: 20, cs: 20 },
-        sectionOrder: ['dsa', 'cs'],
-        sectionNav: 'one-way',
-        questionNav: 'free',
-      },
-      (d) => ({ ...d, currentSlug: 'c1', completedSections: ['dsa'] }),
+      ONE_WAY_SECTIONS,
+      inSecondSection,
     )
     await open()
     await click('Next Section →')
@@ -235,14 +239,8 @@ describe('advancing through the exam', () => {
         { slug: 'c1', section: 'cs' },
         { slug: 'c2', section: 'cs' },
       ],
-      {
-        mode: 'section',
-        sectionMins: { dsa: 20, cs: 20 },
-        sectionOrder: ['dsa', 'cs'],
-        sectionNav: 'one-way',
-        questionNav: 'free',
-      },
-      (d) => ({ ...d, currentSlug: 'c1', completedSections: ['dsa'] }),
+      ONE_WAY_SECTIONS,
+      inSecondSection,
     )
     await open()
     const earlier = screen.getByRole('button', { name: 'Question 1' })
