@@ -13,3 +13,15 @@ export function PlainFrame({ title, subtitle, children }: PageFrameProps) {
 
 /** Frame parts with the plain frame as the page shell, and no sidebar or user menu. */
 export const plainFrameParts: FrameParts = { Sidebar: () => null, UserMenu: () => null, PageShell: PlainFrame }
+
+/** Frame parts whose page shell shows only the page's header actions and its body. */
+export const bareFrameParts: FrameParts = {
+  Sidebar: () => null,
+  UserMenu: () => null,
+  PageShell: ({ actions, children }: PageFrameProps) => (
+    <div>
+      {actions}
+      {children}
+    </div>
+  ),
+}
