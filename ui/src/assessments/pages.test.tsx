@@ -5,11 +5,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 vi.mock('@/core/ipc', async () => (await import('@/test/bridge')).bridge.module)
 
 import { bridge } from '@/test/bridge'
-import { fakeAuth, fakeUser, stubMatchMedia, WithAuth } from '@/test/auth'
+import { fakeAuth, fakeUser, stubMatchMedia } from '@/test/auth'
+import { AppProviders } from '@/test/providers'
 import { WithFrame } from '@/test/frame'
-import { SessionProvider } from '@/core/session'
-import { SidebarProvider } from '@/core/SidebarContext'
-import { ThemeProvider } from '@/core/ThemeContext'
 import OABuilderPage from './OABuilderPage'
 import OAHomePage, { formatRemaining } from './OAHomePage'
 import { resetSectionBanks } from './questionBankLocal'
@@ -25,21 +23,15 @@ function renderAt(path: string) {
   const user = fakeUser()
   return render(
     <MemoryRouter initialEntries={[path]}>
-      <ThemeProvider>
-        <SidebarProvider>
-          <WithAuth value={fakeAuth({ user })}>
-            <SessionProvider user={{ uid: 'u1' } as never}>
-              <WithFrame>
-                <Routes>
-                  <Route path="/oa" element={<OAHomePage />} />
-                  <Route path="/oa/new" element={<OABuilderPage />} />
-                  <Route path="/oa/:attemptId" element={<ExamStandIn />} />
-                </Routes>
-              </WithFrame>
-            </SessionProvider>
-          </WithAuth>
-        </SidebarProvider>
-      </ThemeProvider>
+      <AppProviders auth={fakeAuth({ user })} session={{ uid: 'u1' } as never}>
+        <WithFrame>
+          <Routes>
+            <Route path="/oa" element={<OAHomePage />} />
+            <Route path="/oa/new" element={<OABuilderPage />} />
+            <Route path="/oa/:attemptId" element={<ExamStandIn />} />
+          </Routes>
+        </WithFrame>
+      </AppProviders>
     </MemoryRouter>,
   )
 }
