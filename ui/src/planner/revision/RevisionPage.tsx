@@ -22,6 +22,7 @@ import { RevisionPageSkeleton } from '@/core/components/Skeleton'
 import { usePrefersReducedMotion } from '@/core/mediaQuery'
 import { Dialog } from '../ui/Dialog'
 import type { PlannerPageProps } from '../ui/frame'
+import { Segmented } from '../ui/Segmented'
 import { formatTime } from '../calendar/dates'
 import { timeOf } from './dates'
 import { heatmapGrid, heatmapMonthLabels, heatmapWeek, rangeTotal, type HeatCell, type HeatRange } from './heatmap'
@@ -160,6 +161,8 @@ function tipFor(cell: HeatCell, el: HTMLElement): Tip {
   }
 }
 
+const RANGES = (['week', 'month', 'year'] as const).map((r) => ({ value: r, label: r }))
+
 function Activity({
   counts,
   today,
@@ -285,28 +288,7 @@ function Activity({
           {total} in {range}
         </span>
         <span className="flex-1" />
-        <div
-          role="group"
-          aria-label="Range"
-          className="flex rounded-lg border p-0.5"
-          style={{ borderColor: 'var(--line)' }}
-        >
-          {(['week', 'month', 'year'] as const).map((r) => (
-            <button
-              key={r}
-              type="button"
-              aria-pressed={r === range}
-              className="rounded-md px-2.5 py-0.5"
-              style={{
-                background: r === range ? 'var(--surface-2)' : 'transparent',
-                color: r === range ? 'var(--ink)' : 'var(--text-soft)',
-              }}
-              onClick={() => setRange(r)}
-            >
-              <span className="text-xs font-medium">{r}</span>
-            </button>
-          ))}
-        </div>
+        <Segmented label="Range" size="sm" choices={RANGES} value={range} onChange={setRange} />
       </div>
       <div className="mt-3">{grid}</div>
       <div className="mt-3 flex flex-wrap items-center gap-2 text-[11px]" style={{ color: 'var(--text-soft)' }}>
