@@ -3,6 +3,7 @@
 // render; one whose text has gone from the document is deleted rather than drawn at a wrong place.
 
 import { useEffect, useLayoutEffect, useRef, useState } from 'react'
+import { useDismiss } from '@/core/useDismiss'
 import { MarkdownView } from '@/content'
 import {
   applyAnnotation,
@@ -117,23 +118,16 @@ export function AnnotatedMarkdown({
     return () => el.removeEventListener('click', onClick)
   }, [renderKey, items])
 
-  useEffect(() => {
-    if (!popover) return
-    const close = () => setPopover(null)
-    const onPress = (e: MouseEvent) => {
-      const target = e.target as Element | null
-      if (target?.closest?.('[data-annotation-delete-popover], [data-annotation-id], [data-note-for]')) return
-      close()
-    }
-    document.addEventListener('mousedown', onPress)
-    window.addEventListener('scroll', close, true)
-    window.addEventListener('resize', close)
-    return () => {
-      document.removeEventListener('mousedown', onPress)
-      window.removeEventListener('scroll', close, true)
-      window.removeEventListener('resize', close)
-    }
-  }, [popover])
+  const closePopover = () => setPopover(null)
+  useDismiss(
+    popover !== null,
+    (target) =>
+      !!(target as Element | null)?.closest?.(
+        '[data-annotation-delete-popover], [data-annotation-id], [data-note-for]',
+      ),
+    closePopover,
+    closePopover,
+  )
 
   const create = (type: AnnotationType) => {
     const el = root.current

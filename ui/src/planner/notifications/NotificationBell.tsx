@@ -1,7 +1,8 @@
 // The bell in the page header: an unread badge, and a panel (drawn into the document body) with the
 // 50 newest notifications. Mounting a bell runs the reminder pass (useNotifications).
 
-import { useEffect, useId, useRef, useState, type MouseEvent } from 'react'
+import { useId, useRef, useState, type MouseEvent } from 'react'
+import { useDismiss } from '@/core/useDismiss'
 import { createPortal } from 'react-dom'
 import { Link } from 'react-router'
 import { useShortcuts } from '@/core/shortcuts'
@@ -122,16 +123,11 @@ export function NotificationBell() {
 
   const pos = useAnchoredPlacement(buttonRef, open, bellPanelPlacement, { top: 0, left: 0, width: PANEL_WIDTH })
 
-  useEffect(() => {
-    if (!open) return
-    const onPress = (e: globalThis.MouseEvent) => {
-      const target = e.target as Node
-      if (buttonRef.current?.contains(target) || panelRef.current?.contains(target)) return
-      setOpen(false)
-    }
-    document.addEventListener('mousedown', onPress)
-    return () => document.removeEventListener('mousedown', onPress)
-  }, [open])
+  useDismiss(
+    open,
+    (target) => !!(buttonRef.current?.contains(target) || panelRef.current?.contains(target)),
+    () => setOpen(false),
+  )
   useShortcuts(
     [{ keys: 'Escape', anyModifiers: true, run: () => setOpen(false), typing: true, preventDefault: false }],
     { enabled: open },
