@@ -4,6 +4,7 @@ import { useNavigate } from 'react-router'
 import { ChevronRight, Search, X } from 'lucide-react'
 import { dbSearch } from '@/core/lib/db'
 import { useMediaQuery } from '@/core/mediaQuery'
+import { useDismiss } from '@/core/useDismiss'
 import { panelStyle, useAnchoredPlacement } from './ui/anchoredPlacement'
 import {
   buildSearchQuery,
@@ -152,20 +153,17 @@ export function GlobalSearch({ width, placeholder = 'Search topics…', classNam
   const pos = useAnchoredPlacement(boxRef, showDrop, dropdownPlacement, { top: 0, left: 0, width: 380 }, matches)
 
   // A press elsewhere ends the focus; an empty box also folds away, a typed text stays in the field.
-  useEffect(() => {
-    if (!expanded) return
-    const onPress = (e: MouseEvent) => {
-      const target = e.target as Node
-      if (boxRef.current?.contains(target) || dropRef.current?.contains(target)) return
+  useDismiss(
+    expanded,
+    (target) => !!(boxRef.current?.contains(target) || dropRef.current?.contains(target)),
+    () => {
       setFocused(false)
       if (inputRef.current && inputRef.current.value.trim() === '') {
         setExpanded(false)
         setHighlight(-1)
       }
-    }
-    document.addEventListener('mousedown', onPress)
-    return () => document.removeEventListener('mousedown', onPress)
-  }, [expanded])
+    },
+  )
 
   const boxStyle = expanded
     ? width !== undefined
