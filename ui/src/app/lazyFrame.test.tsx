@@ -2,9 +2,8 @@ import { describe, expect, it, vi } from 'vitest'
 import { render, screen } from '@testing-library/react'
 import { MemoryRouter } from 'react-router'
 import { App } from './App'
-import { SidebarProvider } from '@/core/SidebarContext'
-import { ThemeProvider } from '@/core/ThemeContext'
-import { fakeAuth, fakeUser, WithAuth } from '@/test/auth'
+import { fakeAuth, fakeUser } from '@/test/auth'
+import { AppProviders } from '@/test/providers'
 import type { AuthValue } from '@/account'
 
 // The login page is the first page of a signed-out start: the frame and the planner must not be
@@ -23,13 +22,9 @@ vi.mock('@/planner', async (original) => {
 function renderAt(path: string, auth: AuthValue) {
   return render(
     <MemoryRouter initialEntries={[path]}>
-      <ThemeProvider>
-        <SidebarProvider>
-          <WithAuth value={auth}>
-            <App />
-          </WithAuth>
-        </SidebarProvider>
-      </ThemeProvider>
+      <AppProviders auth={auth}>
+        <App />
+      </AppProviders>
     </MemoryRouter>,
   )
 }

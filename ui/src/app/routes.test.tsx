@@ -3,9 +3,8 @@ import { useLayoutEffect } from 'react'
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react'
 import { MemoryRouter, useLocation } from 'react-router'
 import { App } from './App'
-import { SidebarProvider } from '@/core/SidebarContext'
-import { ThemeProvider } from '@/core/ThemeContext'
-import { fakeAuth, fakeUser, WithAuth } from '@/test/auth'
+import { fakeAuth, fakeUser } from '@/test/auth'
+import { AppProviders } from '@/test/providers'
 import type { AuthValue } from '@/account'
 import { notifyUpdateAvailable } from '@/updates/client'
 import { invoke } from '@/core/ipc'
@@ -24,14 +23,10 @@ function PathProbe() {
 function renderAt(path: string, auth: AuthValue) {
   return render(
     <MemoryRouter initialEntries={[path]}>
-      <ThemeProvider>
-        <SidebarProvider>
-          <WithAuth value={auth}>
-            <App />
-            <PathProbe />
-          </WithAuth>
-        </SidebarProvider>
-      </ThemeProvider>
+      <AppProviders auth={auth}>
+        <App />
+        <PathProbe />
+      </AppProviders>
     </MemoryRouter>,
   )
 }

@@ -6,11 +6,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 vi.mock('@/core/ipc', async () => (await import('@/test/bridge')).bridge.module)
 
 import { bridge } from '@/test/bridge'
-import { fakeAuth, fakeUser, stubMatchMedia, WithAuth } from '@/test/auth'
+import { fakeAuth, fakeUser, stubMatchMedia } from '@/test/auth'
+import { AppProviders } from '@/test/providers'
 import { WithFrame } from '@/test/frame'
-import { SessionProvider } from '@/core/session'
-import { SidebarProvider } from '@/core/SidebarContext'
-import { ThemeProvider } from '@/core/ThemeContext'
 import OABuilderPage from './OABuilderPage'
 import OAHomePage, { formatRemaining } from './OAHomePage'
 import { resetSectionBanks } from './questionBankLocal'
@@ -26,23 +24,17 @@ function renderAt(path: string, exam: ReactNode = <ExamStandIn />) {
   const user = fakeUser()
   return render(
     <MemoryRouter initialEntries={[path]}>
-      <ThemeProvider>
-        <SidebarProvider>
-          <WithAuth value={fakeAuth({ user })}>
-            <SessionProvider user={{ uid: 'u1' } as never}>
-              <WithFrame>
-                <Suspense fallback={<p>loading the page</p>}>
-                  <Routes>
-                    <Route path="/oa" element={<OAHomePage />} />
-                    <Route path="/oa/new" element={<OABuilderPage />} />
-                    <Route path="/oa/:attemptId" element={exam} />
-                  </Routes>
-                </Suspense>
-              </WithFrame>
-            </SessionProvider>
-          </WithAuth>
-        </SidebarProvider>
-      </ThemeProvider>
+      <AppProviders auth={fakeAuth({ user })} session={{ uid: 'u1' } as never}>
+        <WithFrame>
+          <Suspense fallback={<p>loading the page</p>}>
+            <Routes>
+              <Route path="/oa" element={<OAHomePage />} />
+              <Route path="/oa/new" element={<OABuilderPage />} />
+              <Route path="/oa/:attemptId" element={exam} />
+            </Routes>
+          </Suspense>
+        </WithFrame>
+      </AppProviders>
     </MemoryRouter>,
   )
 }

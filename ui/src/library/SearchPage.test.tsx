@@ -1,10 +1,11 @@
-import { useLayoutEffect, type ReactNode } from 'react'
+import { useLayoutEffect } from 'react'
 import { render, screen, waitFor } from '@testing-library/react'
 import userEvent from '@testing-library/user-event'
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router'
 import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { FramePartsProvider } from '@/core/frameParts'
 import { bridge } from '@/test/bridge'
+import { plainFrameParts } from '@/test/plainFrame'
 import { SearchPage, snippetParts } from './SearchPage'
 import { SEARCH_QUERY_UNREADABLE } from '@/content'
 
@@ -24,22 +25,10 @@ const searchTarget = ({ section, slug }: { section: string; slug: string }) =>
   section === 'cp' ? `/cp-sheet/${slug}` : `/section/${section}/${slug}`
 const sectionBadge = (section: string) => ({ label: section.toUpperCase(), color: '#000', background: '#eee' })
 
-// a bare frame: the page's own content is what is under test
-const parts = {
-  Sidebar: () => null,
-  UserMenu: () => null,
-  PageShell: ({ title, children }: { title: ReactNode; children?: ReactNode }) => (
-    <main>
-      <h1>{title}</h1>
-      {children}
-    </main>
-  ),
-}
-
 const open = (path: string) =>
   render(
     <MemoryRouter initialEntries={[path]}>
-      <FramePartsProvider parts={parts}>
+      <FramePartsProvider parts={plainFrameParts}>
         <Routes>
           <Route path="/search" element={<SearchPage searchTarget={searchTarget} sectionBadge={sectionBadge} />} />
           <Route path="*" element={<p>opened</p>} />

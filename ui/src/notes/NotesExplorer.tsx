@@ -413,27 +413,22 @@ export const NotesExplorer = forwardRef<HTMLInputElement, NotesExplorerProps>(fu
           )}
         </div>
         <div className="relative flex gap-1 text-xs">
-          <button
-            type="button"
-            className="rounded border border-[var(--border)] px-2 py-0.5"
-            onClick={() => props.onNewNote('')}
-          >
-            New note
-          </button>
-          <button
-            type="button"
-            className="rounded border border-[var(--border)] px-2 py-0.5"
-            onClick={() => props.onNewFolder('')}
-          >
-            New folder
-          </button>
-          <button
-            type="button"
-            className="rounded border border-[var(--border)] px-2 py-0.5"
-            onClick={() => props.onNewCanvas('')}
-          >
-            New canvas
-          </button>
+          {(
+            [
+              ['New note', props.onNewNote],
+              ['New folder', props.onNewFolder],
+              ['New canvas', props.onNewCanvas],
+            ] as const
+          ).map(([label, create]) => (
+            <button
+              key={label}
+              type="button"
+              className="rounded border border-[var(--border)] px-2 py-0.5"
+              onClick={() => create('')}
+            >
+              {label}
+            </button>
+          ))}
           <button
             type="button"
             title={`Sort by ${SORT_LABELS[sort]}`}

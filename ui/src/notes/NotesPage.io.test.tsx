@@ -1,59 +1,23 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react'
-import type { ReactNode } from 'react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { bridge } from '@/test/bridge'
 import { deferred } from '@/test/deferred'
-import { FramePartsProvider, type FrameParts, type PageFrameProps } from '@/core/frameParts'
+import { serveNotesFolder } from '@/test/notesFolder'
+import { bareFrameParts } from '@/test/plainFrame'
+import { FramePartsProvider } from '@/core/frameParts'
 import { ThemeProvider } from '@/core/ThemeContext'
 import NotesPage from './NotesPage'
 import { PRINT_CLASS } from './notesExport'
-import { resetPrefsForTests, setPrefs } from './notesPrefs'
+import { setPrefs } from './notesPrefs'
 
 vi.mock('@/core/ipc', async () => (await import('@/test/bridge')).bridge.module)
-
-const parts: FrameParts = {
-  Sidebar: () => null,
-  UserMenu: () => null,
-  PageShell: ({ actions, children }: PageFrameProps) => (
-    <div>
-      {actions}
-      {children as ReactNode}
-    </div>
-  ),
-}
 
 let files: Map<string, string>
 
 beforeEach(() => {
   vi.useFakeTimers()
-  localStorage.clear()
-  resetPrefsForTests()
-  bridge.reset()
   files = new Map([['work/a.md', '# A\n\ntext']])
-  const row = (path: string, dir: boolean) => ({
-    path,
-    name: path.split('/').pop()!,
-    dir,
-    size: 1,
-    modified: 1,
-    created: 1,
-  })
-  bridge.on('db_get_meta', () => null)
-  bridge.on('db_set_meta', () => null)
-  bridge.on('un_list', () => [row('work', true), ...[...files.keys()].map((p) => row(p, false))])
-  bridge.on(
-    'un_read',
-    ({ path }) => files.get(path as string) ?? Promise.reject('No such file or directory (os error 2)'),
-  )
-  bridge.on('un_write', ({ path, content }) => {
-    files.set(path as string, content as string)
-    return { modified: 2, size: 1 }
-  })
-  bridge.on('un_mkdir', () => null)
-  bridge.on('un_snapshot', () => null)
-  bridge.on('un_search', () => [])
-  bridge.on('un_sidecar_read', () => null)
-  bridge.on('un_sidecar_write', () => null)
+  serveNotesFolder(files)
   bridge.on('un_export', ({ name }) => `/home/ada/.local/share/quarn/usernotes/_exports/${name}`)
 })
 afterEach(() => {
@@ -66,7 +30,7 @@ const settle = (ms = 0) => act(() => vi.advanceTimersByTimeAsync(ms))
 async function startWithNote() {
   const view = render(
     <ThemeProvider>
-      <FramePartsProvider parts={parts}>
+      <FramePartsProvider parts={bareFrameParts}>
         <NotesPage />
       </FramePartsProvider>
     </ThemeProvider>,
@@ -117,7 +81,8 @@ describe('NotesPage import and export', () => {
   })
 
   it('imports files picked before the folder is listed under names of their own', async () => {
-    files = new Map([['README.md', '# Mine']])
+    files.clear()
+    files.set('README.md', '# Mine')
     const listing = deferred<void>()
     bridge.on('un_list', async () => {
       await listing.promise
@@ -125,7 +90,7 @@ describe('NotesPage import and export', () => {
     })
     render(
       <ThemeProvider>
-        <FramePartsProvider parts={parts}>
+        <FramePartsProvider parts={bareFrameParts}>
           <NotesPage />
         </FramePartsProvider>
       </ThemeProvider>,

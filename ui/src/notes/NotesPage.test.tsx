@@ -1,14 +1,13 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react'
-import type { ReactNode } from 'react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { bridge } from '@/test/bridge'
-import { FramePartsProvider, type FrameParts, type PageFrameProps } from '@/core/frameParts'
+import { serveNotesFolder } from '@/test/notesFolder'
+import { bareFrameParts } from '@/test/plainFrame'
+import { FramePartsProvider } from '@/core/frameParts'
 import { ThemeProvider } from '@/core/ThemeContext'
-import type { NoteEntry } from './commands'
 import NotesPage from './NotesPage'
 import { AUTOSAVE_MS } from './openDocs'
 import { OutsideLinksProvider } from './outsideLinks'
-import { resetPrefsForTests } from './notesPrefs'
 
 vi.mock('@/core/ipc', async () => (await import('@/test/bridge')).bridge.module)
 
@@ -23,56 +22,14 @@ vi.mock('./NotePreview', async (importOriginal) => {
   return { ...real, NotePreview: Failing }
 })
 
-const parts: FrameParts = {
-  Sidebar: () => null,
-  UserMenu: () => null,
-  PageShell: ({ actions, children }: PageFrameProps) => (
-    <div>
-      {actions}
-      {children as ReactNode}
-    </div>
-  ),
-}
-
 let files: Map<string, string>
 let failWrites: Set<string>
 
-function entries(): NoteEntry[] {
-  const dirs = new Set<string>()
-  for (const p of files.keys()) {
-    const segs = p.split('/')
-    for (let i = 1; i < segs.length; i++) dirs.add(segs.slice(0, i).join('/'))
-  }
-  const row = (path: string, dir: boolean) => ({
-    path,
-    name: path.split('/').pop()!,
-    dir,
-    size: 1,
-    modified: 1,
-    created: 1,
-  })
-  return [...[...dirs].map((d) => row(d, true)), ...[...files.keys()].map((p) => row(p, false))]
-}
-
 beforeEach(() => {
   vi.useFakeTimers()
-  localStorage.clear()
-  resetPrefsForTests()
-  bridge.reset()
   files = new Map()
   failWrites = new Set()
-  bridge.on('db_get_meta', () => null)
-  bridge.on('db_set_meta', () => null)
-  bridge.on('un_list', () => entries())
-  bridge.on(
-    'un_read',
-    ({ path }) => files.get(path as string) ?? Promise.reject('No such file or directory (os error 2)'),
-  )
-  bridge.on('un_write', ({ path, content }) => {
-    if (failWrites.has(path as string)) return Promise.reject('No space left on device (os error 28)')
-    files.set(path as string, content as string)
-    return { modified: 2, size: (content as string).length }
-  })
+  serveNotesFolder(files, failWrites)
   bridge.on('un_rename', ({ from, to }) => {
     for (const [p, t] of [...files]) {
       if (p === from || p.startsWith(`${from}/`)) {
@@ -86,10 +43,6 @@ beforeEach(() => {
     for (const p of [...files.keys()]) if (p === path || p.startsWith(`${path}/`)) files.delete(p)
     return null
   })
-  bridge.on('un_snapshot', () => null)
-  bridge.on('un_search', () => [])
-  bridge.on('un_sidecar_read', () => null)
-  bridge.on('un_sidecar_write', () => null)
   links.openWindow.mockReset()
   links.openInBrowser.mockReset()
 })
@@ -105,7 +58,7 @@ const links = { openWindow: vi.fn(), openInBrowser: vi.fn() }
 async function start() {
   const view = render(
     <ThemeProvider>
-      <FramePartsProvider parts={parts}>
+      <FramePartsProvider parts={bareFrameParts}>
         <OutsideLinksProvider links={links}>
           <NotesPage />
         </OutsideLinksProvider>

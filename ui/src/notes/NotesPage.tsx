@@ -312,26 +312,24 @@ export default function NotesPage() {
 
   // --- layout ----------------------------------------------------------------------------------
 
+  const toggles = [
+    ['explorer', prefs.explorerOpen, PanelLeft, () => setPrefs({ explorerOpen: !prefs.explorerOpen })],
+    ['utility rail', prefs.railOpen, PanelRight, () => setPrefs({ railOpen: !prefs.railOpen })],
+  ] as const
   const actions = (
     <div className="flex items-center gap-1">
-      <button
-        type="button"
-        className="rounded p-1.5 hover:bg-[var(--surface-2)]"
-        title={prefs.explorerOpen ? 'Hide explorer' : 'Show explorer'}
-        aria-label={prefs.explorerOpen ? 'Hide explorer' : 'Show explorer'}
-        onClick={() => setPrefs({ explorerOpen: !prefs.explorerOpen })}
-      >
-        <PanelLeft size={16} />
-      </button>
-      <button
-        type="button"
-        className="rounded p-1.5 hover:bg-[var(--surface-2)]"
-        title={prefs.railOpen ? 'Hide utility rail' : 'Show utility rail'}
-        aria-label={prefs.railOpen ? 'Hide utility rail' : 'Show utility rail'}
-        onClick={() => setPrefs({ railOpen: !prefs.railOpen })}
-      >
-        <PanelRight size={16} />
-      </button>
+      {toggles.map(([what, open, Icon, flip]) => (
+        <button
+          key={what}
+          type="button"
+          className="rounded p-1.5 hover:bg-[var(--surface-2)]"
+          title={`${open ? 'Hide' : 'Show'} ${what}`}
+          aria-label={`${open ? 'Hide' : 'Show'} ${what}`}
+          onClick={flip}
+        >
+          <Icon size={16} />
+        </button>
+      ))}
     </div>
   )
 

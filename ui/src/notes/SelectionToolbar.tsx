@@ -2,7 +2,13 @@
 // "Highlight", "Underline" and a note field. Its buttons keep the page selection when pressed.
 
 import { useCallback, useEffect, useState, type CSSProperties, type RefObject } from 'react'
-import { annotationColors, type AnnotationColor, type AnnotationType } from './annotationEngine'
+import {
+  annotationColors,
+  annotationFromRange,
+  type Annotation,
+  type AnnotationColor,
+  type AnnotationType,
+} from './annotationEngine'
 
 /** Elements whose text is never part of the annotatable text (toolbars, markers, pop-overs). */
 export const NOT_ANNOTATABLE = '[data-annotation-skip], [data-annotation-delete-popover]'
@@ -49,6 +55,30 @@ export function useSelectionWithin(
     window.getSelection()?.removeAllRanges()
   }, [])
   return { range: selected?.range ?? null, rect: selected?.rect ?? null, clear }
+}
+
+/**
+ * What the selection toolbar of an annotatable document edits: the selection inside `root` (see
+ * useSelectionWithin), the colour, the open note field and its text. `take` makes the annotation of
+ * the kept selection (null without one, or when `allowed` is false) and lets the selection, the
+ * note field and its text go; `toolbar` is what SelectionToolbar shows and changes.
+ */
+export function useAnnotationDraft(root: RefObject<HTMLElement | null>, excluded: string, resetKey = '') {
+  const [typing, setTyping] = useState(false)
+  const selection = useSelectionWithin(root, excluded, typing, resetKey)
+  const [note, setNote] = useState('')
+  const [color, setColor] = useState<AnnotationColor>(annotationColors[0])
+  const take = (type: AnnotationType, allowed = true): Annotation | null => {
+    const el = root.current
+    const range = selection.range
+    const a = el && range && allowed ? annotationFromRange(el, range, type, color, note) : null
+    selection.clear()
+    setTyping(false)
+    setNote('')
+    return a
+  }
+  const toolbar = { color, onColor: setColor, typing, onTyping: setTyping, note, onNote: setNote }
+  return { selection, typing, setTyping, setNote, take, toolbar }
 }
 
 export interface SelectionToolbarProps {

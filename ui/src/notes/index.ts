@@ -15,7 +15,13 @@ export {
 } from './annotationEngine'
 export type { Anchor, Annotation, AnnotationColor, AnnotationType } from './annotationEngine'
 export { useAnnotations, type AnnotationsState } from './useAnnotations'
-export { NOT_ANNOTATABLE, SelectionToolbar, useSelectionWithin, type SelectionToolbarProps } from './SelectionToolbar'
+export {
+  NOT_ANNOTATABLE,
+  SelectionToolbar,
+  useAnnotationDraft,
+  useSelectionWithin,
+  type SelectionToolbarProps,
+} from './SelectionToolbar'
 export { OutsideLinksProvider, type OutsideLinks } from './outsideLinks'
 export { COMPACT_MESSAGE, NotesErrorBoundary, type NotesErrorBoundaryProps } from './NotesErrorBoundary'
 export { addressAnnotationKey, lectureAnnotationKey, lectureStorageId } from './annotationKeys'

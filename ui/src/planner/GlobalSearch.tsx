@@ -1,9 +1,11 @@
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from 'react'
+import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from 'react'
 import { createPortal } from 'react-dom'
 import { useNavigate } from 'react-router'
 import { ChevronRight, Search, X } from 'lucide-react'
 import { dbSearch } from '@/core/lib/db'
 import { useMediaQuery } from '@/core/mediaQuery'
+import { useDismiss } from '@/core/useDismiss'
+import { panelStyle, useAnchoredPlacement } from './ui/anchoredPlacement'
 import {
   buildSearchQuery,
   difficultyChip,
@@ -35,7 +37,6 @@ export function GlobalSearch({ width, placeholder = 'Search topics…', classNam
   const [finishedEmpty, setFinishedEmpty] = useState(false)
   const [highlight, setHighlight] = useState(-1)
   const [expanded, setExpanded] = useState(false)
-  const [pos, setPos] = useState({ top: 0, left: 0, width: 380 })
   const seq = useRef(0)
   const debounce = useRef<ReturnType<typeof setTimeout> | null>(null)
   const focusTimer = useRef<ReturnType<typeof setTimeout> | null>(null)
@@ -149,40 +150,20 @@ export function GlobalSearch({ width, placeholder = 'Search topics…', classNam
   const hasText = query.trim() !== ''
   const showDrop = expanded && focused && (matches.length > 0 || (searching && hasText) || (finishedEmpty && hasText))
 
-  const place = useCallback(() => {
-    const rect = boxRef.current?.getBoundingClientRect()
-    if (rect) setPos(dropdownPlacement(rect, window.innerWidth))
-  }, [])
-
-  useLayoutEffect(() => {
-    if (showDrop) place()
-  }, [showDrop, place, matches])
-
-  useEffect(() => {
-    if (!showDrop) return
-    window.addEventListener('resize', place)
-    window.addEventListener('scroll', place, true)
-    return () => {
-      window.removeEventListener('resize', place)
-      window.removeEventListener('scroll', place, true)
-    }
-  }, [showDrop, place])
+  const pos = useAnchoredPlacement(boxRef, showDrop, dropdownPlacement, { top: 0, left: 0, width: 380 }, matches)
 
   // A press elsewhere ends the focus; an empty box also folds away, a typed text stays in the field.
-  useEffect(() => {
-    if (!expanded) return
-    const onPress = (e: MouseEvent) => {
-      const target = e.target as Node
-      if (boxRef.current?.contains(target) || dropRef.current?.contains(target)) return
+  useDismiss(
+    expanded,
+    (target) => !!(boxRef.current?.contains(target) || dropRef.current?.contains(target)),
+    () => {
       setFocused(false)
       if (inputRef.current && inputRef.current.value.trim() === '') {
         setExpanded(false)
         setHighlight(-1)
       }
-    }
-    document.addEventListener('mousedown', onPress)
-    return () => document.removeEventListener('mousedown', onPress)
-  }, [expanded])
+    },
+  )
 
   const boxStyle = expanded
     ? width !== undefined
@@ -265,14 +246,7 @@ export function GlobalSearch({ width, placeholder = 'Search topics…', classNam
             role="listbox"
             aria-label="Search results"
             className="dropdown-pop fixed overflow-hidden rounded-xl border"
-            style={{
-              top: pos.top,
-              left: pos.left,
-              width: pos.width,
-              zIndex: 9999,
-              background: 'var(--surface)',
-              borderColor: 'var(--line)',
-            }}
+            style={panelStyle(pos)}
           >
             {matches.length === 0 ? (
               <div className="px-4 py-3 text-sm" style={{ color: 'var(--text-soft)' }}>

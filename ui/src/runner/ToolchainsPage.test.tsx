@@ -1,9 +1,9 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react'
-import type { ReactNode } from 'react'
 import { MemoryRouter } from 'react-router'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { FramePartsProvider } from '@/core/frameParts'
 import { bridge } from '@/test/bridge'
+import { plainFrameParts } from '@/test/plainFrame'
 import ToolchainsPage, { userOs } from './ToolchainsPage'
 
 vi.mock('@/core/ipc', async () => (await import('@/test/bridge')).bridge.module)
@@ -13,22 +13,10 @@ const status = (extra: Record<string, boolean> = {}) => ({
   python: { available: extra.python ?? false, command: 'python3', version: '3.11' },
 })
 
-// a bare frame: the page's own content is what is under test
-const parts = {
-  Sidebar: () => null,
-  UserMenu: () => null,
-  PageShell: ({ title, children }: { title: ReactNode; children?: ReactNode }) => (
-    <main>
-      <h1>{title}</h1>
-      {children}
-    </main>
-  ),
-}
-
 function mount() {
   return render(
     <MemoryRouter>
-      <FramePartsProvider parts={parts}>
+      <FramePartsProvider parts={plainFrameParts}>
         <ToolchainsPage />
       </FramePartsProvider>
     </MemoryRouter>,

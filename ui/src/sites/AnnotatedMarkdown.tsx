@@ -3,20 +3,18 @@
 // render; one whose text has gone from the document is deleted rather than drawn at a wrong place.
 
 import { useEffect, useLayoutEffect, useRef, useState } from 'react'
+import { useDismiss } from '@/core/useDismiss'
 import { MarkdownView } from '@/content'
 import {
-  annotationColors,
-  annotationFromRange,
   applyAnnotation,
   hashText,
   NOT_ANNOTATABLE,
   reanchorAnnotation,
   removeAnnotation,
   SelectionToolbar,
-  useSelectionWithin,
+  useAnnotationDraft,
   visibleText,
   type Annotation,
-  type AnnotationColor,
   type AnnotationType,
 } from '@/notes'
 
@@ -61,11 +59,8 @@ export function AnnotatedMarkdown({
   const blank = text.trim() === ''
   const renderKey = `${storageKey}\n${hashText(text)}`
   const applied = useRef<{ key: string; ids: Set<string> }>({ key: '', ids: new Set() })
-  const [typing, setTyping] = useState(false)
   // a blank text has nothing to annotate
-  const selection = useSelectionWithin(root, OUTSIDE_TEXT, typing, blank ? '' : renderKey)
-  const [note, setNote] = useState('')
-  const [color, setColor] = useState<AnnotationColor>(annotationColors[0])
+  const annotating = useAnnotationDraft(root, OUTSIDE_TEXT, blank ? '' : renderKey)
   const [popover, setPopover] = useState<Popover | null>(null)
   const [draft, setDraft] = useState('')
 
@@ -100,8 +95,8 @@ export function AnnotatedMarkdown({
   const [shownFor, setShownFor] = useState(renderKey)
   if (shownFor !== renderKey) {
     setShownFor(renderKey)
-    setTyping(false)
-    setNote('')
+    annotating.setTyping(false)
+    annotating.setNote('')
     setPopover(null)
   }
 
@@ -123,31 +118,20 @@ export function AnnotatedMarkdown({
     return () => el.removeEventListener('click', onClick)
   }, [renderKey, items])
 
-  useEffect(() => {
-    if (!popover) return
-    const close = () => setPopover(null)
-    const onPress = (e: MouseEvent) => {
-      const target = e.target as Element | null
-      if (target?.closest?.('[data-annotation-delete-popover], [data-annotation-id], [data-note-for]')) return
-      close()
-    }
-    document.addEventListener('mousedown', onPress)
-    window.addEventListener('scroll', close, true)
-    window.addEventListener('resize', close)
-    return () => {
-      document.removeEventListener('mousedown', onPress)
-      window.removeEventListener('scroll', close, true)
-      window.removeEventListener('resize', close)
-    }
-  }, [popover])
+  const closePopover = () => setPopover(null)
+  useDismiss(
+    popover !== null,
+    (target) =>
+      !!(target as Element | null)?.closest?.(
+        '[data-annotation-delete-popover], [data-annotation-id], [data-note-for]',
+      ),
+    closePopover,
+    closePopover,
+  )
 
   const create = (type: AnnotationType) => {
     const el = root.current
-    const range = selection.range
-    const a = el && range && !blank ? annotationFromRange(el, range, type, color, note) : null
-    selection.clear()
-    setTyping(false)
-    setNote('')
+    const a = annotating.take(type, !blank)
     if (!el || !a) return
     const noteIndex = type === 'note' ? 1 + items.filter((x) => x.type === 'note' && x.start < a.start).length : 0
     if (applyAnnotation(el, { ...a, ...(noteIndex ? { noteIndex } : {}) })) {
@@ -174,17 +158,12 @@ export function AnnotatedMarkdown({
       <div key={renderKey} ref={root}>
         <MarkdownView rawHtml>{blank ? emptyLabel : text}</MarkdownView>
       </div>
-      {(selection.rect || typing) && (
+      {(annotating.selection.rect || annotating.typing) && (
         <SelectionToolbar
           id={TOOLBAR_ID}
           className="fixed -translate-x-1/2"
-          style={toolbarPlace(selection.rect)}
-          color={color}
-          onColor={setColor}
-          typing={typing}
-          onTyping={setTyping}
-          note={note}
-          onNote={setNote}
+          style={toolbarPlace(annotating.selection.rect)}
+          {...annotating.toolbar}
           onCreate={create}
         />
       )}

@@ -5,6 +5,7 @@
 import { Bold, Italic, Underline } from 'lucide-react'
 import { useCallback, useRef, useState, type KeyboardEvent, type ReactNode } from 'react'
 import { GatedContent } from '@/core/components/GatedContent'
+import { TabStrip } from '@/core/components/TabStrip'
 import { parseReveal, qnotesKey, revealKey, type Reveal } from '@/core/questionRecords'
 import { useSessionUser } from '@/core/session'
 import { useTheme } from '@/core/ThemeContext'
@@ -126,28 +127,16 @@ export function CpProblemWorkspace({
 
   const panel = (
     <div className="flex h-full min-h-0 flex-col overflow-hidden rounded-xl border border-[var(--line)] bg-[var(--surface)]">
-      <div
-        role="tablist"
-        aria-label="Problem panel"
+      <TabStrip
+        label="Problem panel"
         className="flex shrink-0 gap-1 border-b border-[var(--line)] px-2 pt-1.5"
-      >
-        {tabs.map((t) => (
-          <button
-            key={t.id}
-            type="button"
-            role="tab"
-            aria-selected={shownTab === t.id}
-            onClick={() => setTab(t.id)}
-            className={`rounded-t-md px-3 py-1.5 text-sm ${
-              shownTab === t.id
-                ? 'border-b-2 border-[var(--blue)] font-semibold text-[var(--text-h)]'
-                : 'text-[var(--text-soft)]'
-            }`}
-          >
-            {t.label}
-          </button>
-        ))}
-      </div>
+        tabs={tabs.map((t) => [t.id, t.label] as const)}
+        selected={shownTab}
+        onSelect={setTab}
+        tabClassName={(on) =>
+          `rounded-t-md px-3 py-1.5 text-sm ${on ? 'border-b-2 border-[var(--blue)] font-semibold text-[var(--text-h)]' : 'text-[var(--text-soft)]'}`
+        }
+      />
       <div className={shownTab === 'problem' ? 'min-h-0 flex-1' : 'hidden'} role="tabpanel">
         {problemUrl ? (
           <EmbeddedCfPanel

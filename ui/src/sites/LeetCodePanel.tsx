@@ -3,7 +3,7 @@
 // store); the panel only reads the state.
 
 import { ArrowLeft, CheckCircle2, CircleAlert, ExternalLink, Maximize2, Minimize2, RefreshCw } from 'lucide-react'
-import { useEffect, useState } from 'react'
+import { useEffect, useState, type ReactNode } from 'react'
 import { LEETCODE_WINDOW, leetcodeLoginStatus, openExternalWindow, PLAYLIST_LEETCODE, windowLabel } from './appWindows'
 import { EmbeddedCfPanel } from './EmbeddedCfPanel'
 
@@ -26,6 +26,15 @@ export interface LeetCodePanelProps {
 
 const iconButton =
   'flex h-7 w-7 shrink-0 items-center justify-center rounded-md border border-[var(--line)] text-[var(--text)] hover:bg-[var(--active)]'
+
+/** A header button showing only its icon; `tip` is its tooltip and its name. */
+function IconButton({ tip, onClick, children }: { tip: string; onClick: () => void; children: ReactNode }) {
+  return (
+    <button type="button" className={iconButton} title={tip} aria-label={tip} onClick={onClick}>
+      {children}
+    </button>
+  )
+}
 
 export function LeetCodePanel({
   id,
@@ -82,24 +91,12 @@ export function LeetCodePanel({
         >
           {signedIn ? <CheckCircle2 size={16} aria-hidden /> : <CircleAlert size={16} aria-hidden />}
         </span>
-        <button
-          type="button"
-          className={iconButton}
-          title="Reload the problem panel"
-          aria-label="Reload the problem panel"
-          onClick={() => setReloads((n) => n + 1)}
-        >
+        <IconButton tip="Reload the problem panel" onClick={() => setReloads((n) => n + 1)}>
           <RefreshCw size={14} aria-hidden />
-        </button>
-        <button
-          type="button"
-          className={iconButton}
-          title="Open in a separate app window instead"
-          aria-label="Open in a separate app window instead"
-          onClick={openWindow}
-        >
+        </IconButton>
+        <IconButton tip="Open in a separate app window instead" onClick={openWindow}>
           <ExternalLink size={14} aria-hidden />
-        </button>
+        </IconButton>
         {onToggleMaximize && (
           <button
             type="button"
@@ -113,15 +110,9 @@ export function LeetCodePanel({
           </button>
         )}
         {onClose && (
-          <button
-            type="button"
-            className={iconButton}
-            title="Back to notes"
-            aria-label="Back to notes"
-            onClick={onClose}
-          >
+          <IconButton tip="Back to notes" onClick={onClose}>
             <ArrowLeft size={14} aria-hidden />
-          </button>
+          </IconButton>
         )}
       </div>
       <div className="min-h-0 flex-1">

@@ -37,6 +37,10 @@ export function ProfileCard() {
     const value = e.target.value
     setFields((f) => ({ ...f, [key]: value }))
   }
+  // the text input of one profile field, for a Field to place under its label
+  const input = (key: ProfileField, placeholder: string) => (id: string) => (
+    <input id={id} className="settings-input" value={fields[key]} onChange={set(key)} placeholder={placeholder} />
+  )
 
   const save = async (e: FormEvent) => {
     e.preventDefault()
@@ -150,68 +154,18 @@ export function ProfileCard() {
 
       <div className="flex flex-col gap-4 px-5 py-5 sm:px-6">
         <div className="grid gap-4 sm:grid-cols-2">
-          <Field label="Display name">
-            {(id) => (
-              <input
-                id={id}
-                className="settings-input"
-                value={fields.displayName}
-                onChange={set('displayName')}
-                placeholder="Your name"
-              />
-            )}
-          </Field>
-          <Field label="Headline">
-            {(id) => (
-              <input
-                id={id}
-                className="settings-input"
-                value={fields.headline}
-                onChange={set('headline')}
-                placeholder="e.g. CSE · Competitive Programmer"
-              />
-            )}
-          </Field>
+          <Field label="Display name">{input('displayName', 'Your name')}</Field>
+          <Field label="Headline">{input('headline', 'e.g. CSE · Competitive Programmer')}</Field>
         </div>
         <Field label="Email" hint="Sign-in email, can't be changed here.">
           {(id) => <input id={id} className="settings-input" value={user?.email ?? ''} disabled readOnly />}
         </Field>
 
         <div className="settings-divider mt-2">Academic</div>
-        <Field label="College / Organization">
-          {(id) => (
-            <input
-              id={id}
-              className="settings-input"
-              value={fields.college}
-              onChange={set('college')}
-              placeholder="e.g. Northfield Institute of Technology"
-            />
-          )}
-        </Field>
+        <Field label="College / Organization">{input('college', 'e.g. Northfield Institute of Technology')}</Field>
         <div className="grid gap-4 sm:grid-cols-2">
-          <Field label="Branch / Department">
-            {(id) => (
-              <input
-                id={id}
-                className="settings-input"
-                value={fields.branch}
-                onChange={set('branch')}
-                placeholder="e.g. Computer Science"
-              />
-            )}
-          </Field>
-          <Field label="Graduation year">
-            {(id) => (
-              <input
-                id={id}
-                className="settings-input"
-                value={fields.gradYear}
-                onChange={set('gradYear')}
-                placeholder="e.g. 2027"
-              />
-            )}
-          </Field>
+          <Field label="Branch / Department">{input('branch', 'e.g. Computer Science')}</Field>
+          <Field label="Graduation year">{input('gradYear', 'e.g. 2027')}</Field>
         </div>
 
         <div className="settings-divider mt-2">Competitive programming</div>
@@ -226,15 +180,7 @@ export function ProfileCard() {
               : undefined
           }
         >
-          {(id) => (
-            <input
-              id={id}
-              className="settings-input"
-              value={fields.codeforcesHandle}
-              onChange={set('codeforcesHandle')}
-              placeholder={HANDLE_EXAMPLE}
-            />
-          )}
+          {input('codeforcesHandle', HANDLE_EXAMPLE)}
         </Field>
         <Field
           label="LeetCode username"
@@ -245,29 +191,11 @@ export function ProfileCard() {
               : undefined
           }
         >
-          {(id) => (
-            <input
-              id={id}
-              className="settings-input"
-              value={fields.leetcodeHandle}
-              onChange={set('leetcodeHandle')}
-              placeholder={HANDLE_EXAMPLE}
-            />
-          )}
+          {input('leetcodeHandle', HANDLE_EXAMPLE)}
         </Field>
 
         <div className="settings-divider mt-2">Career</div>
-        <Field label="Target companies">
-          {(id) => (
-            <input
-              id={id}
-              className="settings-input"
-              value={fields.targetCompanies}
-              onChange={set('targetCompanies')}
-              placeholder="e.g. Acme Corp, Globex, Initech"
-            />
-          )}
-        </Field>
+        <Field label="Target companies">{input('targetCompanies', 'e.g. Acme Corp, Globex, Initech')}</Field>
       </div>
 
       <div

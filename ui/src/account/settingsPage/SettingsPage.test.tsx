@@ -3,15 +3,14 @@ import { act, fireEvent, render, screen, waitFor, within } from '@testing-librar
 import userEvent from '@testing-library/user-event'
 import { MemoryRouter } from 'react-router'
 import { bridge } from '@/test/bridge'
-import { fakeAuth, fakeUser, WithAuth } from '@/test/auth'
+import { fakeAuth, fakeUser } from '@/test/auth'
+import { AppProviders } from '@/test/providers'
 import { WithFrame } from '@/test/frame'
 import type { AuthValue, UserProfile } from '../auth/context'
 
 vi.mock('@/core/ipc', async () => (await import('@/test/bridge')).bridge.module)
 
 import SettingsPage from './SettingsPage'
-import { SidebarProvider } from '@/core/SidebarContext'
-import { ThemeProvider } from '@/core/ThemeContext'
 import { UPDATES_KEY, type UpdateInfo } from '@/updates'
 import { buildDateText, lastCheckedText } from './UpdatesCard'
 
@@ -22,15 +21,11 @@ const baseProfile: UserProfile = { displayName: 'Ada', photoURL: null, headline:
 function tree(auth: AuthValue) {
   return (
     <MemoryRouter initialEntries={['/settings']}>
-      <ThemeProvider>
-        <SidebarProvider>
-          <WithAuth value={auth}>
-            <WithFrame>
-              <SettingsPage />
-            </WithFrame>
-          </WithAuth>
-        </SidebarProvider>
-      </ThemeProvider>
+      <AppProviders auth={auth}>
+        <WithFrame>
+          <SettingsPage />
+        </WithFrame>
+      </AppProviders>
     </MemoryRouter>
   )
 }

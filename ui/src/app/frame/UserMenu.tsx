@@ -1,4 +1,5 @@
-import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react'
+import { useCallback, useLayoutEffect, useRef, useState } from 'react'
+import { useDismiss } from '@/core/useDismiss'
 import { createPortal } from 'react-dom'
 import { useNavigate } from 'react-router'
 import { BookOpen, ChevronDown, LogOut, Settings } from 'lucide-react'
@@ -32,22 +33,12 @@ export function UserMenu() {
     if (open) place()
   }, [open, place])
 
-  useEffect(() => {
-    if (!open) return
-    const onPress = (e: MouseEvent) => {
-      const target = e.target as Node
-      if (buttonRef.current?.contains(target) || menuRef.current?.contains(target)) return
-      setOpen(false)
-    }
-    window.addEventListener('resize', place)
-    document.addEventListener('scroll', place, true)
-    document.addEventListener('mousedown', onPress)
-    return () => {
-      window.removeEventListener('resize', place)
-      document.removeEventListener('scroll', place, true)
-      document.removeEventListener('mousedown', onPress)
-    }
-  }, [open, place])
+  useDismiss(
+    open,
+    (target) => !!(buttonRef.current?.contains(target) || menuRef.current?.contains(target)),
+    () => setOpen(false),
+    place,
+  )
   useShortcuts(
     [{ keys: 'Escape', anyModifiers: true, run: () => setOpen(false), typing: true, preventDefault: false }],
     { enabled: open },

@@ -7,14 +7,11 @@ import {
   ExternalLink,
   EyeOff,
   Globe,
-  Loader2,
-  Lock,
   Moon,
   PanelBottom,
   PanelLeft,
   PanelRight,
   RefreshCw,
-  ShieldCheck,
   Sun,
   SunMoon,
   type LucideIcon,
@@ -48,11 +45,10 @@ import {
   FOUND_TEXT,
   PanelNotes,
   VERIFY_FAILED_TEXT,
+  IconTool,
+  VerifyButton,
   failureText,
-  iconButton,
   pressedButton,
-  solvedButton,
-  toolButton,
   useCheck,
   useQuestionMarks,
   useTransientMessage,
@@ -183,12 +179,6 @@ export const CfPanel = forwardRef<PanelHandle, PanelProps>(function CfPanel(
     [slug, shownUrl, title],
   )
 
-  let verifyText = 'Verify submission'
-  if (locked) verifyText = 'Locked'
-  else if (solved) verifyText = 'Verified — solved'
-  else if (checking) verifyText = 'Checking…'
-  const VerifyIcon = locked ? Lock : checking ? Loader2 : ShieldCheck
-
   const problemPane = (
     <div className="h-full min-h-0 overflow-hidden rounded-xl border border-[var(--line)] bg-[var(--surface)]">
       {problemUrl ? (
@@ -226,50 +216,26 @@ export const CfPanel = forwardRef<PanelHandle, PanelProps>(function CfPanel(
           value={viewerTheme}
           onChange={setViewerTheme}
         />
-        <button
-          type="button"
-          className={iconButton}
-          title={RELOAD_TIP}
-          aria-label={RELOAD_TIP}
-          disabled={!problemUrl}
-          onClick={() => setReloads((n) => n + 1)}
-        >
-          <RefreshCw size={14} aria-hidden />
-        </button>
-        <button
-          type="button"
-          className={`${iconButton} ${onMirror && canMirror ? pressedButton : ''}`}
-          title={mirrorTip}
-          aria-label={mirrorTip}
-          aria-pressed={onMirror && canMirror}
+        <IconTool icon={RefreshCw} tip={RELOAD_TIP} disabled={!problemUrl} onClick={() => setReloads((n) => n + 1)} />
+        <IconTool
+          icon={Globe}
+          tip={mirrorTip}
+          pressed={onMirror && canMirror}
           disabled={!canMirror}
           onClick={() => {
             setOnMirror(!onMirror)
             setReloads((n) => n + 1)
           }}
-        >
-          <Globe size={14} aria-hidden />
-        </button>
-        <button
-          type="button"
-          className={iconButton}
-          title={WINDOW_TIP}
-          aria-label={WINDOW_TIP}
-          disabled={!problemUrl}
-          onClick={openWindow}
-        >
-          <ExternalLink size={14} aria-hidden />
-        </button>
+        />
+        <IconTool icon={ExternalLink} tip={WINDOW_TIP} disabled={!problemUrl} onClick={openWindow} />
         <div className="min-w-0 flex-1" />
-        <button
-          type="button"
-          className={solved ? solvedButton : toolButton}
-          disabled={locked || solved || checking}
-          onClick={() => void verify()}
-        >
-          <VerifyIcon size={14} className={checking && !locked ? 'animate-spin' : ''} aria-hidden />
-          {verifyText}
-        </button>
+        <VerifyButton
+          text="Verify submission"
+          locked={locked}
+          verified={solved}
+          checking={checking}
+          onVerify={() => void verify()}
+        />
       </div>
       <PanelNotes
         site="Codeforces"

@@ -2,7 +2,7 @@
 // the recent-accepted answer back to the core), the candidate's LeetCode sign-in state, a Verify
 // that reads their recent accepted submissions through the panel, and a self-reported status.
 
-import { AppWindow, CheckCircle2, Globe, Loader2, Lock, LogIn, RefreshCw, ShieldCheck } from 'lucide-react'
+import { AppWindow, CheckCircle2, Globe, LogIn, RefreshCw } from 'lucide-react'
 import { forwardRef, useCallback, useEffect, useImperativeHandle, useState } from 'react'
 import { onFocusChanged } from '@/core/windowFocus'
 import { readProfileHandles, useProfileHandles } from '@/core/profileHandles'
@@ -26,10 +26,10 @@ import {
   FOUND_TEXT,
   PanelNotes,
   VERIFY_FAILED_TEXT,
+  IconTool,
+  VerifyButton,
   failureText,
-  iconButton,
   pressedButton,
-  solvedButton,
   toolButton,
   useCheck,
   useQuestionMarks,
@@ -245,26 +245,17 @@ export const LeetCodeExamPanel = forwardRef<PanelHandle, LeetCodeExamPanelProps>
     void openExternalWindow({ label: LEETCODE_SIGNIN, url: signInAddress(problemUrl), title: 'Sign in to LeetCode' })
 
   const verified = marks.verified === true
-  let verifyText = 'Verify'
-  if (locked) verifyText = 'Locked'
-  else if (verified) verifyText = 'Verified — solved'
-  else if (checking) verifyText = 'Checking…'
-  const VerifyIcon = locked ? Lock : checking ? Loader2 : ShieldCheck
 
   return (
     <div className="flex h-full min-h-0 flex-col gap-2" data-panel-kind="leetcode">
       {toolsOpen && (
         <div className="flex shrink-0 flex-wrap items-center gap-2" role="toolbar" aria-label="LeetCode tools">
-          <button
-            type="button"
-            className={iconButton}
-            title="Reload the problem panel"
-            aria-label="Reload the problem panel"
+          <IconTool
+            icon={RefreshCw}
+            tip="Reload the problem panel"
             disabled={!problemUrl}
             onClick={() => setReloads((n) => n + 1)}
-          >
-            <RefreshCw size={14} aria-hidden />
-          </button>
+          />
           {signedIn ? (
             <span
               className={`${toolButton} border-[var(--green)] text-[var(--green)] hover:bg-transparent`}
@@ -277,16 +268,7 @@ export const LeetCodeExamPanel = forwardRef<PanelHandle, LeetCodeExamPanelProps>
               <LogIn size={14} aria-hidden /> Sign in
             </button>
           )}
-          <button
-            type="button"
-            className={iconButton}
-            title="Open in a separate app window"
-            aria-label="Open in a separate app window"
-            disabled={!problemUrl}
-            onClick={openWindow}
-          >
-            <AppWindow size={14} aria-hidden />
-          </button>
+          <IconTool icon={AppWindow} tip="Open in a separate app window" disabled={!problemUrl} onClick={openWindow} />
           <button
             type="button"
             className={toolButton}
@@ -296,15 +278,13 @@ export const LeetCodeExamPanel = forwardRef<PanelHandle, LeetCodeExamPanelProps>
             <Globe size={14} aria-hidden /> Open in browser
           </button>
           <div className="min-w-0 flex-1" />
-          <button
-            type="button"
-            className={verified ? solvedButton : toolButton}
-            disabled={locked || verified || checking}
-            onClick={() => void verify()}
-          >
-            <VerifyIcon size={14} className={checking && !locked ? 'animate-spin' : ''} aria-hidden />
-            {verifyText}
-          </button>
+          <VerifyButton
+            text="Verify"
+            locked={locked}
+            verified={verified}
+            checking={checking}
+            onVerify={() => void verify()}
+          />
           <div role="group" aria-label="Your status" className="flex shrink-0 gap-1">
             {SELF_STATUSES.map((status) => (
               <button

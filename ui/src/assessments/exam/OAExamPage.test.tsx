@@ -44,33 +44,22 @@ const monitor = vi.hoisted(() => ({
   onEvent: null as null | ((event: { type: string; t: number; warn?: string | null }) => void),
 }))
 
-vi.mock('./useIntegrityMonitor', () => ({
-  useIntegrityMonitor: (options: { active: boolean; onEvent: typeof monitor.onEvent }) => {
-    if (monitor.active[monitor.active.length - 1] !== options.active) monitor.active.push(options.active)
-    monitor.onEvent = options.onEvent
-    return {
-      counts: {
-        tabSwitches: 0,
-        blurCount: 0,
-        copyCount: 0,
-        pasteCount: 0,
-        cutCount: 0,
-        idleCount: 0,
-        awayMs: 0,
-        idleMs: 0,
-        externalPastes: 0,
-        blockedCount: 0,
-        flaggedApps: 0,
-        displayChanges: 0,
-        shortcutCount: 0,
-      },
-      risk: { score: 0, level: 'low' },
-      report: () => undefined,
-      quiesce: () => monitor.quiesce!(),
-      resume: () => monitor.resume!(),
-    }
-  },
-}))
+vi.mock('./useIntegrityMonitor', async () => {
+  const { ZERO_COUNTS } = await import('./monitorRules')
+  return {
+    useIntegrityMonitor: (options: { active: boolean; onEvent: typeof monitor.onEvent }) => {
+      if (monitor.active[monitor.active.length - 1] !== options.active) monitor.active.push(options.active)
+      monitor.onEvent = options.onEvent
+      return {
+        counts: { ...ZERO_COUNTS },
+        risk: { score: 0, level: 'low' },
+        report: () => undefined,
+        quiesce: () => monitor.quiesce!(),
+        resume: () => monitor.resume!(),
+      }
+    },
+  }
+})
 
 vi.mock('./ExamGate', () => ({
   ExamGate: ({ onStart }: { onStart(): void }) => (
@@ -188,6 +177,16 @@ const twoDsa = [
   { slug: 'q2', section: 'dsa' },
 ]
 
+// dsa, then cs, each section closing behind the candidate; the attempt has moved on to c1 in cs
+const ONE_WAY_SECTIONS: TemplateTiming = {
+  mode: 'section',
+  sectionMins: { dsa: 20, cs: 20 },
+  sectionOrder: ['dsa', 'cs'],
+  sectionNav: 'one-way',
+  questionNav: 'free',
+}
+const inSecondSection = (d: AttemptDoc): AttemptDoc => ({ ...d, currentSlug: 'c1', completedSections: ['dsa'] })
+
 describe('advancing through the exam', () => {
   it('the last submit of a question-timed exam ends it as submitted', async () => {
     seed(twoDsa, { mode: 'question', perQuestionMins: 10 })
@@ -221,14 +220,8 @@ describe('advancing through the exam', () => {
         { slug: 'q1', section: 'dsa' },
         { slug: 'c1', section: 'cs' },
       ],
-      {
-        mode: 'section',
-        sectionMins: { dsa: 20, cs: 20 },
-        sectionOrder: ['dsa', 'cs'],
-        sectionNav: 'one-way',
-        questionNav: 'free',
-      },
-      (d) => ({ ...d, currentSlug: 'c1', completedSections: ['dsa'] }),
+      ONE_WAY_SECTIONS,
+      inSecondSection,
     )
     await open()
     await click('Next Section →')
@@ -246,14 +239,8 @@ describe('advancing through the exam', () => {
         { slug: 'c1', section: 'cs' },
         { slug: 'c2', section: 'cs' },
       ],
-      {
-        mode: 'section',
-        sectionMins: { dsa: 20, cs: 20 },
-        sectionOrder: ['dsa', 'cs'],
-        sectionNav: 'one-way',
-        questionNav: 'free',
-      },
-      (d) => ({ ...d, currentSlug: 'c1', completedSections: ['dsa'] }),
+      ONE_WAY_SECTIONS,
+      inSecondSection,
     )
     await open()
     const earlier = screen.getByRole('button', { name: 'Question 1' })

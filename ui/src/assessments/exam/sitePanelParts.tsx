@@ -1,8 +1,8 @@
 // What the two outside-judge panels of the exam share: the window a verification looks back over,
 // the short-lived verification message, the per-question state that outlives a panel's remount, and
-// the small notes under the toolbar.
+// the toolbar's buttons and the small notes under it.
 
-import { CirclePause } from 'lucide-react'
+import { CirclePause, Loader2, Lock, ShieldCheck, type LucideIcon } from 'lucide-react'
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react'
 
 /** A verification looks back this far, and never before the exam started. */
@@ -111,6 +111,63 @@ export const iconButton =
 export const solvedButton =
   'flex h-8 shrink-0 items-center justify-center gap-1.5 rounded-lg border border-[var(--green)] px-2 text-sm text-[var(--green)] disabled:cursor-default'
 export const pressedButton = 'bg-[var(--active)] text-[var(--blue)]'
+
+export interface IconToolProps {
+  icon: LucideIcon
+  /** The tooltip, also the button's name. */
+  tip: string
+  disabled?: boolean
+  /** Given for a button that toggles: shown pressed while true. */
+  pressed?: boolean
+  onClick: () => void
+}
+
+/** A toolbar button showing only its icon. */
+export function IconTool({ icon: Icon, tip, disabled, pressed, onClick }: IconToolProps) {
+  return (
+    <button
+      type="button"
+      className={pressed ? `${iconButton} ${pressedButton}` : iconButton}
+      title={tip}
+      aria-label={tip}
+      aria-pressed={pressed}
+      disabled={disabled}
+      onClick={onClick}
+    >
+      <Icon size={14} aria-hidden />
+    </button>
+  )
+}
+
+export interface VerifyButtonProps {
+  /** What the button says before a check has found the solution. */
+  text: string
+  locked: boolean
+  /** A check found an accepted submission. */
+  verified: boolean
+  checking: boolean
+  onVerify: () => void
+}
+
+/** The judge panels' Verify: locked with the question, spinning while it checks, done once verified. */
+export function VerifyButton({ text, locked, verified, checking, onVerify }: VerifyButtonProps) {
+  let label = text
+  if (locked) label = 'Locked'
+  else if (verified) label = 'Verified — solved'
+  else if (checking) label = 'Checking…'
+  const Icon = locked ? Lock : checking ? Loader2 : ShieldCheck
+  return (
+    <button
+      type="button"
+      className={verified ? solvedButton : toolButton}
+      disabled={locked || verified || checking}
+      onClick={onVerify}
+    >
+      <Icon size={14} className={checking && !locked ? 'animate-spin' : ''} aria-hidden />
+      {label}
+    </button>
+  )
+}
 
 const TONES: Record<MessageTone, string> = {
   ok: 'text-[var(--green)]',

@@ -20,7 +20,7 @@ import {
 } from '@/core/lib/db'
 import { readLocal, writeLocal } from '@/core/storage'
 import { onFocusChanged } from '@/core/windowFocus'
-import { integrityKey } from '@/assessments/attemptModel'
+import { integrityKey, type AntiCheat } from '@/assessments/attemptModel'
 import { pulseClock } from '@/assessments/oaClock'
 import { describeEvent, type IntegrityPolicy } from '@/assessments/policies'
 import { createRiskEngine, type RiskEngine } from '@/assessments/riskEngine'
@@ -52,15 +52,8 @@ export interface MonitorEvent {
 /** The event as handed to the page, with the catalogue's warning text when it has one. */
 export type MonitorEventWithWarning = MonitorEvent & { warn?: string | null }
 
-export interface MonitorCounts {
-  tabSwitches: number
-  blurCount: number
-  copyCount: number
-  pasteCount: number
-  cutCount: number
-  idleCount: number
-  awayMs: number
-  idleMs: number
+/** The attempt's own counters, and those only the live monitor keeps. */
+export interface MonitorCounts extends Omit<AntiCheat, 'log'> {
   externalPastes: number
   blockedCount: number
   flaggedApps: number

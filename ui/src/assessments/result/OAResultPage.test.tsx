@@ -5,11 +5,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 vi.mock('@/core/ipc', async () => (await import('@/test/bridge')).bridge.module)
 
 import { bridge } from '@/test/bridge'
-import { fakeAuth, fakeUser, WithAuth } from '@/test/auth'
+import { fakeAuth, fakeUser } from '@/test/auth'
+import { AppProviders } from '@/test/providers'
 import { WithFrame } from '@/test/frame'
-import { SessionProvider } from '@/core/session'
-import { SidebarProvider } from '@/core/SidebarContext'
-import { ThemeProvider } from '@/core/ThemeContext'
 import { buildAttempt, type AttemptDoc } from '../attemptModel'
 import OAResultPage from './OAResultPage'
 
@@ -23,20 +21,14 @@ function ExamStandIn() {
 function renderAt(path: string) {
   return render(
     <MemoryRouter initialEntries={[path]}>
-      <ThemeProvider>
-        <SidebarProvider>
-          <WithAuth value={fakeAuth({ user: fakeUser() })}>
-            <SessionProvider user={{ uid: 'u1', getIdToken: async () => 't' }}>
-              <WithFrame>
-                <Routes>
-                  <Route path="/oa/:attemptId/result" element={<OAResultPage />} />
-                  <Route path="/oa/:attemptId" element={<ExamStandIn />} />
-                </Routes>
-              </WithFrame>
-            </SessionProvider>
-          </WithAuth>
-        </SidebarProvider>
-      </ThemeProvider>
+      <AppProviders auth={fakeAuth({ user: fakeUser() })} session={{ uid: 'u1', getIdToken: async () => 't' }}>
+        <WithFrame>
+          <Routes>
+            <Route path="/oa/:attemptId/result" element={<OAResultPage />} />
+            <Route path="/oa/:attemptId" element={<ExamStandIn />} />
+          </Routes>
+        </WithFrame>
+      </AppProviders>
     </MemoryRouter>,
   )
 }

@@ -42,18 +42,27 @@ async function post(path: string, payload: unknown, signal?: AbortSignal): Promi
   return { ok: response.ok, status: response.status, body, json }
 }
 
+/**
+ * The reading's JSON object when it is the answer `valid` expects; otherwise the error `html` when a
+ * page came back in its place (the function is not deployed or routed), or `shape`.
+ */
+function answerOf<T>(r: Reading, valid: (json: Record<string, unknown>) => boolean, html: string, shape: string): T {
+  if (isObject(r.json) && valid(r.json)) return r.json as unknown as T
+  throw new Error(looksLikeHtml(r.body) ? html : shape)
+}
+const isVerdict = (json: Record<string, unknown>) => typeof json.is_correct === 'boolean'
+
 const errorOf = (json: unknown) => (isObject(json) && typeof json.error === 'string' && json.error ? json.error : null)
 
 async function callAssistant(payload: unknown): Promise<AssistantAnswer> {
   const r = await post('/ai-code-review', payload)
   if (!r.ok) throw new Error(errorOf(r.json) ?? `AI assistant returned ${r.status}`)
-  if (!isObject(r.json))
-    throw new Error(
-      looksLikeHtml(r.body)
-        ? "AI assistant endpoint returned HTML, not JSON — the deployed site's /ai-code-review Function is not routed."
-        : 'AI assistant returned an unexpected response shape.',
-    )
-  return r.json as unknown as AssistantAnswer
+  return answerOf<AssistantAnswer>(
+    r,
+    () => true,
+    "AI assistant endpoint returned HTML, not JSON — the deployed site's /ai-code-review Function is not routed.",
+    'AI assistant returned an unexpected response shape.',
+  )
 }
 
 export interface ChatRequest {
@@ -135,13 +144,12 @@ export async function gradeConceptAnswer(
     signal,
   )
   if (!r.ok) throw new Error(errorOf(r.json) ?? `Grading failed (HTTP ${r.status})`)
-  if (!isObject(r.json) || typeof r.json.is_correct !== 'boolean')
-    throw new Error(
-      looksLikeHtml(r.body)
-        ? "Grader returned HTML, not a verdict — the /grade-concept Function isn't deployed or routed."
-        : 'Grader returned an unexpected response shape.',
-    )
-  return r.json as unknown as ConceptVerdict
+  return answerOf<ConceptVerdict>(
+    r,
+    isVerdict,
+    "Grader returned HTML, not a verdict — the /grade-concept Function isn't deployed or routed.",
+    'Grader returned an unexpected response shape.',
+  )
 }
 
 export interface AptitudeAttempt {
@@ -191,11 +199,10 @@ export async function coachAptitudeAnswer(
     const message = errorOf(r.json) ?? `Aptitude evaluator returned ${r.status}`
     throw new Error(provider ? `${message} [${provider}]` : message)
   }
-  if (!isObject(r.json) || typeof r.json.is_correct !== 'boolean')
-    throw new Error(
-      looksLikeHtml(r.body)
-        ? 'Aptitude evaluator returned HTML, not feedback — the /evaluate-aptitude Function is not deployed or not routed.'
-        : 'Aptitude evaluator returned an unexpected response shape.',
-    )
-  return r.json as unknown as AptitudeCoaching
+  return answerOf<AptitudeCoaching>(
+    r,
+    isVerdict,
+    'Aptitude evaluator returned HTML, not feedback — the /evaluate-aptitude Function is not deployed or not routed.',
+    'Aptitude evaluator returned an unexpected response shape.',
+  )
 }

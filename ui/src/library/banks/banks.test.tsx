@@ -3,28 +3,22 @@ import userEvent from '@testing-library/user-event'
 import type { ReactNode } from 'react'
 import { MemoryRouter, Route, Routes } from 'react-router'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { FramePartsProvider, type PageFrameProps } from '@/core/frameParts'
+import { FramePartsProvider } from '@/core/frameParts'
 import { SessionProvider } from '@/core/session'
 import { CONTENT_SYNCED_EVENT } from '@/core/sync'
 import { bridge } from '@/test/bridge'
+import { plainFrameParts } from '@/test/plainFrame'
 import { companyColor } from './companyColor'
 import SectionPage from './SectionPage'
 
 vi.mock('@/core/ipc', async () => (await import('@/test/bridge')).bridge.module)
 
 const user = { uid: 'u1', getIdToken: async () => 'tok' }
-const Shell = ({ title, children }: PageFrameProps) => (
-  <div>
-    <h1>{title}</h1>
-    {children}
-  </div>
-)
-const parts = { Sidebar: () => null, UserMenu: () => null, PageShell: Shell }
 
 function Providers({ children, path }: { children: ReactNode; path: string }) {
   return (
     <MemoryRouter initialEntries={[path]}>
-      <FramePartsProvider parts={parts}>
+      <FramePartsProvider parts={plainFrameParts}>
         <SessionProvider user={user}>{children}</SessionProvider>
       </FramePartsProvider>
     </MemoryRouter>

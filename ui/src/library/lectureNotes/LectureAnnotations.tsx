@@ -3,17 +3,14 @@
 
 import { useEffect, useLayoutEffect, useRef, useState, type RefObject } from 'react'
 import {
-  annotationColors,
-  annotationFromRange,
   applyAnnotation,
   NOT_ANNOTATABLE,
   reanchorAnnotation,
   removeAnnotation,
   SelectionToolbar,
+  useAnnotationDraft,
   useAnnotations,
-  useSelectionWithin,
   visibleText,
-  type AnnotationColor,
   type AnnotationType,
 } from '@/notes'
 
@@ -35,10 +32,7 @@ export interface LectureAnnotationsProps {
 export function LectureAnnotations({ root, docKey, legacyKey, renderKey }: LectureAnnotationsProps) {
   const { items, add, remove, storageFull } = useAnnotations(docKey, legacyKey)
   const applied = useRef<{ key: string; ids: Set<string> }>({ key: '', ids: new Set() })
-  const [typing, setTyping] = useState(false)
-  const selection = useSelectionWithin(root, EXCLUDED, typing, docKey)
-  const [note, setNote] = useState('')
-  const [color, setColor] = useState<AnnotationColor>(annotationColors[0])
+  const annotating = useAnnotationDraft(root, EXCLUDED, docKey)
   const [popover, setPopover] = useState<{ id: string; top: number; left: number } | null>(null)
 
   // Placing: each stored annotation once per document and text.
@@ -84,17 +78,13 @@ export function LectureAnnotations({ root, docKey, legacyKey, renderKey }: Lectu
   const [shownFor, setShownFor] = useState(docKey)
   if (shownFor !== docKey) {
     setShownFor(docKey)
-    setTyping(false)
+    annotating.setTyping(false)
     setPopover(null)
   }
 
   const create = (type: AnnotationType) => {
     const el = root.current
-    const range = selection.range
-    const a = el && range ? annotationFromRange(el, range, type, color, note) : null
-    selection.clear()
-    setTyping(false)
-    setNote('')
+    const a = annotating.take(type)
     if (el && a && applyAnnotation(el, a)) {
       applied.current.ids.add(a.id)
       add(a)
@@ -111,16 +101,11 @@ export function LectureAnnotations({ root, docKey, legacyKey, renderKey }: Lectu
           {STORAGE_FULL_TEXT}
         </div>
       )}
-      {(selection.rect || typing) && (
+      {(annotating.selection.rect || annotating.typing) && (
         <SelectionToolbar
           id={TOOLBAR_ID}
           className="fixed bottom-6 left-1/2 -translate-x-1/2"
-          color={color}
-          onColor={setColor}
-          typing={typing}
-          onTyping={setTyping}
-          note={note}
-          onNote={setNote}
+          {...annotating.toolbar}
           onCreate={create}
         />
       )}

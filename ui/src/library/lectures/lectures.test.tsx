@@ -2,11 +2,12 @@ import { act, fireEvent, render, screen, waitFor } from '@testing-library/react'
 import { useLayoutEffect } from 'react'
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { FramePartsProvider, type FrameParts, type PageFrameProps } from '@/core/frameParts'
+import { FramePartsProvider } from '@/core/frameParts'
 import { SessionProvider } from '@/core/session'
 import { SITE_BASE, type Lecture } from '@/content'
 import { stubMatchMedia } from '@/test/auth'
 import { bridge } from '@/test/bridge'
+import { plainFrameParts } from '@/test/plainFrame'
 import { fakePanels, type FakePanels } from '@/test/panels'
 import { filterPlaylist } from './playlistSearch'
 import { SubjectLayout } from './SubjectLayout'
@@ -68,17 +69,6 @@ describe('playlist search', () => {
   })
 })
 
-function Shell({ title, subtitle, children }: PageFrameProps) {
-  return (
-    <div>
-      <h1>{title}</h1>
-      <p data-testid="subtitle">{subtitle}</p>
-      {children}
-    </div>
-  )
-}
-const parts = { PageShell: Shell, Sidebar: () => null, UserMenu: () => null } as FrameParts
-
 let search = ''
 function SearchProbe() {
   const location = useLocation()
@@ -92,7 +82,7 @@ function open(path: string, playlist = lectures(22)) {
   return render(
     <MemoryRouter initialEntries={[path]}>
       <SessionProvider user={{ uid: 'u1', getIdToken: async () => 't' }}>
-        <FramePartsProvider parts={parts}>
+        <FramePartsProvider parts={plainFrameParts}>
           <Routes>
             <Route
               path="/subjects/dbms"

@@ -22,6 +22,7 @@ import {
   QuestionNav,
 } from '@/content'
 import { SplitPane } from '@/core/components/SplitPane'
+import { TabStrip } from '@/core/components/TabStrip'
 import { AptitudePanel, ChoicePanel, ConceptPanel, InlineChecker, SqlFeedbackPanel } from '@/library/panels'
 import { RevisionButton } from '@/planner'
 import { CodeRunner, limitsLabel, SqlRunner } from '@/runner'
@@ -88,24 +89,16 @@ export function QuestionShell({ section, question, allQuestions }: QuestionShell
 
   const reading = (
     <div className="print-area flex h-full min-h-0 flex-col">
-      <div
-        role="tablist"
-        aria-label="Question tabs"
+      <TabStrip
+        label="Question tabs"
         className="flex shrink-0 gap-1 overflow-x-auto border-b border-[var(--line)] px-4 print:hidden"
-      >
-        {tabs.map((t) => (
-          <button
-            key={t.id}
-            type="button"
-            role="tab"
-            aria-selected={t.id === shownTab}
-            onClick={() => setTab(t.id)}
-            className={`-mb-px border-b-2 px-3 py-2 text-sm whitespace-nowrap ${t.id === shownTab ? 'border-[var(--blue)] font-semibold text-[var(--text-h)]' : 'border-transparent'}`}
-          >
-            {t.label}
-          </button>
-        ))}
-      </div>
+        tabs={tabs.map((t) => [t.id, t.label] as const)}
+        selected={shownTab}
+        onSelect={setTab}
+        tabClassName={(on) =>
+          `-mb-px border-b-2 px-3 py-2 text-sm whitespace-nowrap ${on ? 'border-[var(--blue)] font-semibold text-[var(--text-h)]' : 'border-transparent'}`
+        }
+      />
       <div role="tabpanel" className="min-h-0 flex-1 overflow-auto p-5 print:overflow-visible">
         {shownTab === 'description' && (
           <>

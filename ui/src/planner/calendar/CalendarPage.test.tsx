@@ -3,25 +3,16 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { ReactNode } from 'react'
 import { fireEvent, render, screen, within } from '@testing-library/react'
 import { bridge } from '@/test/bridge'
-import { getCollectionItems, resetCollectionsForTest } from '../localCollections'
+import { PlainFrame } from '@/test/plainFrame'
+import { freshPlannerStore } from '@/test/plannerStore'
+import { getCollectionItems } from '../localCollections'
 import { PlannerUserProvider } from '../session'
-import type { PageFrameProps } from '../ui/frame'
 import CalendarPage from './CalendarPage'
 import { newEventFields, type CalendarEvent, type CalendarTask } from './records'
 
 vi.mock('@/core/ipc', async () => (await import('@/test/bridge')).bridge.module)
 
 const local = (y: number, m: number, d: number, h = 0, min = 0) => new Date(y, m - 1, d, h, min)
-
-function Frame({ title, subtitle, children }: PageFrameProps) {
-  return (
-    <div>
-      <h1>{title}</h1>
-      <p data-testid="subtitle">{subtitle}</p>
-      {children}
-    </div>
-  )
-}
 
 function seedEvents(list: Partial<CalendarEvent>[]) {
   const records = list.map((fields, i) => ({ ...newEventFields({}, new Date()), id: `e${i}`, ...fields }))
@@ -30,7 +21,7 @@ function seedEvents(list: Partial<CalendarEvent>[]) {
 
 function renderPage(uid: string | null = 'u1') {
   const wrap = (children: ReactNode) => <PlannerUserProvider uid={uid}>{children}</PlannerUserProvider>
-  return render(wrap(<CalendarPage Frame={Frame} />))
+  return render(wrap(<CalendarPage Frame={PlainFrame} />))
 }
 
 const cell = (key: string) => document.querySelector<HTMLElement>(`[data-day="${key}"]`)!
@@ -40,11 +31,7 @@ const events = () => getCollectionItems<CalendarEvent>('events:u1')
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ['Date'] })
   vi.setSystemTime(local(2026, 3, 10, 12))
-  localStorage.clear()
-  resetCollectionsForTest()
-  bridge.reset()
-  bridge.on('db_get_meta', () => null)
-  bridge.on('db_set_meta', () => null)
+  freshPlannerStore()
 })
 afterEach(() => vi.useRealTimers())
 

@@ -4,6 +4,7 @@
 import { useState } from 'react'
 import { CalendarPlus, ChevronLeft, ChevronRight, Plus } from 'lucide-react'
 import type { PlannerPageProps } from '../ui/frame'
+import { Segmented } from '../ui/Segmented'
 import { addDays, addMonthsClamped, formatDayTitle, formatMonthTitle, weekDays } from './dates'
 import { EventEditor, TaskEditor } from './editors'
 import type { CalendarEvent, CalendarTask } from './records'
@@ -120,31 +121,7 @@ export default function CalendarPage({ Frame }: PlannerPageProps) {
               {calendarTitle(cursor, view)}
             </h2>
             <span className="flex-1" />
-            <div
-              role="group"
-              aria-label="View"
-              className="flex rounded-lg border p-0.5"
-              style={{ borderColor: 'var(--line)', background: 'var(--surface)' }}
-            >
-              {VIEWS.map((v) => {
-                const on = v.value === view
-                return (
-                  <button
-                    key={v.value}
-                    type="button"
-                    aria-pressed={on}
-                    className="rounded-md px-3 py-1"
-                    style={{
-                      background: on ? 'var(--surface-2)' : 'transparent',
-                      color: on ? 'var(--ink)' : 'var(--text-soft)',
-                    }}
-                    onClick={() => setView(v.value)}
-                  >
-                    <span className="text-sm font-medium">{v.label}</span>
-                  </button>
-                )
-              })}
-            </div>
+            <Segmented label="View" choices={VIEWS} value={view} onChange={setView} />
             <button
               type="button"
               className="btn-primary"

@@ -219,6 +219,74 @@ function EditorShell({
   )
 }
 
+interface InputFieldProps {
+  label: string
+  id: string
+  value: string
+  onChange: (value: string) => void
+  type?: 'date' | 'time'
+  placeholder?: string
+  autoFocus?: boolean
+  /** A text area of this many rows instead of a one-line input. */
+  rows?: number
+}
+
+// One text control in its labelled column; `id` ties the label to it.
+function InputField({ label, id, value, onChange, type, placeholder, autoFocus, rows }: InputFieldProps) {
+  const common = { id, className: inputClass, style: inputStyle, placeholder, value }
+  return (
+    <Field label={label} htmlFor={id}>
+      {rows ? (
+        <textarea {...common} rows={rows} onChange={(e) => onChange(e.target.value)} />
+      ) : (
+        <input {...common} type={type} autoFocus={autoFocus} onChange={(e) => onChange(e.target.value)} />
+      )}
+    </Field>
+  )
+}
+
+interface DateTimeRowProps {
+  id: string
+  dateLabel: string
+  timeLabel: string
+  form: { date: string; time: string }
+  set: (key: 'date' | 'time', value: string) => void
+}
+
+// The date and time side by side, for the forms that hold both as `date` and `time`.
+function DateTimeRow({ id, dateLabel, timeLabel, form, set }: DateTimeRowProps) {
+  return (
+    <div className="grid grid-cols-2 gap-4">
+      <InputField label={dateLabel} id={`${id}-date`} type="date" value={form.date} onChange={(v) => set('date', v)} />
+      <InputField label={timeLabel} id={`${id}-time`} type="time" value={form.time} onChange={(v) => set('time', v)} />
+    </div>
+  )
+}
+
+/**
+ * An editor's form state: its values, the error its last save met, and saving through the pure
+ * `result` rule. Changing one of the `clears` fields takes the error away.
+ */
+function useEditorForm<F, R>(
+  start: () => F,
+  result: (form: F) => { error: string } | { fields: R },
+  clears: readonly (keyof F)[],
+  onSaved: (fields: R) => void,
+) {
+  const [form, setForm] = useState(start)
+  const [error, setError] = useState('')
+  const set = <K extends keyof F>(key: K, value: F[K]) => {
+    setForm((f) => ({ ...f, [key]: value }))
+    if (clears.includes(key)) setError('')
+  }
+  const save = () => {
+    const r = result(form)
+    if ('error' in r) return setError(r.error)
+    onSaved(r.fields)
+  }
+  return { form, error, set, save }
+}
+
 export interface EventEditorProps {
   event: CalendarEvent | null
   date?: string
@@ -228,20 +296,19 @@ export interface EventEditorProps {
   onClose: () => void
 }
 
+const EVENT_CLEARS = ['title', 'date'] as const
+
 export function EventEditor({ event, date, time, onSave, onDelete, onClose }: EventEditorProps) {
   const id = useId()
-  const [form, setForm] = useState(() => eventFormStart(event, date, time))
-  const [error, setError] = useState('')
-  const set = <K extends keyof EventForm>(key: K, value: EventForm[K]) => {
-    setForm((f) => ({ ...f, [key]: value }))
-    if (key === 'title' || key === 'date') setError('')
-  }
-  const save = () => {
-    const result = eventFormResult(form)
-    if ('error' in result) return setError(result.error)
-    onSave(result.fields, event)
-    onClose()
-  }
+  const { form, error, set, save } = useEditorForm(
+    () => eventFormStart(event, date, time),
+    eventFormResult,
+    EVENT_CLEARS,
+    (fields) => {
+      onSave(fields, event)
+      onClose()
+    },
+  )
   return (
     <EditorShell
       noun="event"
@@ -253,28 +320,22 @@ export function EventEditor({ event, date, time, onSave, onDelete, onClose }: Ev
       }}
       onClose={onClose}
     >
-      <Field label="Title" htmlFor={`${id}-title`}>
-        <input
-          id={`${id}-title`}
-          autoFocus
-          className={inputClass}
-          style={inputStyle}
-          placeholder="e.g. Google Online Assessment"
-          value={form.title}
-          onChange={(e) => set('title', e.target.value)}
-        />
-      </Field>
+      <InputField
+        label="Title"
+        id={`${id}-title`}
+        autoFocus
+        placeholder="e.g. Google Online Assessment"
+        value={form.title}
+        onChange={(v) => set('title', v)}
+      />
       <div className="grid grid-cols-1 gap-4 sm:grid-cols-2">
-        <Field label="Company (optional)" htmlFor={`${id}-company`}>
-          <input
-            id={`${id}-company`}
-            className={inputClass}
-            style={inputStyle}
-            placeholder="e.g. Google"
-            value={form.companyName}
-            onChange={(e) => set('companyName', e.target.value)}
-          />
-        </Field>
+        <InputField
+          label="Company (optional)"
+          id={`${id}-company`}
+          placeholder="e.g. Google"
+          value={form.companyName}
+          onChange={(v) => set('companyName', v)}
+        />
         <Field label="Type" htmlFor={`${id}-type`}>
           <div className="relative">
             <select
@@ -302,39 +363,15 @@ export function EventEditor({ event, date, time, onSave, onDelete, onClose }: Ev
       <Field label="Priority">
         <PriorityPicker value={form.priority} onChange={(p) => set('priority', p)} />
       </Field>
-      <div className="grid grid-cols-2 gap-4">
-        <Field label="Date" htmlFor={`${id}-date`}>
-          <input
-            id={`${id}-date`}
-            type="date"
-            className={inputClass}
-            style={inputStyle}
-            value={form.date}
-            onChange={(e) => set('date', e.target.value)}
-          />
-        </Field>
-        <Field label="Time" htmlFor={`${id}-time`}>
-          <input
-            id={`${id}-time`}
-            type="time"
-            className={inputClass}
-            style={inputStyle}
-            value={form.time}
-            onChange={(e) => set('time', e.target.value)}
-          />
-        </Field>
-      </div>
-      <Field label="Notes (optional)" htmlFor={`${id}-notes`}>
-        <textarea
-          id={`${id}-notes`}
-          rows={3}
-          className={inputClass}
-          style={inputStyle}
-          placeholder="Anything you want to remember — topics, links, room, etc."
-          value={form.description}
-          onChange={(e) => set('description', e.target.value)}
-        />
-      </Field>
+      <DateTimeRow id={id} dateLabel="Date" timeLabel="Time" form={form} set={set} />
+      <InputField
+        label="Notes (optional)"
+        id={`${id}-notes`}
+        rows={3}
+        placeholder="Anything you want to remember — topics, links, room, etc."
+        value={form.description}
+        onChange={(v) => set('description', v)}
+      />
       <Field label="Remind me">
         <div className="flex flex-wrap gap-2" role="group" aria-label="Remind me">
           {REMINDER_CHOICES.map((choice) => {
@@ -371,20 +408,19 @@ export interface TaskEditorProps {
   onClose: () => void
 }
 
+const TASK_CLEARS = ['title'] as const
+
 export function TaskEditor({ task, onSave, onDelete, onClose }: TaskEditorProps) {
   const id = useId()
-  const [form, setForm] = useState(() => taskFormStart(task))
-  const [error, setError] = useState('')
-  const set = <K extends keyof TaskForm>(key: K, value: TaskForm[K]) => {
-    setForm((f) => ({ ...f, [key]: value }))
-    if (key === 'title') setError('')
-  }
-  const save = () => {
-    const result = taskFormResult(form)
-    if ('error' in result) return setError(result.error)
-    onSave(result.fields, task)
-    onClose()
-  }
+  const { form, error, set, save } = useEditorForm(
+    () => taskFormStart(task),
+    taskFormResult,
+    TASK_CLEARS,
+    (fields) => {
+      onSave(fields, task)
+      onClose()
+    },
+  )
   return (
     <EditorShell
       noun="task"
@@ -396,49 +432,22 @@ export function TaskEditor({ task, onSave, onDelete, onClose }: TaskEditorProps)
       }}
       onClose={onClose}
     >
-      <Field label="Title" htmlFor={`${id}-title`}>
-        <input
-          id={`${id}-title`}
-          autoFocus
-          className={inputClass}
-          style={inputStyle}
-          placeholder="e.g. Solve 3 graph problems"
-          value={form.title}
-          onChange={(e) => set('title', e.target.value)}
-        />
-      </Field>
-      <Field label="Notes (optional)" htmlFor={`${id}-notes`}>
-        <textarea
-          id={`${id}-notes`}
-          rows={3}
-          className={inputClass}
-          style={inputStyle}
-          value={form.description}
-          onChange={(e) => set('description', e.target.value)}
-        />
-      </Field>
-      <div className="grid grid-cols-2 gap-4">
-        <Field label="Due date" htmlFor={`${id}-date`}>
-          <input
-            id={`${id}-date`}
-            type="date"
-            className={inputClass}
-            style={inputStyle}
-            value={form.date}
-            onChange={(e) => set('date', e.target.value)}
-          />
-        </Field>
-        <Field label="Time (optional)" htmlFor={`${id}-time`}>
-          <input
-            id={`${id}-time`}
-            type="time"
-            className={inputClass}
-            style={inputStyle}
-            value={form.time}
-            onChange={(e) => set('time', e.target.value)}
-          />
-        </Field>
-      </div>
+      <InputField
+        label="Title"
+        id={`${id}-title`}
+        autoFocus
+        placeholder="e.g. Solve 3 graph problems"
+        value={form.title}
+        onChange={(v) => set('title', v)}
+      />
+      <InputField
+        label="Notes (optional)"
+        id={`${id}-notes`}
+        rows={3}
+        value={form.description}
+        onChange={(v) => set('description', v)}
+      />
+      <DateTimeRow id={id} dateLabel="Due date" timeLabel="Time (optional)" form={form} set={set} />
       <Field label="Priority">
         <PriorityPicker value={form.priority} onChange={(p) => set('priority', p)} />
       </Field>

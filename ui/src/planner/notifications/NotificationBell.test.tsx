@@ -4,7 +4,8 @@ import { useLayoutEffect } from 'react'
 import { act, fireEvent, render, screen, within } from '@testing-library/react'
 import { MemoryRouter, useLocation } from 'react-router'
 import { bridge } from '@/test/bridge'
-import { addCollectionItem, getCollectionItems, resetCollectionsForTest } from '../localCollections'
+import { freshPlannerStore } from '@/test/plannerStore'
+import { addCollectionItem, getCollectionItems } from '../localCollections'
 import { PlannerUserProvider } from '../session'
 import { newEventFields, newTaskFields } from '../calendar/records'
 import { newRevisionRecord } from '../revision/records'
@@ -59,13 +60,7 @@ const panel = () => screen.getByRole('dialog', { name: 'Notifications' })
 beforeEach(() => {
   vi.useFakeTimers()
   vi.setSystemTime(NOW)
-  localStorage.clear()
-  resetCollectionsForTest()
-  bridge.reset()
-  bridge.on('db_get_meta', () => null)
-  bridge.on('db_set_meta', () => null)
-  bridge.on('plugin:event|listen', () => 1)
-  bridge.on('plugin:event|unlisten', () => null)
+  freshPlannerStore({ events: true })
 })
 afterEach(() => {
   vi.useRealTimers()

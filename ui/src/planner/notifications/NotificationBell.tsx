@@ -1,13 +1,15 @@
 // The bell in the page header: an unread badge, and a panel (drawn into the document body) with the
 // 50 newest notifications. Mounting a bell runs the reminder pass (useNotifications).
 
-import { useCallback, useEffect, useId, useLayoutEffect, useRef, useState, type MouseEvent } from 'react'
+import { useId, useRef, useState, type MouseEvent } from 'react'
+import { useDismiss } from '@/core/useDismiss'
 import { createPortal } from 'react-dom'
 import { Link } from 'react-router'
 import { useShortcuts } from '@/core/shortcuts'
 import { Bell, CalendarClock, Info, ListChecks, RotateCcw, Star, Trash2, type LucideIcon } from 'lucide-react'
 import { panelOrder, timeAgo, type AppNotification } from './records'
 import { useNotifications } from './useNotifications'
+import { panelStyle, useAnchoredPlacement } from '../ui/anchoredPlacement'
 
 export const PANEL_WIDTH = 384
 const EDGE = 12
@@ -116,35 +118,16 @@ export function NotificationBell() {
   const { notifications, unreadCount, loading, markRead, toggleImportant, remove, markAllRead } = useNotifications()
   const [open, setOpen] = useState(false)
   const badgeId = useId()
-  const [pos, setPos] = useState({ top: 0, left: 0, width: PANEL_WIDTH })
   const buttonRef = useRef<HTMLButtonElement>(null)
   const panelRef = useRef<HTMLDivElement>(null)
 
-  const place = useCallback(() => {
-    const rect = buttonRef.current?.getBoundingClientRect()
-    if (rect) setPos(bellPanelPlacement(rect, window.innerWidth))
-  }, [])
+  const pos = useAnchoredPlacement(buttonRef, open, bellPanelPlacement, { top: 0, left: 0, width: PANEL_WIDTH })
 
-  useLayoutEffect(() => {
-    if (open) place()
-  }, [open, place])
-
-  useEffect(() => {
-    if (!open) return
-    const onPress = (e: globalThis.MouseEvent) => {
-      const target = e.target as Node
-      if (buttonRef.current?.contains(target) || panelRef.current?.contains(target)) return
-      setOpen(false)
-    }
-    window.addEventListener('resize', place)
-    window.addEventListener('scroll', place, true)
-    document.addEventListener('mousedown', onPress)
-    return () => {
-      window.removeEventListener('resize', place)
-      window.removeEventListener('scroll', place, true)
-      document.removeEventListener('mousedown', onPress)
-    }
-  }, [open, place])
+  useDismiss(
+    open,
+    (target) => !!(buttonRef.current?.contains(target) || panelRef.current?.contains(target)),
+    () => setOpen(false),
+  )
   useShortcuts(
     [{ keys: 'Escape', anyModifiers: true, run: () => setOpen(false), typing: true, preventDefault: false }],
     { enabled: open },
@@ -187,15 +170,7 @@ export function NotificationBell() {
             role="dialog"
             aria-label="Notifications"
             className="dropdown-pop fixed flex flex-col overflow-hidden rounded-xl border"
-            style={{
-              top: pos.top,
-              left: pos.left,
-              width: pos.width,
-              zIndex: 9999,
-              background: 'var(--surface)',
-              borderColor: 'var(--line)',
-              color: 'var(--ink)',
-            }}
+            style={{ ...panelStyle(pos), color: 'var(--ink)' }}
           >
             <div
               className="flex items-center justify-between border-b px-4 py-2.5"

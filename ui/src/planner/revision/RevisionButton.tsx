@@ -2,6 +2,7 @@
 // second half opens the item's revision state, and from there the schedule editor.
 
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react'
+import { useDismiss } from '@/core/useDismiss'
 import { createPortal } from 'react-dom'
 import { Check, ChevronDown, RotateCcw } from 'lucide-react'
 import { dueLabel, formatRevisionTime, nextPendingSlot, type RevisionItem } from './records'
@@ -102,22 +103,12 @@ export function RevisionButton({ meta, onScheduleEditorOpenChange }: RevisionBut
     setOpen(!open)
   }
 
-  useEffect(() => {
-    if (!open) return
-    const onPress = (e: MouseEvent) => {
-      const target = e.target as Node
-      if (groupRef.current?.contains(target) || dropRef.current?.contains(target)) return
-      setOpen(false)
-    }
-    window.addEventListener('resize', measure)
-    window.addEventListener('scroll', measure, true)
-    document.addEventListener('mousedown', onPress)
-    return () => {
-      window.removeEventListener('resize', measure)
-      window.removeEventListener('scroll', measure, true)
-      document.removeEventListener('mousedown', onPress)
-    }
-  }, [open, measure])
+  useDismiss(
+    open,
+    (target) => !!(groupRef.current?.contains(target) || dropRef.current?.contains(target)),
+    () => setOpen(false),
+    measure,
+  )
 
   const accent = tracked ? 'var(--purple)' : 'var(--text-soft)'
   const half = {

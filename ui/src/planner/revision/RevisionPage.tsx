@@ -22,6 +22,7 @@ import { RevisionPageSkeleton } from '@/core/components/Skeleton'
 import { usePrefersReducedMotion } from '@/core/mediaQuery'
 import { Dialog } from '../ui/Dialog'
 import type { PlannerPageProps } from '../ui/frame'
+import { Segmented } from '../ui/Segmented'
 import { formatTime } from '../calendar/dates'
 import { timeOf } from './dates'
 import { heatmapGrid, heatmapMonthLabels, heatmapWeek, rangeTotal, type HeatCell, type HeatRange } from './heatmap'
@@ -34,6 +35,7 @@ import {
   revisionStatus,
   sectionLabel,
   type BucketedRecord,
+  type RevisionItem,
   type RevisionRecord,
 } from './records'
 import { RevisionScheduleEditor } from './RevisionScheduleEditor'
@@ -158,6 +160,8 @@ function tipFor(cell: HeatCell, el: HTMLElement): Tip {
     left: rect.left + rect.width / 2,
   }
 }
+
+const RANGES = (['week', 'month', 'year'] as const).map((r) => ({ value: r, label: r }))
 
 function Activity({
   counts,
@@ -284,28 +288,7 @@ function Activity({
           {total} in {range}
         </span>
         <span className="flex-1" />
-        <div
-          role="group"
-          aria-label="Range"
-          className="flex rounded-lg border p-0.5"
-          style={{ borderColor: 'var(--line)' }}
-        >
-          {(['week', 'month', 'year'] as const).map((r) => (
-            <button
-              key={r}
-              type="button"
-              aria-pressed={r === range}
-              className="rounded-md px-2.5 py-0.5"
-              style={{
-                background: r === range ? 'var(--surface-2)' : 'transparent',
-                color: r === range ? 'var(--ink)' : 'var(--text-soft)',
-              }}
-              onClick={() => setRange(r)}
-            >
-              <span className="text-xs font-medium">{r}</span>
-            </button>
-          ))}
-        </div>
+        <Segmented label="Range" size="sm" choices={RANGES} value={range} onChange={setRange} />
       </div>
       <div className="mt-3">{grid}</div>
       <div className="mt-3 flex flex-wrap items-center gap-2 text-[11px]" style={{ color: 'var(--text-soft)' }}>
@@ -339,18 +322,43 @@ function Activity({
   )
 }
 
-function Meta({ record, children }: { record: RevisionRecord; children?: ReactNode }) {
+// A row's question: its title, opening it, and the line of what is known of it, ending in `children`.
+function RowTitle({ record, children }: { record: RevisionRecord; children?: ReactNode }) {
   return (
-    <div className="flex flex-wrap items-center gap-x-1.5 text-xs" style={{ color: 'var(--text-soft)' }}>
-      <span>{sectionLabel(record.section)}</span>
-      {record.difficulty && <span style={{ color: difficultyColor(record.difficulty) }}>{record.difficulty}</span>}
-      {children}
-    </div>
+    <>
+      <Link
+        to={revisionLink(record)}
+        className="block truncate text-sm font-semibold no-underline"
+        style={{ color: 'var(--ink)' }}
+      >
+        {record.title || record.slug}
+      </Link>
+      <div className="flex flex-wrap items-center gap-x-1.5 text-xs" style={{ color: 'var(--text-soft)' }}>
+        <span>{sectionLabel(record.section)}</span>
+        {record.difficulty && <span style={{ color: difficultyColor(record.difficulty) }}>{record.difficulty}</span>}
+        {children}
+      </div>
+    </>
   )
+}
+
+/** What a tracked record says of its question, as a revision button's host would. */
+function itemOf(record: RevisionRecord): RevisionItem {
+  const { section, slug, title, difficulty, topic, basePath } = record
+  return { section, slug, title, difficulty, topic, basePath }
 }
 
 const iconButton = 'flex h-7 w-7 items-center justify-center rounded-md border'
 const iconStyle = { borderColor: 'var(--line)', color: 'var(--text-soft)' }
+
+/** A row's button that shows only its icon; `tip` is its tooltip and its name. */
+function IconButton({ tip, onClick, children }: { tip: string; onClick: () => void; children: ReactNode }) {
+  return (
+    <button type="button" title={tip} aria-label={tip} className={iconButton} style={iconStyle} onClick={onClick}>
+      {children}
+    </button>
+  )
+}
 
 function DueList({
   title,
@@ -399,17 +407,10 @@ function DueList({
             >
               {/* in a narrow list the buttons move below the title rather than squeeze it */}
               <div className="min-w-[10rem] flex-1">
-                <Link
-                  to={revisionLink(r)}
-                  className="block truncate text-sm font-semibold no-underline"
-                  style={{ color: 'var(--ink)' }}
-                >
-                  {r.title || r.slug}
-                </Link>
-                <Meta record={r}>
+                <RowTitle record={r}>
                   <span style={{ color }}>· {dueLabel(r.nextDue, today)}</span>
                   {r.totalRevisions > 0 && <span>· {r.totalRevisions}× revised</span>}
-                </Meta>
+                </RowTitle>
               </div>
               <div className="ml-auto flex shrink-0 items-center gap-2">
                 <button
@@ -421,26 +422,12 @@ function DueList({
                 >
                   <RotateCcw size={12} /> <span className="text-xs font-semibold">Revise</span>
                 </button>
-                <button
-                  type="button"
-                  title="Skip this revision"
-                  aria-label="Skip this revision"
-                  className={iconButton}
-                  style={iconStyle}
-                  onClick={() => onSkip(r)}
-                >
+                <IconButton tip="Skip this revision" onClick={() => onSkip(r)}>
                   <SkipForward size={13} />
-                </button>
-                <button
-                  type="button"
-                  title="Edit schedule"
-                  aria-label="Edit schedule"
-                  className={iconButton}
-                  style={iconStyle}
-                  onClick={() => onEdit(r)}
-                >
+                </IconButton>
+                <IconButton tip="Edit schedule" onClick={() => onEdit(r)}>
                   <Pencil size={13} />
-                </button>
+                </IconButton>
                 <Link
                   to={revisionLink(r)}
                   title="Open question"
@@ -510,28 +497,14 @@ function Tracked({
                 style={{ background: 'var(--paper)', borderColor: 'var(--line)' }}
               >
                 <div className="min-w-0 flex-1">
-                  <Link
-                    to={revisionLink(r)}
-                    className="block truncate text-sm font-semibold no-underline"
-                    style={{ color: 'var(--ink)' }}
-                  >
-                    {r.title || r.slug}
-                  </Link>
-                  <Meta record={r}>
+                  <RowTitle record={r}>
                     {r.totalRevisions > 0 && <span>· {r.totalRevisions}× revised</span>}
                     <span style={{ color }}>· {next ? dueLabel(next.dueAt, now) : 'All revisions done'}</span>
-                  </Meta>
+                  </RowTitle>
                 </div>
-                <button
-                  type="button"
-                  title="Edit schedule"
-                  aria-label="Edit schedule"
-                  className={iconButton}
-                  style={iconStyle}
-                  onClick={() => onEdit(r)}
-                >
+                <IconButton tip="Edit schedule" onClick={() => onEdit(r)}>
                   <Pencil size={13} />
-                </button>
+                </IconButton>
                 <Link to={revisionLink(r)} title="Open" aria-label="Open" className={iconButton} style={iconStyle}>
                   <ExternalLink size={13} />
                 </Link>
@@ -648,19 +621,21 @@ export default function RevisionPage({ Frame }: PlannerPageProps) {
     )
 
   const handlers = {
-    onRevise: (r: BucketedRecord) =>
-      void markRevised({
-        section: r.section,
-        slug: r.slug,
-        title: r.title,
-        difficulty: r.difficulty,
-        topic: r.topic,
-        basePath: r.basePath,
-      }),
+    onRevise: (r: BucketedRecord) => void markRevised(itemOf(r)),
     onSkip: (r: BucketedRecord) => void skipSlot(r.section, r.slug, r.nextSlotId),
     onEdit: (r: RevisionRecord) => setEditing(r),
     today,
   }
+  const dueLists = [
+    { title: 'Overdue', color: RED, empty: 'Nothing overdue — nice.', items: buckets.overdueItems },
+    { title: 'Due today', color: 'var(--orange)', empty: 'No revisions due today.', items: buckets.dueTodayItems },
+    {
+      title: 'Upcoming',
+      color: 'var(--blue)',
+      empty: 'No upcoming revisions scheduled.',
+      items: buckets.upcomingItems,
+    },
+  ]
   return (
     <Frame title="Revision" subtitle={revisionSubtitle(buckets)}>
       <style>{FADE_STYLE}</style>
@@ -686,27 +661,9 @@ export default function RevisionPage({ Frame }: PlannerPageProps) {
         </Fade>
         <Fade index={2} still={still}>
           <div className="grid grid-cols-1 gap-4 xl:grid-cols-3">
-            <DueList
-              title="Overdue"
-              color={RED}
-              empty="Nothing overdue — nice."
-              items={buckets.overdueItems}
-              {...handlers}
-            />
-            <DueList
-              title="Due today"
-              color="var(--orange)"
-              empty="No revisions due today."
-              items={buckets.dueTodayItems}
-              {...handlers}
-            />
-            <DueList
-              title="Upcoming"
-              color="var(--blue)"
-              empty="No upcoming revisions scheduled."
-              items={buckets.upcomingItems}
-              {...handlers}
-            />
+            {dueLists.map((list) => (
+              <DueList key={list.title} {...list} {...handlers} />
+            ))}
           </div>
         </Fade>
         <Fade index={3} still={still}>
@@ -718,14 +675,7 @@ export default function RevisionPage({ Frame }: PlannerPageProps) {
         <RevisionScheduleEditor
           section={editing.section}
           slug={editing.slug}
-          meta={{
-            section: editing.section,
-            slug: editing.slug,
-            title: editing.title,
-            difficulty: editing.difficulty,
-            topic: editing.topic,
-            basePath: editing.basePath,
-          }}
+          meta={itemOf(editing)}
           onClose={() => setEditing(null)}
         />
       )}

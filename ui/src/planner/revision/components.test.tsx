@@ -4,9 +4,10 @@ import type { ReactNode } from 'react'
 import { act, fireEvent, render, screen, within } from '@testing-library/react'
 import { MemoryRouter } from 'react-router'
 import { bridge } from '@/test/bridge'
-import { getCollectionItems, resetCollectionsForTest } from '../localCollections'
+import { PlainFrame } from '@/test/plainFrame'
+import { freshPlannerStore } from '@/test/plannerStore'
+import { getCollectionItems } from '../localCollections'
 import { PlannerUserProvider } from '../session'
-import type { PageFrameProps } from '../ui/frame'
 import { dayKey } from './dates'
 import { heatLevel, heatmapGrid, heatmapMonthLabels, heatmapWeek, rangeTotal } from './heatmap'
 import { newRevisionRecord, revisedFields, type RevisionRecord } from './records'
@@ -56,13 +57,7 @@ const mainButton = () => screen.getByTitle('Record a revision now')
 beforeEach(() => {
   vi.useFakeTimers()
   vi.setSystemTime(NOW)
-  localStorage.clear()
-  resetCollectionsForTest()
-  bridge.reset()
-  bridge.on('db_get_meta', () => null)
-  bridge.on('db_set_meta', () => null)
-  bridge.on('plugin:event|listen', () => 1)
-  bridge.on('plugin:event|unlisten', () => null)
+  freshPlannerStore({ events: true })
 })
 afterEach(() => {
   vi.useRealTimers()
@@ -266,16 +261,6 @@ describe('heat map', () => {
 })
 
 describe('revision page', () => {
-  function Frame({ title, subtitle, children }: PageFrameProps) {
-    return (
-      <div>
-        <h1>{title}</h1>
-        <p data-testid="subtitle">{subtitle}</p>
-        {children}
-      </div>
-    )
-  }
-
   it('the subtitle counts overdue and due today; tracked order puts pending first, then the most revised', () => {
     expect(revisionSubtitle({ overdue: 1, dueToday: 2 })).toBe('3 to revise now')
     expect(revisionSubtitle({ overdue: 0, dueToday: 0 })).toBe('')
@@ -294,7 +279,7 @@ describe('revision page', () => {
   it('shows the skeleton while loading and the empty state without records', async () => {
     const answers: ((v: null) => void)[] = []
     bridge.on('db_get_meta', () => new Promise((r) => answers.push(r)))
-    render(wrap(<RevisionPage Frame={Frame} />))
+    render(wrap(<RevisionPage Frame={PlainFrame} />))
     await settle()
     expect(document.querySelector('[aria-busy="true"]')).not.toBeNull()
     await act(async () => answers.forEach((answer) => answer(null)))
@@ -314,7 +299,7 @@ describe('revision page', () => {
       customRecord('today', [local(2026, 3, 10, 20), local(2026, 3, 30, 9)]),
       withHistory(customRecord('later', [local(2026, 3, 1), local(2026, 3, 16), local(2026, 3, 20)])),
     ])
-    render(wrap(<RevisionPage Frame={Frame} />))
+    render(wrap(<RevisionPage Frame={PlainFrame} />))
     await settle()
     expect(screen.getByTestId('subtitle')).toHaveTextContent('2 to revise now')
     const overdue = screen.getByRole('region', { name: 'Overdue' })
@@ -349,7 +334,7 @@ describe('revision page', () => {
       removeEventListener: () => undefined,
     }))
     seed([customRecord('late', [local(2026, 3, 7, 9)])])
-    render(wrap(<RevisionPage Frame={Frame} />))
+    render(wrap(<RevisionPage Frame={PlainFrame} />))
     await settle()
     const blocks = [...document.querySelectorAll<HTMLElement>('[data-fade]')]
     expect(blocks).toHaveLength(4)

@@ -3,7 +3,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { ReactNode } from 'react'
 import { act, renderHook } from '@testing-library/react'
 import { bridge } from '@/test/bridge'
-import { getCollectionItems, resetCollectionsForTest } from '../localCollections'
+import { freshPlannerStore } from '@/test/plannerStore'
+import { getCollectionItems } from '../localCollections'
 import { PlannerUserProvider } from '../session'
 import { useRevisions } from './useRevisions'
 import type { RevisionRecord } from './records'
@@ -22,11 +23,7 @@ function mount() {
 beforeEach(() => {
   vi.useFakeTimers()
   vi.setSystemTime(new Date(2026, 2, 7, 22, 0)) // the evening before daylight saving begins
-  localStorage.clear()
-  resetCollectionsForTest()
-  bridge.reset()
-  bridge.on('db_get_meta', () => null)
-  bridge.on('db_set_meta', () => null)
+  freshPlannerStore()
   bridge.on('plugin:event|listen', () => 1)
 })
 afterEach(() => vi.useRealTimers())

@@ -202,17 +202,11 @@ function replaceList(list: Submission[]) {
   store.update((s) => ({ ...s, list: list.slice(0, MAX_SUBMISSIONS) }))
 }
 
-export interface NewSubmission {
-  section: string
-  slug: string
-  title: string
-  language: string
-  languageLabel?: string
-  source?: string
-  timeLimitMs?: number | null
-  memoryLimitMb?: number | null
-  total?: number
-}
+/** What a new submission is given; the rest starts as a queued, pending run. */
+export type NewSubmission = Pick<
+  Submission,
+  'section' | 'slug' | 'title' | 'language' | 'languageLabel' | 'source' | 'timeLimitMs' | 'memoryLimitMb'
+> & { total?: number }
 
 export async function addSubmission(uid: string | null | undefined, fields: NewSubmission): Promise<string | null> {
   if (!uid) return null

@@ -2,9 +2,11 @@ import { act, fireEvent, render, renderHook, screen, waitFor, within } from '@te
 import type { ReactNode } from 'react'
 import { MemoryRouter, Route, Routes } from 'react-router'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { FramePartsProvider, type PageFrameProps } from '@/core/frameParts'
+import { FramePartsProvider } from '@/core/frameParts'
 import { SessionProvider } from '@/core/session'
 import { bridge } from '@/test/bridge'
+import { plainFrameParts } from '@/test/plainFrame'
+import { CF_VERIFY_FAILURES, expectFailureTold } from '@/test/cfVerifyFailures'
 import { CP_TESTS, playAlarm } from '@/sites'
 import type { CpAccount } from './account'
 import { contestClock, formatClock, formatLimit, remainingColor, useTimeUpAlarm } from './clock'
@@ -37,24 +39,13 @@ const user = { uid: 'u1', getIdToken: async () => 't' }
 const MIN = 60_000
 const START = Date.UTC(2026, 11, 16, 8, 0, 0)
 
-function FakeShell({ title, subtitle, children }: PageFrameProps) {
-  return (
-    <main>
-      <h1>{title}</h1>
-      {subtitle && <p>{subtitle}</p>}
-      {children}
-    </main>
-  )
-}
-const parts = { Sidebar: () => null, UserMenu: () => null, PageShell: FakeShell }
-
 let stored: Record<string, unknown> | null
 const account: CpAccount = { codeforcesHandle: 'alice', saveCodeforcesHandle: vi.fn(async () => undefined) }
 
 function mount(path: string, who: typeof user | null = user) {
   return render(
     <SessionProvider user={who}>
-      <FramePartsProvider parts={parts}>
+      <FramePartsProvider parts={plainFrameParts}>
         <MemoryRouter initialEntries={[path]}>
           <Routes>
             <Route path="/cp" element={<CpPage />} />
@@ -348,34 +339,7 @@ describe('CpContestPage', () => {
 
   // A failed Verify is told in the app's words; the judge's or transport's text stays under a closed
   // "Details", never the message itself.
-  const REFUSED =
-    "Couldn't connect to server: Failed to connect to codeforces.com port 443 after 3 ms: Network is unreachable"
-  it.each([
-    [
-      'the judge cannot be reached',
-      () => Promise.reject(REFUSED),
-      "Couldn't reach Codeforces. Check your connection and try again.",
-      REFUSED,
-    ],
-    [
-      'the judge is busy',
-      () => ({ status: 'FAILED', comment: 'Call limit exceeded' }),
-      'Codeforces is busy right now. Try again in a minute.',
-      'Call limit exceeded',
-    ],
-    [
-      'the judge does not know the handle',
-      () => ({ status: 'FAILED', comment: 'handle: User with handle alice not found' }),
-      'Codeforces doesn\'t know "alice" — check the spelling.',
-      'handle: User with handle alice not found',
-    ],
-    [
-      'the judge refuses without a reason',
-      () => ({ status: 'FAILED' }),
-      'Verification failed — try again in a moment.',
-      'Codeforces rejected the request.',
-    ],
-  ])("when %s, Verify says so in the app's words", async (_name, answer, message, raw) => {
+  it.each(CF_VERIFY_FAILURES)("when %s, Verify says so in the app's words", async (_name, answer, message, raw) => {
     vi.stubGlobal(
       'fetch',
       vi.fn(async () => Promise.reject(new TypeError('Load failed'))),
@@ -384,12 +348,7 @@ describe('CpContestPage', () => {
     bridge.on('cf_status', answer)
     mount('/cp/test-1/c1')
     fireEvent.click(await screen.findByText('Verify'))
-    const status = (await screen.findByText(message)).closest('[role=status]')!
-    const details = status.querySelector('details')!
-    expect(details.open).toBe(false)
-    expect(details.textContent).toBe('Details' + raw)
-    details.remove()
-    expect(status.textContent).toBe(message)
+    await expectFailureTold(message, raw)
     expect(bridge.calls('db_set_meta')).toEqual([])
     vi.unstubAllGlobals()
   })

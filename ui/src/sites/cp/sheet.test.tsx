@@ -2,10 +2,12 @@ import { act, fireEvent, render, screen, waitFor, within } from '@testing-librar
 import type { ReactNode } from 'react'
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { FramePartsProvider, type PageFrameProps } from '@/core/frameParts'
+import { FramePartsProvider } from '@/core/frameParts'
 import { SessionProvider } from '@/core/session'
 import { CONTENT_SYNCED_EVENT } from '@/core/sync'
 import { bridge } from '@/test/bridge'
+import { plainFrameParts } from '@/test/plainFrame'
+import { CF_VERIFY_FAILURES, expectFailureTold } from '@/test/cfVerifyFailures'
 import { clearAcceptedCache, CODEFORCES_SITE } from '@/sites'
 import type { CpAccount } from './account'
 import CpSheetPage from './CpSheetPage'
@@ -37,16 +39,6 @@ vi.mock('@/planner', () => ({
 const user = { uid: 'u1', getIdToken: async () => 't' }
 const judge = CODEFORCES_SITE
 
-function FakeShell({ title, children }: PageFrameProps) {
-  return (
-    <main>
-      <h1>{title}</h1>
-      {children}
-    </main>
-  )
-}
-const parts = { Sidebar: () => null, UserMenu: () => null, PageShell: FakeShell }
-
 function Where() {
   return <p data-testid="where">{useLocation().pathname}</p>
 }
@@ -56,7 +48,7 @@ const account: CpAccount = { codeforcesHandle: 'alice', saveCodeforcesHandle: as
 function mount(path: string, who: CpAccount = account) {
   return render(
     <SessionProvider user={user}>
-      <FramePartsProvider parts={parts}>
+      <FramePartsProvider parts={plainFrameParts}>
         <MemoryRouter initialEntries={[path]}>
           <Routes>
             <Route path="/cp-sheet" element={<CpSheetPage />} />
@@ -287,46 +279,14 @@ describe('CpSheetProblemPage', () => {
 
   // A failed Verify is told in the app's words; the judge's or transport's text stays under a closed
   // "Details", never the message itself.
-  const REFUSED =
-    "Couldn't connect to server: Failed to connect to codeforces.com port 443 after 3 ms: Network is unreachable"
-  it.each([
-    [
-      'the judge cannot be reached',
-      () => Promise.reject(REFUSED),
-      "Couldn't reach Codeforces. Check your connection and try again.",
-      REFUSED,
-    ],
-    [
-      'the judge is busy',
-      () => ({ status: 'FAILED', comment: 'Call limit exceeded' }),
-      'Codeforces is busy right now. Try again in a minute.',
-      'Call limit exceeded',
-    ],
-    [
-      'the judge does not know the handle',
-      () => ({ status: 'FAILED', comment: 'handle: User with handle alice not found' }),
-      'Codeforces doesn\'t know "alice" — check the spelling.',
-      'handle: User with handle alice not found',
-    ],
-    [
-      'the judge refuses without a reason',
-      () => ({ status: 'FAILED' }),
-      'Verification failed — try again in a moment.',
-      'Codeforces rejected the request.',
-    ],
-  ])("when %s, Verify says so in the app's words", async (_name, answer, message, raw) => {
+  it.each(CF_VERIFY_FAILURES)("when %s, Verify says so in the app's words", async (_name, answer, message, raw) => {
     fetchMock.mockRejectedValue(new TypeError('Load failed'))
     three()
     bridge.on('cf_status', answer)
     mount('/cp-sheet/p2')
     await screen.findByTestId('workspace')
     fireEvent.click(screen.getByText('Verify'))
-    const status = (await screen.findByText(message)).closest('[role=status]')!
-    const details = status.querySelector('details')!
-    expect(details.open).toBe(false)
-    expect(details.textContent).toBe('Details' + raw)
-    details.remove()
-    expect(status.textContent).toBe(message)
+    await expectFailureTold(message, raw)
     expect(bridge.calls('db_set_progress')).toEqual([])
   })
 
