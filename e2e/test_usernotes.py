@@ -29,7 +29,7 @@ class UserNotesEndToEnd(unittest.TestCase):
     def test_a_note_is_written_listed_read_renamed_versioned_and_deleted(self):
         saved = self.ok("un_write", {"path": "Work/plan.md", "content": "# Plan\nhéllo"})
         self.assertEqual(saved["size"], len("# Plan\nhéllo".encode()))
-        paths = {e["path"] for e in self.ok("un_list")}
+        paths = {e[0] for e in self.ok("un_list")}
         self.assertEqual(paths, {"Work", "Work/plan.md"})
         self.assertEqual(self.ok("un_read", {"path": "Work/plan.md"}), "# Plan\nhéllo")
 
@@ -44,7 +44,7 @@ class UserNotesEndToEnd(unittest.TestCase):
 
         self.ok("un_delete", {"path": "Archive/plan.md"})
         self.assertEqual(self.ok("un_versions", {"path": "Archive/plan.md"}), [])
-        self.assertNotIn("Archive/plan.md", {e["path"] for e in self.ok("un_list")})
+        self.assertNotIn("Archive/plan.md", {e[0] for e in self.ok("un_list")})
 
     def test_a_saved_image_loads_through_the_usernote_scheme(self):
         url = self.ok("un_save_asset", {"name": "pixel.png", "bytes": list(PIXEL)})

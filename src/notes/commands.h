@@ -1,7 +1,7 @@
 // The notes subsystem's rows of the command table. The user's notes folder (notes/usernotes.h):
 //
 //   un_root_path      task  ()                       -> text, the notes folder's absolute path
-//   un_list           task  ()                       -> [Entry {path, name, dir, size, created, modified}]
+//   un_list           task  ()                       -> [Entry [path, dir, size, created, modified]]
 //   un_read           task  (path)                   -> text
 //   un_write          task  (path, content)          -> SaveResult {modified, size}
 //   un_mkdir          task  (path)                   -> null
@@ -20,6 +20,9 @@
 //
 // No row emits events or needs a state object. commands() also appends the rows of the lecture
 // notes and of the annotations, which their own files provide.
+//
+// un_list answers each Entry as an array, not an object (notes/usernotes.h); its name is its path's last
+// segment.
 #pragma once
 
 #include <vector>

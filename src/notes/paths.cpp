@@ -244,16 +244,7 @@ std::uint64_t secs(std::optional<fs::file_time_type> time) {
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(since).count());
 }
 
-Json to_json(const Entry& e) {
-  Json j = Json::object();
-  j["path"] = e.path;
-  j["name"] = e.name;
-  j["dir"] = e.dir;
-  j["size"] = e.size;
-  j["created"] = e.created;
-  j["modified"] = e.modified;
-  return j;
-}
+Json to_json(const Entry& e) { return Json::array({e.path, e.dir, e.size, e.created, e.modified}); }
 
 Json to_json(const Version& v) {
   Json j = Json::object();

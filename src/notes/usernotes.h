@@ -62,7 +62,9 @@ namespace quarn::usernotes {
 template <class T>
 using Answer = std::expected<T, std::string>;
 
-// One listed file or folder; keys in this order on the wire.
+// One listed file or folder. On the wire it is the row [path, dir, size, created, modified]: the name is
+// the path's last segment, and a folder of ten thousand notes answers in rows of about 45 bytes rather
+// than records of 110.
 struct Entry {
   std::string path;  // relative, segments joined with "/"
   std::string name;

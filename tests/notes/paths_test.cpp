@@ -129,17 +129,25 @@ TEST_F(Paths, TheListingHidesBookkeepingAndDotNames) {
   auto listed = run("un_list");
   ASSERT_TRUE(listed);
   std::vector<std::string> paths;
-  for (const Json& e : *listed) paths.push_back(e["path"]);
+  for (const Json& e : *listed) paths.push_back(e[0]);
   std::sort(paths.begin(), paths.end());
   EXPECT_EQ(paths, (std::vector<std::string>{"Sub", "Sub/link", "a.md"}));
+  // Each entry is the array [path, dir, size, created, modified].
   for (const Json& e : *listed) {
-    std::vector<std::string> keys;
-    for (auto it = e.begin(); it != e.end(); ++it) keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"path", "name", "dir", "size", "created", "modified"}));
-    if (e["path"] == "Sub/link") {
-      EXPECT_FALSE(e["dir"]);
-      EXPECT_EQ(e["size"], outside().string().size()) << "a link's own length";
+    ASSERT_TRUE(e.is_array()) << e.dump();
+    ASSERT_EQ(e.size(), 5u) << e.dump();
+    EXPECT_TRUE(e[0].is_string() && e[1].is_boolean() && e[2].is_number_unsigned() && e[3].is_number_unsigned() &&
+                e[4].is_number_unsigned())
+        << e.dump();
+    if (e[0] == "Sub") {
+      EXPECT_TRUE(e[1]);
+      EXPECT_EQ(e[2], 0u) << "a folder has no size";
     }
+    if (e[0] == "Sub/link") {
+      EXPECT_FALSE(e[1]);
+      EXPECT_EQ(e[2], outside().string().size()) << "a link's own length";
+    }
+    if (e[0] == "a.md") EXPECT_EQ(e[2], 1u);
   }
 }
 
@@ -158,12 +166,12 @@ TEST_F(Paths, TheListingGoesTwentyFiveLevelsDeepInPreOrder) {
   bool file_after_its_folder = false;
   for (std::size_t i = 0; i < listed->size(); ++i) {
     const Json& e = (*listed)[i];
-    if (e["dir"]) dirs.push_back(e["path"]);
-    if (e["path"] == "d1/f.md") file_after_its_folder = i > 0;
+    if (e[1]) dirs.push_back(e[0]);
+    if (e[0] == "d1/f.md") file_after_its_folder = i > 0;
   }
   EXPECT_EQ(dirs.size(), 25u);
   EXPECT_EQ(dirs.back(), rel.substr(0, rel.find("/d26")));
-  EXPECT_EQ((*listed)[0]["path"], "d1");
+  EXPECT_EQ((*listed)[0][0], "d1");
   EXPECT_TRUE(file_after_its_folder);
 }
 
@@ -176,12 +184,12 @@ TEST_F(Paths, CreatedIsTheBirthTimeOrModified) {
   ::utimensat(AT_FDCWD, (notes() / "a.md").c_str(), times, 0);
   auto listed = run("un_list");
   ASSERT_TRUE(listed);
-  const Json& e = (*listed)[0];
-  EXPECT_EQ(e["modified"], 1000000000u);
+  const Json& e = (*listed)[0];  // [path, dir, size, created, modified]
+  EXPECT_EQ(e[4], 1000000000u);
   if (sx.stx_mask & STATX_BTIME)
-    EXPECT_EQ(e["created"], static_cast<std::uint64_t>(sx.stx_btime.tv_sec));
+    EXPECT_EQ(e[3], static_cast<std::uint64_t>(sx.stx_btime.tv_sec));
   else
-    EXPECT_EQ(e["created"], e["modified"]);
+    EXPECT_EQ(e[3], e[4]);
 }
 
 }  // namespace

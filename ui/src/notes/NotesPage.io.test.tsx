@@ -5,6 +5,7 @@ import { bridge } from '@/test/bridge'
 import { deferred } from '@/test/deferred'
 import { FramePartsProvider, type FrameParts, type PageFrameProps } from '@/core/frameParts'
 import { ThemeProvider } from '@/core/ThemeContext'
+import type { NoteRow } from './commands'
 import NotesPage from './NotesPage'
 import { PRINT_CLASS } from './notesExport'
 import { resetPrefsForTests, setPrefs } from './notesPrefs'
@@ -30,14 +31,7 @@ beforeEach(() => {
   resetPrefsForTests()
   bridge.reset()
   files = new Map([['work/a.md', '# A\n\ntext']])
-  const row = (path: string, dir: boolean) => ({
-    path,
-    name: path.split('/').pop()!,
-    dir,
-    size: 1,
-    modified: 1,
-    created: 1,
-  })
+  const row = (path: string, dir: boolean): NoteRow => [path, dir, 1, 1, 1]
   bridge.on('db_get_meta', () => null)
   bridge.on('db_set_meta', () => null)
   bridge.on('un_list', () => [row('work', true), ...[...files.keys()].map((p) => row(p, false))])
@@ -121,7 +115,7 @@ describe('NotesPage import and export', () => {
     const listing = deferred<void>()
     bridge.on('un_list', async () => {
       await listing.promise
-      return [...files.keys()].map((path) => ({ path, name: path, dir: false, size: 1, modified: 1, created: 1 }))
+      return [...files.keys()].map((path): NoteRow => [path, false, 1, 1, 1])
     })
     render(
       <ThemeProvider>

@@ -2,9 +2,10 @@ import { act, fireEvent, render, screen, within } from '@testing-library/react'
 import type { ReactNode } from 'react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { bridge } from '@/test/bridge'
+import { deferred } from '@/test/deferred'
 import { FramePartsProvider, type FrameParts, type PageFrameProps } from '@/core/frameParts'
 import { ThemeProvider } from '@/core/ThemeContext'
-import type { NoteEntry } from './commands'
+import type { NoteRow } from './commands'
 import NotesPage from './NotesPage'
 import { AUTOSAVE_MS } from './openDocs'
 import { OutsideLinksProvider } from './outsideLinks'
@@ -37,20 +38,13 @@ const parts: FrameParts = {
 let files: Map<string, string>
 let failWrites: Set<string>
 
-function entries(): NoteEntry[] {
+function entries(): NoteRow[] {
   const dirs = new Set<string>()
   for (const p of files.keys()) {
     const segs = p.split('/')
     for (let i = 1; i < segs.length; i++) dirs.add(segs.slice(0, i).join('/'))
   }
-  const row = (path: string, dir: boolean) => ({
-    path,
-    name: path.split('/').pop()!,
-    dir,
-    size: 1,
-    modified: 1,
-    created: 1,
-  })
+  const row = (path: string, dir: boolean): NoteRow => [path, dir, 1, 1, 1]
   return [...[...dirs].map((d) => row(d, true)), ...[...files.keys()].map((p) => row(p, false))]
 }
 
@@ -134,6 +128,20 @@ describe('NotesPage', () => {
     await start()
     expect(files.get('Welcome to Notes.md')).toContain('# Welcome to Notes :rocket:')
     expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Welcome to Notes 🚀')
+  })
+
+  it('asks for the folder while the stored preferences load, and shows it once they are in', async () => {
+    files.set('a.md', 'a')
+    const stored = deferred<null>()
+    bridge.on('db_get_meta', () => stored.promise)
+    await start()
+    expect(bridge.calls('un_list')).toHaveLength(1)
+    expect(screen.getByText('Loading your notes…')).toBeTruthy()
+    await act(async () => stored.resolve(null))
+    await settle(100)
+    expect(screen.queryByText('Loading your notes…')).toBeNull()
+    expect(within(screen.getByTestId('notes-explorer')).getByText('a')).toBeTruthy()
+    expect(bridge.calls('un_list')).toHaveLength(1)
   })
 
   it.each([

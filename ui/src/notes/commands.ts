@@ -1,7 +1,7 @@
 // The notes-folder commands of the native notes subsystem: files, side files, versions, assets and
 // search, all with paths relative to the notes folder ("/"-separated).
 
-/** One row of the folder listing; times are Unix seconds. */
+/** One file or folder of the listing; times are Unix seconds. */
 export interface NoteEntry {
   path: string
   name: string
@@ -10,6 +10,12 @@ export interface NoteEntry {
   modified: number
   created: number
 }
+
+/**
+ * An entry as `un_list` answers it: an array rather than an object, which keeps a large folder's answer
+ * small; the name is the path's last segment.
+ */
+export type NoteRow = [path: string, dir: boolean, size: number, created: number, modified: number]
 
 /** What a write left on disk. */
 export interface NoteSaveResult {
@@ -35,7 +41,7 @@ export interface NoteSearchHit {
 
 declare module '@/core/ipc' {
   interface Commands {
-    un_list: { args: Record<string, never>; result: NoteEntry[] }
+    un_list: { args: Record<string, never>; result: NoteRow[] }
     un_read: { args: { path: string }; result: string }
     un_write: { args: { path: string; content: string }; result: NoteSaveResult }
     un_mkdir: { args: { path: string }; result: null }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { displayImageSrc, displayName, keptSuffix, sanitizeName, uniqueName } from './userNotes'
+import { displayImageSrc, displayName, entryOf, keptSuffix, sanitizeName, uniqueName } from './userNotes'
 
 describe('naming', () => {
   it.each([
@@ -36,4 +36,18 @@ describe('naming', () => {
     ['usernote://assets/a b.png', 'usernote://localhost/assets/a b.png'],
     ['https://x/y.png', 'https://x/y.png'],
   ])('displayImageSrc(%s)', (src, out) => expect(displayImageSrc(src)).toBe(out))
+})
+
+describe('the listing', () => {
+  it.each([
+    [
+      ['plan.md', false, 12, 100, 200],
+      { path: 'plan.md', name: 'plan.md', dir: false, size: 12, created: 100, modified: 200 },
+    ],
+    [
+      ['a/b/c d.md', false, 3, 5, 5],
+      { path: 'a/b/c d.md', name: 'c d.md', dir: false, size: 3, created: 5, modified: 5 },
+    ],
+    [['a/b', true, 0, 7, 9], { path: 'a/b', name: 'b', dir: true, size: 0, created: 7, modified: 9 }],
+  ] as const)('the row %j is the entry %j', (row, entry) => expect(entryOf([...row])).toEqual(entry))
 })

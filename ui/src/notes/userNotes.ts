@@ -2,11 +2,16 @@
 // references, and the naming rules of new and renamed documents.
 
 import { invoke } from '@/core/ipc'
-import type { NoteEntry, NoteSaveResult, NoteSearchHit, NoteVersion } from './commands'
+import type { NoteEntry, NoteRow, NoteSaveResult, NoteSearchHit, NoteVersion } from './commands'
 
-export type { NoteEntry, NoteSaveResult, NoteSearchHit, NoteVersion } from './commands'
+export type { NoteEntry, NoteRow, NoteSaveResult, NoteSearchHit, NoteVersion } from './commands'
 
-export const listNotes = (): Promise<NoteEntry[]> => invoke('un_list', {})
+/** The entry a listing's row stands for. */
+export function entryOf([path, dir, size, created, modified]: NoteRow): NoteEntry {
+  return { path, name: path.slice(path.lastIndexOf('/') + 1), dir, size, modified, created }
+}
+
+export const listNotes = async (): Promise<NoteEntry[]> => (await invoke('un_list', {})).map(entryOf)
 export const readNote = (path: string): Promise<string> => invoke('un_read', { path })
 export const writeNote = (path: string, content: string): Promise<NoteSaveResult> =>
   invoke('un_write', { path, content })
