@@ -37,7 +37,8 @@ export function buildTree(entries: NoteEntry[], sort: NoteSortValue = 'name'): T
   for (const level of byDepth) {
     if (!level) continue // no entry this deep, though deeper ones (whose folders are not listed)
     for (const entry of level) {
-      const node: TreeNode = entry.dir ? { ...entry, children: [] } : { ...entry }
+      // a file's node is its entry, which nothing changes; a folder's gets a list of its own
+      const node: TreeNode = entry.dir ? { ...entry, children: [] } : entry
       const parent = folderOf(entry.path)
       if (parent === '') roots.push(node)
       else {
@@ -57,8 +58,12 @@ export function buildTree(entries: NoteEntry[], sort: NoteSortValue = 'name'): T
 }
 
 /** Files in tree order. */
-export function flattenFiles(tree: TreeNode[]): TreeNode[] {
-  return tree.flatMap((n) => (n.children ? flattenFiles(n.children) : [n]))
+export function flattenFiles(tree: TreeNode[], out: TreeNode[] = []): TreeNode[] {
+  for (const n of tree) {
+    if (n.children) flattenFiles(n.children, out)
+    else out.push(n)
+  }
+  return out
 }
 
 /** One drawn row of the tree: a node under open folders, with its place among its siblings. */
