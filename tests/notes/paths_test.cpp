@@ -181,8 +181,10 @@ TEST_F(Paths, TheListingGoesTwentyFiveLevelsDeepInPreOrder) {
 TEST_F(Paths, AFolderOfThousandsListsEveryEntryOnceWithItsOwnSizeAndItsFoldersInPreOrder) {
   // More names than one thread examines alone, so the folder's names are examined in parts.
   constexpr int kNotes = 2500;
-  for (int i = 0; i < kNotes; ++i) put(notes() / std::format("n{}.md", i), std::string(static_cast<std::size_t>(i % 97), 'x'));
-  for (int i = 0; i < 3; ++i) put(notes() / "Sub" / std::format("s{}.md", i), std::string(static_cast<std::size_t>(i), 'y'));
+  for (int i = 0; i < kNotes; ++i)
+    put(notes() / std::format("n{}.md", i), std::string(static_cast<std::size_t>(i % 97), 'x'));
+  for (int i = 0; i < 3; ++i)
+    put(notes() / "Sub" / std::format("s{}.md", i), std::string(static_cast<std::size_t>(i), 'y'));
   put(notes() / "n0.md.quarn.json", "{}");
   auto listed = run("un_list");
   ASSERT_TRUE(listed);
