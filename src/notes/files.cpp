@@ -116,6 +116,7 @@ Answer<Json> list(const platform::App& app) {
   std::vector<Entry> entries;
   walk(*folder, "", entries, 0);
   Json out = Json::array();
+  out.get_ref<Json::array_t&>().reserve(entries.size());
   for (const Entry& e : entries) out.push_back(to_json(e));
   return out;
 }

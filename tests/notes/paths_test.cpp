@@ -1,6 +1,9 @@
 // Resolving relative paths, versions keys, side-file paths and the listing walk.
 #include <sys/stat.h>
 
+#include <format>
+#include <map>
+
 #include "notes_fixture.h"
 
 namespace quarn::notes_test {
@@ -165,6 +168,33 @@ TEST_F(Paths, TheListingGoesTwentyFiveLevelsDeepInPreOrder) {
   EXPECT_EQ(dirs.back(), rel.substr(0, rel.find("/d26")));
   EXPECT_EQ((*listed)[0]["path"], "d1");
   EXPECT_TRUE(file_after_its_folder);
+}
+
+TEST_F(Paths, AFolderOfThousandsListsEveryEntryOnceWithItsOwnSizeAndItsFoldersInPreOrder) {
+  // More names than one thread examines alone, so the folder's names are examined in parts.
+  constexpr int kNotes = 2500;
+  for (int i = 0; i < kNotes; ++i)
+    put(notes() / std::format("n{}.md", i), std::string(static_cast<std::size_t>(i % 97), 'x'));
+  for (int i = 0; i < 3; ++i)
+    put(notes() / "Sub" / std::format("s{}.md", i), std::string(static_cast<std::size_t>(i), 'y'));
+  put(notes() / "n0.md.quarn.json", "{}");
+  auto listed = run("un_list");
+  ASSERT_TRUE(listed);
+  std::map<std::string, std::uint64_t> sizes;
+  std::size_t sub_at = 0;
+  for (std::size_t i = 0; i < listed->size(); ++i) {
+    const Json& e = (*listed)[i];
+    EXPECT_TRUE(sizes.emplace(e["path"].get<std::string>(), e["size"].get<std::uint64_t>()).second)
+        << "twice: " << e["path"];
+    if (e["path"] == "Sub") sub_at = i;
+  }
+  ASSERT_EQ(sizes.size(), static_cast<std::size_t>(kNotes + 4));
+  for (int i = 0; i < kNotes; ++i) EXPECT_EQ(sizes[std::format("n{}.md", i)], static_cast<std::uint64_t>(i % 97)) << i;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(sizes[std::format("Sub/s{}.md", i)], static_cast<std::uint64_t>(i));
+    EXPECT_EQ((*listed)[sub_at + 1 + i]["path"].get<std::string>().rfind("Sub/", 0), 0u)
+        << "a folder's entries follow it";
+  }
 }
 
 TEST_F(Paths, CreatedIsTheBirthTimeOrModified) {

@@ -121,11 +121,19 @@ export const NotesExplorer = forwardRef<HTMLInputElement, NotesExplorerProps>(fu
   const endDrag = useRef<(commit: boolean) => void>(() => undefined)
   const hoverTimer = useRef<{ folder: string; timer: ReturnType<typeof setTimeout> } | null>(null)
   const files = useMemo(() => flattenFiles(tree), [tree])
-  const byPath = useMemo(() => new Map(files.map((f) => [f.path, f])), [files])
+  const byPath = useMemo(() => {
+    const map = new Map<string, TreeNode>()
+    for (const f of files) map.set(f.path, f)
+    return map
+  }, [files])
   const expandedSet = useMemo(() => new Set(expanded), [expanded])
   const allRows = useMemo(() => visibleRows(tree, expandedSet), [tree, expandedSet])
   const allKeys = useMemo(() => allRows.map((r) => r.node.path), [allRows])
-  const rowIndex = useMemo(() => new Map(allKeys.map((p, i) => [p, i])), [allKeys])
+  const rowIndex = useMemo(() => {
+    const map = new Map<string, number>()
+    allKeys.forEach((p, i) => map.set(p, i))
+    return map
+  }, [allKeys])
 
   // Keyboard focus: one row per tree is its Tab stop (the focused row, else the active note, else the
   // first row); a key that moves it asks for the row to be focused once it is drawn.

@@ -86,7 +86,14 @@ describe('NotesPage import and export', () => {
     const listing = deferred<void>()
     bridge.on('un_list', async () => {
       await listing.promise
-      return [...files.keys()].map((path) => ({ path, name: path, dir: false, size: 1, modified: 1, created: 1 }))
+      return [...files.keys()].map((path) => ({
+        path,
+        name: path.split('/').pop()!,
+        dir: false,
+        size: 1,
+        modified: 1,
+        created: 1,
+      }))
     })
     render(
       <ThemeProvider>

@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { bridge } from '@/test/bridge'
+import { deferred } from '@/test/deferred'
 import { serveNotesFolder } from '@/test/notesFolder'
 import { bareFrameParts } from '@/test/plainFrame'
 import { FramePartsProvider } from '@/core/frameParts'
@@ -87,6 +88,20 @@ describe('NotesPage', () => {
     await start()
     expect(files.get('Welcome to Notes.md')).toContain('# Welcome to Notes :rocket:')
     expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Welcome to Notes 🚀')
+  })
+
+  it('asks for the folder while the stored preferences load, and shows it once they are in', async () => {
+    files.set('a.md', 'a')
+    const stored = deferred<null>()
+    bridge.on('db_get_meta', () => stored.promise)
+    await start()
+    expect(bridge.calls('un_list')).toHaveLength(1)
+    expect(screen.getByText('Loading your notes…')).toBeTruthy()
+    await act(async () => stored.resolve(null))
+    await settle(100)
+    expect(screen.queryByText('Loading your notes…')).toBeNull()
+    expect(within(screen.getByTestId('notes-explorer')).getByText('a')).toBeTruthy()
+    expect(bridge.calls('un_list')).toHaveLength(1)
   })
 
   it.each([

@@ -109,9 +109,10 @@ export default function NotesPage() {
     setTimeout(() => setNotice((n) => (n === text ? null : n)), NOTICE_MS)
   }, [])
 
-  const list = useCallback(async (): Promise<NoteEntry[] | null> => {
+  /** Lists the folder again, or takes the answer of a listing already asked for. */
+  const list = useCallback(async (asked?: Promise<NoteEntry[]>): Promise<NoteEntry[] | null> => {
     try {
-      const listed = await un.listNotes()
+      const listed = await (asked ?? un.listNotes())
       setEntries(listed)
       return listed
     } catch (err) {
@@ -162,10 +163,14 @@ export default function NotesPage() {
     const unsubscribe = subscribePrefs(setPrefsState)
     let live = true
     void (async () => {
+      // The folder is asked for at once; its entries are shown once the stored preferences (the sort
+      // among them) are in.
+      const asked = un.listNotes()
+      asked.catch(() => undefined) // a failure is reported below, or not at all once the page is gone
       await hydratePrefs()
       if (!live) return
       setPrefsState(getPrefs())
-      const listed = await list()
+      const listed = await list(asked)
       if (!live || !listed) return
       if (!listed.some((e) => !e.dir)) {
         try {

@@ -9,6 +9,7 @@ import {
   hitsHeader,
   treeKeyAction,
   visibleRows,
+  type TreeNode,
 } from './explorerModel'
 
 const entry = (path: string, dir = false, modified = 0): NoteEntry => ({
@@ -39,6 +40,25 @@ describe('buildTree', () => {
     const tree = buildTree(entries, sort)
     expect(names(tree)).toEqual(order)
     expect(names(tree[0].children!)).toEqual(['a.md'])
+  })
+
+  it('hangs entries listed before their folder under it, and drops everything below a folder that is not listed', () => {
+    const tree = buildTree(
+      [
+        entry('a/b/c.md'),
+        entry('x/y', true),
+        entry('x/y/z.md'),
+        entry('x/y/w', true),
+        entry('x/y/w/v.md'),
+        entry('a/b', true),
+        entry('a', true),
+        entry('a/d/e/f.md'),
+      ],
+      'name',
+    )
+    const paths = (nodes: TreeNode[]): unknown[] =>
+      nodes.map((n) => (n.children ? [n.path, paths(n.children)] : n.path))
+    expect(paths(tree)).toEqual([['a', [['a/b', ['a/b/c.md']]]]])
   })
 })
 

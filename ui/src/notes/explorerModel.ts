@@ -20,20 +20,34 @@ function compare(sort: NoteSortValue) {
   }
 }
 
+/** How many folders a relative path lies below. */
+function depthOf(path: string): number {
+  let depth = 0
+  for (let i = path.indexOf('/'); i >= 0; i = path.indexOf('/', i + 1)) depth++
+  return depth
+}
+
 export function buildTree(entries: NoteEntry[], sort: NoteSortValue = 'name'): TreeNode[] {
-  const depth = (p: string) => p.split('/').length
+  // Shallower entries first and, within a depth, in the listing's order, so that a folder's node is
+  // there before the entries it holds; each path's depth is counted once, not in every comparison.
+  const byDepth: NoteEntry[][] = []
+  for (const entry of entries) (byDepth[depthOf(entry.path)] ??= []).push(entry)
   const nodes = new Map<string, TreeNode>()
   const roots: TreeNode[] = []
-  for (const entry of [...entries].sort((a, b) => depth(a.path) - depth(b.path))) {
-    const node: TreeNode = entry.dir ? { ...entry, children: [] } : { ...entry }
-    const parent = folderOf(entry.path)
-    if (parent === '') roots.push(node)
-    else {
-      const up = nodes.get(parent)
-      if (!up?.children) continue // its folder is not listed
-      up.children.push(node)
+  for (const level of byDepth) {
+    if (!level) continue // no entry this deep, though deeper ones (whose folders are not listed)
+    for (const entry of level) {
+      // a file's node is its entry, which nothing changes; a folder's gets a list of its own
+      const node: TreeNode = entry.dir ? { ...entry, children: [] } : entry
+      const parent = folderOf(entry.path)
+      if (parent === '') roots.push(node)
+      else {
+        const up = nodes.get(parent)
+        if (!up?.children) continue // its folder is not listed
+        up.children.push(node)
+      }
+      nodes.set(entry.path, node)
     }
-    nodes.set(entry.path, node)
   }
   const order = (list: TreeNode[]) => {
     list.sort(compare(sort))
@@ -44,8 +58,12 @@ export function buildTree(entries: NoteEntry[], sort: NoteSortValue = 'name'): T
 }
 
 /** Files in tree order. */
-export function flattenFiles(tree: TreeNode[]): TreeNode[] {
-  return tree.flatMap((n) => (n.children ? flattenFiles(n.children) : [n]))
+export function flattenFiles(tree: TreeNode[], out: TreeNode[] = []): TreeNode[] {
+  for (const n of tree) {
+    if (n.children) flattenFiles(n.children, out)
+    else out.push(n)
+  }
+  return out
 }
 
 /** One drawn row of the tree: a node under open folders, with its place among its siblings. */
