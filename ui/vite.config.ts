@@ -107,8 +107,9 @@ export default defineConfig({
     // The first test to open a lazy page transforms its whole chunk (the dashboard's charts, the
     // editor); on a busy two-core machine that alone can take several seconds.
     testTimeout: 30_000,
-    // *.test-d.ts files hold type-level checks; Vitest runs the type checker over them.
-    typecheck: { enabled: true, include: ['src/**/*.test-d.ts'], tsconfig: './tsconfig.json' },
+    // The type-level checks (*.test-d.ts) are the type checker's alone: the build's `tsc -b`, which
+    // scripts/test runs in both its tiers, compiles them with the rest of src/. Vitest does not run the
+    // checker over the whole program a second time.
     // Components are tested in a DOM; pure modules without one, which they start much faster. A module
     // test that needs the DOM says so in its first lines: // @vitest-environment jsdom
     // Every file runs in a worker thread of its own, which starts faster than a process of its own.
@@ -119,7 +120,7 @@ export default defineConfig({
       { extends: true, test: { name: 'components', environment: 'jsdom', include: ['src/**/*.test.tsx'] } },
       {
         extends: true,
-        test: { name: 'modules', environment: 'node', include: ['src/**/*.test.ts'], typecheck: { enabled: false } },
+        test: { name: 'modules', environment: 'node', include: ['src/**/*.test.ts'] },
       },
     ],
   },
