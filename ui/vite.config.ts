@@ -1,5 +1,5 @@
 import { readFileSync } from 'node:fs'
-import { fileURLToPath } from 'node:url'
+import { fileURLToPath, pathToFileURL } from 'node:url'
 import { defineConfig } from 'vitest/config'
 import type { Plugin } from 'vite'
 import react from '@vitejs/plugin-react'
@@ -51,8 +51,45 @@ function visionRuntime(): Plugin {
   }
 }
 
+// Under Vitest, an import of icons from the icon package names each icon's own module. In Node the
+// package's entry is one bundle of every icon (over a megabyte), which a test file would otherwise load
+// whole, in every worker; the build's tree-shaking leaves the entry as it is.
+function iconModules(): Plugin {
+  const entry = fileOf('./node_modules/lucide-react/dist/esm/lucide-react.mjs')
+  const where = new Map<string, { file: string; name: string }>()
+  for (const [, names, from] of readFileSync(entry, 'utf8').matchAll(/^export \{([^}]*)\} from '([^']+)'/gm)) {
+    const file = fileURLToPath(new URL(from, pathToFileURL(entry)))
+    for (const spec of names.split(',')) {
+      const [name, as = name] = spec.trim().split(/\s+as\s+/)
+      where.set(as, { file, name })
+    }
+  }
+  const imports = /import\s*\{([^}]*)\}\s*from\s*(['"])lucide-react\2;?/g
+  return {
+    name: 'quarn-icon-modules',
+    enforce: 'post',
+    transform(code, id) {
+      if (id.includes('/node_modules/') || !code.includes('lucide-react')) return null
+      let changed = false
+      const out = code.replace(imports, (whole: string, names: string) => {
+        const lines: string[] = []
+        for (const spec of names.split(',').map((s) => s.trim())) {
+          if (!spec) continue
+          const [name, local = name] = spec.split(/\s+as\s+/)
+          const at = where.get(name)
+          if (!at) return whole
+          lines.push(`import { ${at.name} as ${local} } from ${JSON.stringify(at.file)};`)
+        }
+        changed = true
+        return lines.join('')
+      })
+      return changed ? { code: out, map: null } : null
+    },
+  }
+}
+
 export default defineConfig({
-  plugins: [react(), tailwindcss(), visionRuntime()],
+  plugins: [react(), tailwindcss(), visionRuntime(), ...(process.env.VITEST ? [iconModules()] : [])],
   // "@/x" is ui/src/x, for the build and for Vitest, which reads this file too: imports across the
   // pages' folders name the folder they reach into.
   resolve: { alias: { ...playlistAliases, '@': fileURLToPath(new URL('./src', import.meta.url)) } },
@@ -70,8 +107,9 @@ export default defineConfig({
     // The first test to open a lazy page transforms its whole chunk (the dashboard's charts, the
     // editor); on a busy two-core machine that alone can take several seconds.
     testTimeout: 30_000,
-    // *.test-d.ts files hold type-level checks; Vitest runs the type checker over them.
-    typecheck: { enabled: true, include: ['src/**/*.test-d.ts'], tsconfig: './tsconfig.json' },
+    // The type-level checks (*.test-d.ts) are the type checker's alone: the build's `tsc -b`, which
+    // scripts/test runs in both its tiers, compiles them with the rest of src/. Vitest does not run the
+    // checker over the whole program a second time.
     // Components are tested in a DOM; pure modules without one, which they start much faster. A module
     // test that needs the DOM says so in its first lines: // @vitest-environment jsdom
     // Every file runs in a worker thread of its own, which starts faster than a process of its own.
@@ -82,7 +120,7 @@ export default defineConfig({
       { extends: true, test: { name: 'components', environment: 'jsdom', include: ['src/**/*.test.tsx'] } },
       {
         extends: true,
-        test: { name: 'modules', environment: 'node', include: ['src/**/*.test.ts'], typecheck: { enabled: false } },
+        test: { name: 'modules', environment: 'node', include: ['src/**/*.test.ts'] },
       },
     ],
   },

@@ -1,5 +1,6 @@
 // Type-level checks of the command table: a call the native core would refuse for its name or its
-// arguments must not compile. Run by the type checker (npm run build, and Vitest's type check).
+// arguments must not compile. Compiled by the type checker with the rest of src/ (npm run build, which
+// scripts/test runs; npx tsc --noEmit -p .), not by Vitest's run.
 
 import { describe, expectTypeOf, it } from 'vitest'
 import { invoke } from './ipc'
