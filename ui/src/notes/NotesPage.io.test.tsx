@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen, within } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { bridge } from '@/test/bridge'
 import { deferred } from '@/test/deferred'
-import { serveNotesFolder } from '@/test/notesFolder'
+import { entries, serveNotesFolder } from '@/test/notesFolder'
 import { bareFrameParts } from '@/test/plainFrame'
 import { FramePartsProvider } from '@/core/frameParts'
 import { ThemeProvider } from '@/core/ThemeContext'
@@ -27,14 +27,17 @@ afterEach(() => {
 
 const settle = (ms = 0) => act(() => vi.advanceTimersByTimeAsync(ms))
 
-async function startWithNote() {
-  const view = render(
+const renderPage = () =>
+  render(
     <ThemeProvider>
       <FramePartsProvider parts={bareFrameParts}>
         <NotesPage />
       </FramePartsProvider>
     </ThemeProvider>,
   )
+
+async function startWithNote() {
+  const view = renderPage()
   await settle(100)
   fireEvent.click(within(screen.getByTestId('notes-explorer')).getByText('work'))
   await settle(50)
@@ -86,22 +89,9 @@ describe('NotesPage import and export', () => {
     const listing = deferred<void>()
     bridge.on('un_list', async () => {
       await listing.promise
-      return [...files.keys()].map((path) => ({
-        path,
-        name: path.split('/').pop()!,
-        dir: false,
-        size: 1,
-        modified: 1,
-        created: 1,
-      }))
+      return entries(files.keys())
     })
-    render(
-      <ThemeProvider>
-        <FramePartsProvider parts={bareFrameParts}>
-          <NotesPage />
-        </FramePartsProvider>
-      </ThemeProvider>,
-    )
+    renderPage()
     await settle(10)
     const input = screen.getByTestId('import-files-input') as HTMLInputElement
     fireEvent.change(input, { target: { files: [new File(['read me'], 'README.TXT')] } })

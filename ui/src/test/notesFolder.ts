@@ -11,7 +11,7 @@ const row = (path: string, dir: boolean) => ({
 })
 
 /** The folders `paths` lie in, then the files themselves, as the notes folder lists them. */
-function entries(paths: Iterable<string>) {
+export function entries(paths: Iterable<string>) {
   const files = [...paths]
   const dirs = new Set<string>()
   for (const p of files) {
