@@ -139,11 +139,31 @@ void GtkShell::create_main_window() {
                          },
                          shell);
                      shell->close_main_window_when_done(shell->close_gate_.page_closed());
+                     shell->settle_page_commands();
                    }),
                    this);
 
   if (wc.fullscreen) gtk_window_fullscreen(main_window_);
   if (wc.visible) gtk_widget_show_all(GTK_WIDGET(main_window_));
+}
+
+// Asks the page for the end of every command it has sent (the writes of its "beforeunload"
+// among them, whose requests may still be on their way here); its answer, or an error when it cannot
+// give one, lets the window go.
+void GtkShell::settle_page_commands() {
+  static constexpr const char* kSettled = "await window.__quarn_commands_settled?.(); return true;";
+  webkit_web_view_call_async_javascript_function(
+      main_view_, kSettled, -1, nullptr, nullptr, nullptr, nullptr,
+      +[](GObject* view, GAsyncResult* result, gpointer self) {
+        GError* error = nullptr;
+        if (JSCValue* value =
+                webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error))
+          g_object_unref(value);
+        g_clear_error(&error);
+        auto* shell = static_cast<GtkShell*>(self);
+        shell->close_main_window_when_done(shell->close_gate_.page_settled());
+      },
+      this);
 }
 
 void GtkShell::close_main_window_when_done(bool may_go) {

@@ -233,6 +233,7 @@ class GtkShell : public App {
   std::atomic<bool> setup_done_{false};
   std::vector<std::unique_ptr<std::pair<GtkShell*, SchemeRegistration>>> custom_handlers_;
   CloseGate close_gate_;  // main thread only
+  void settle_page_commands();
   void close_main_window_when_done(bool may_go);
 };
 

@@ -13,14 +13,26 @@ TEST(CloseGate, WaitsForRequestsSentWhileClosing) {
   EXPECT_TRUE(gate.track_request());
   EXPECT_TRUE(gate.track_request());
   EXPECT_FALSE(gate.page_closed());
+  EXPECT_FALSE(gate.page_settled());
   EXPECT_FALSE(gate.request_answered());
   EXPECT_TRUE(gate.request_answered());
 }
 
-TEST(CloseGate, GoesAtOnceWhenNothingIsPending) {
-  CloseGate gate;
-  gate.begin_close();
-  EXPECT_TRUE(gate.page_closed());
+TEST(CloseGate, GoesOnceThePageHasClosedAndSettledWhenNothingIsPending) {
+  // the page's agreement and its answer that its last commands were answered come in either order;
+  // the agreement alone never lets the window go, since a write sent from "beforeunload" may still
+  // be on its way
+  for (bool settled_first : {false, true}) {
+    CloseGate gate;
+    gate.begin_close();
+    if (settled_first) {
+      EXPECT_FALSE(gate.page_settled());
+      EXPECT_TRUE(gate.page_closed());
+    } else {
+      EXPECT_FALSE(gate.page_closed());
+      EXPECT_TRUE(gate.page_settled());
+    }
+  }
 }
 
 TEST(CloseGate, AnswersBeforeThePageClosedDoNotLetItGo) {
@@ -28,7 +40,8 @@ TEST(CloseGate, AnswersBeforeThePageClosedDoNotLetItGo) {
   gate.begin_close();
   gate.track_request();
   EXPECT_FALSE(gate.request_answered());  // the page has not agreed yet
-  EXPECT_TRUE(gate.page_closed());
+  EXPECT_FALSE(gate.page_closed());
+  EXPECT_TRUE(gate.page_settled());
 }
 
 }  // namespace

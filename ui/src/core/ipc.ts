@@ -43,8 +43,37 @@ export type CommandName = keyof Commands
 export type CommandArgs<K extends CommandName> = Commands[K]['args']
 export type CommandResult<K extends CommandName> = Commands[K]['result']
 
+// Commands sent and not yet answered, by the order they were sent in. When the window closes, the
+// shell waits for those sent since the page was asked to close (see commandsSettled): a command sent
+// from "beforeunload", such as the write of an unsaved note, can otherwise reach the shell after the
+// page has agreed to close, by then too late. Commands already running before are not waited for.
+const inFlight = new Map<Promise<unknown>, number>()
+let sent = 0
+let askedToCloseFrom = 0
+const SETTLED_HOOK = '__quarn_commands_settled'
+
+/** Resolves once every command sent since the last "beforeunload" has been answered (or has failed). */
+export function commandsSettled(): Promise<void> {
+  const since = [...inFlight].filter(([, order]) => order >= askedToCloseFrom).map(([call]) => call)
+  return Promise.allSettled(since).then(() => undefined)
+}
+if (typeof window !== 'undefined') {
+  Object.assign(window, { [SETTLED_HOOK]: commandsSettled })
+  // registered when the bridge loads, before any page's own listener, and in the capture phase, so
+  // that it runs before the listeners that send their last commands
+  window.addEventListener('beforeunload', () => (askedToCloseFrom = sent), { capture: true })
+}
+
 /** Resolves with the command's JSON answer; rejects with its error text. */
-export async function invoke<K extends CommandName>(cmd: K, args: CommandArgs<K>): Promise<CommandResult<K>> {
+export function invoke<K extends CommandName>(cmd: K, args: CommandArgs<K>): Promise<CommandResult<K>> {
+  const call = send(cmd, args)
+  inFlight.set(call, sent++)
+  const done = () => inFlight.delete(call)
+  call.then(done, done)
+  return call
+}
+
+async function send<K extends CommandName>(cmd: K, args: CommandArgs<K>): Promise<CommandResult<K>> {
   let response: Response
   try {
     response = await fetch(IPC_BASE + encodeURIComponent(cmd), { method: 'POST', body: JSON.stringify(args) })
