@@ -1,7 +1,7 @@
 // The canvas's toolbar: one row at every width, drawn from the action table. Where the tools do not
 // fit they scroll sideways between two small scroll buttons, and the zoom stays in view at the right.
 
-import { useEffect, useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from 'react'
+import { memo, useEffect, useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from 'react'
 import {
   AlignStartVertical,
   ArrowLeftRight,
@@ -113,7 +113,31 @@ export interface CanvasToolbarProps {
   onImages: (files: File[]) => void
 }
 
-export function CanvasToolbar({ state: s, run, closeMenu, fileInput, onImages }: CanvasToolbarProps) {
+/**
+ * What the bar shows depends on the view only through its scale, and on the scene only through its
+ * lists: a pan, or a render that made the same scene again, leaves the bar as it is. The callbacks
+ * are compared as they are, so a caller whose callbacks change draws the bar every time.
+ */
+function sameProps(a: CanvasToolbarProps, b: CanvasToolbarProps): boolean {
+  if (a.run !== b.run || a.closeMenu !== b.closeMenu || a.fileInput !== b.fileInput || a.onImages !== b.onImages)
+    return false
+  const x = a.state as unknown as Record<string, unknown>
+  const y = b.state as unknown as Record<string, unknown>
+  const keys = new Set([...Object.keys(x), ...Object.keys(y)])
+  for (const k of keys) {
+    if (k === 'view') {
+      if (a.state.view.scale !== b.state.view.scale) return false
+    } else if (k === 'scene') {
+      if (a.state.scene.elements !== b.state.scene.elements || a.state.scene.connectors !== b.state.scene.connectors)
+        return false
+    } else if (!Object.is(x[k], y[k])) return false
+  }
+  return true
+}
+
+export const CanvasToolbar = memo(Toolbar, sameProps)
+
+function Toolbar({ state: s, run, closeMenu, fileInput, onImages }: CanvasToolbarProps) {
   const toolbar = useRef<HTMLDivElement>(null)
   const shapesAnchor = useRef<HTMLSpanElement>(null)
   const alignAnchor = useRef<HTMLSpanElement>(null)

@@ -40,7 +40,10 @@ export function keepWindow(last: Box | null, view: CanvasView, size: SurfaceSize
     const h = size.h / view.scale
     const spare = margin / 4
     const holds =
-      last.x <= x0 - spare && last.y <= y0 - spare && last.x + last.w >= x0 + w + spare && last.y + last.h >= y0 + h + spare
+      last.x <= x0 - spare &&
+      last.y <= y0 - spare &&
+      last.x + last.w >= x0 + w + spare &&
+      last.y + last.h >= y0 + h + spare
     const fits = last.w <= w + 6 * margin && last.h <= h + 6 * margin
     if (holds && fits) return last
   }
@@ -186,7 +189,10 @@ function connectorExtent(c: Connector, byId: Map<string, CanvasElement>): Box | 
   return { x, y, w: Math.max(ea.x + ea.w, eb.x + eb.w) - x, h: Math.max(ea.y + ea.h, eb.y + eb.h) - y }
 }
 
-const connectorIndexes = new WeakMap<Connector[], { byId: Map<string, CanvasElement>; index: Indexed; always: number[] }>()
+const connectorIndexes = new WeakMap<
+  Connector[],
+  { byId: Map<string, CanvasElement>; index: Indexed; always: number[] }
+>()
 
 /**
  * The connectors that may show in the window: those whose ends' joint extent meets it, so a
