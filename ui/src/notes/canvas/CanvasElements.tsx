@@ -34,7 +34,7 @@ export function drawOrder(elements: CanvasElement[]): CanvasElement[] {
 }
 
 /** The arrow heads of lines and connectors, one per drawing colour. */
-export function ArrowHeads() {
+export const ArrowHeads = memo(function ArrowHeads() {
   return (
     <defs>
       {[...drawingColors.map((c) => c.value)].map((c) => (
@@ -53,7 +53,7 @@ export function ArrowHeads() {
       ))}
     </defs>
   )
-}
+})
 
 export interface ElementsLayerProps {
   elements: CanvasElement[]

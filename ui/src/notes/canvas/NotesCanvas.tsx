@@ -42,7 +42,7 @@ import {
   type PointerResult,
 } from './canvasPointer'
 import { StyleBar } from './CanvasStyleBar'
-import { CanvasToolbar } from './CanvasToolbar'
+import { CanvasToolbar, CanvasZoom } from './CanvasToolbar'
 import { useInView, type SurfaceSize } from './canvasVisibility'
 
 export interface NotesCanvasProps {
@@ -353,7 +353,9 @@ export function NotesCanvas({ doc, onChange, onDirty }: NotesCanvasProps) {
   return (
     <div className="notes-canvas flex h-full min-h-0 flex-col" data-testid="notes-canvas">
       {/* One row at every width, so the board never moves when a selection adds its tools. */}
-      <CanvasToolbar state={shown} run={runAction} closeMenu={closeMenu} fileInput={fileInput} onImages={onImages} />
+      <CanvasZoom.Provider value={view.scale}>
+        <CanvasToolbar state={shown} run={runAction} closeMenu={closeMenu} fileInput={fileInput} onImages={onImages} />
+      </CanvasZoom.Provider>
       <div
         ref={surface}
         className="relative min-h-0 flex-1 touch-none overflow-hidden bg-[var(--surface)] select-none"
