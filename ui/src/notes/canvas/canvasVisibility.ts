@@ -1,10 +1,11 @@
 // Which elements a view can show. A board of thousands of elements draws only those whose extent
-// meets the window: the surface in world units grown by half its size on each side and snapped
-// outward to steps of that margin, so that a pan of less than the margin asks for the same window
-// and the drawn set does not change at all. A view keeps the window it has while that still holds
-// the surface with a quarter of the margin to spare and is not much larger than a fresh one, so a
-// notch of zoom, or a zoom and its way back, rarely changes what is drawn either. The window is
-// answered from a grid of cells over the elements' extents, not by looking at every element.
+// meets the window: the surface in world units with a margin on each side. The window is kept edge
+// by edge from one view to the next: an edge stays where it is while the margin it leaves is
+// between half and twice the usual one, and moves back to the usual margin otherwise. So a pan
+// moves one edge every few notches, a notch of zoom and its way back move none, and a steady zoom
+// moves the edges a little at a time; what an edge's move brings in is a strip, never the whole
+// window. The window is answered from a grid of cells over the elements' extents, not by looking
+// at every element.
 
 import { useMemo, useState } from 'react'
 import { boxOf, type Box, type CanvasElement, type CanvasView, type Connector } from './canvasDocument'
@@ -15,39 +16,33 @@ export interface SurfaceSize {
   h: number
 }
 
-/** The world box worth drawing for a view of a surface of that size. */
+/** The usual margin, in world units: a quarter of the surface's longer side. */
+const marginOf = (view: CanvasView, size: SurfaceSize) => Math.max(size.w, size.h, 1) / 4 / view.scale
+
+/** The world box worth drawing for a view of a surface of that size, when no window is kept. */
 export function viewWindow(view: CanvasView, size: SurfaceSize): Box {
-  const margin = Math.max(size.w, size.h, 1) / 2 / view.scale
-  const snap = (v: number, up: boolean) => (up ? Math.ceil(v / margin) : Math.floor(v / margin)) * margin
-  const x0 = snap(-view.x / view.scale - margin, false)
-  const y0 = snap(-view.y / view.scale - margin, false)
-  const x1 = snap((size.w - view.x) / view.scale + margin, true)
-  const y1 = snap((size.h - view.y) / view.scale + margin, true)
-  return { x: x0, y: y0, w: x1 - x0, h: y1 - y0 }
+  return keepWindow(null, view, size)
 }
 
 /**
- * The window a view keeps: the last one while it holds the surface with a quarter of the margin to
- * spare on every side and is not more than three margins wider or higher on each side than the
- * surface; otherwise a fresh one (`viewWindow`).
+ * The window for a view, kept from the last one edge by edge: each edge of `last` stays while the
+ * margin between it and the surface's edge is at least half the usual margin and at most twice it;
+ * any other edge (every edge when there is no last window) is placed at the usual margin.
  */
 export function keepWindow(last: Box | null, view: CanvasView, size: SurfaceSize): Box {
-  if (last) {
-    const margin = Math.max(size.w, size.h, 1) / 2 / view.scale
-    const x0 = -view.x / view.scale
-    const y0 = -view.y / view.scale
-    const w = size.w / view.scale
-    const h = size.h / view.scale
-    const spare = margin / 4
-    const holds =
-      last.x <= x0 - spare &&
-      last.y <= y0 - spare &&
-      last.x + last.w >= x0 + w + spare &&
-      last.y + last.h >= y0 + h + spare
-    const fits = last.w <= w + 6 * margin && last.h <= h + 6 * margin
-    if (holds && fits) return last
-  }
-  return viewWindow(view, size)
+  const margin = marginOf(view, size)
+  const sx0 = -view.x / view.scale
+  const sy0 = -view.y / view.scale
+  const sx1 = sx0 + size.w / view.scale
+  const sy1 = sy0 + size.h / view.scale
+  const fine = (spare: number) => spare >= margin / 2 && spare <= 2 * margin
+  if (!last) return { x: sx0 - margin, y: sy0 - margin, w: sx1 - sx0 + 2 * margin, h: sy1 - sy0 + 2 * margin }
+  const x0 = fine(sx0 - last.x) ? last.x : sx0 - margin
+  const y0 = fine(sy0 - last.y) ? last.y : sy0 - margin
+  const x1 = fine(last.x + last.w - sx1) ? last.x + last.w : sx1 + margin
+  const y1 = fine(last.y + last.h - sy1) ? last.y + last.h : sy1 + margin
+  if (x0 === last.x && y0 === last.y && x1 === last.x + last.w && y1 === last.y + last.h) return last
+  return { x: x0, y: y0, w: x1 - x0, h: y1 - y0 }
 }
 
 // An element's drawn extent, kept per element object: elements are replaced, never changed in place,
