@@ -149,6 +149,7 @@ describe('the grid that answers a window', () => {
     const y = (rnd() - 0.5) * 20000
     if (i % 50 === 0) return { id: `t${i}`, kind: 'text', text: 'no place' }
     if (i % 37 === 0) return shape(`big${i}`, x, y, { w: 30000, h: 300 })
+    if (i % 41 === 0) return shape(`back${i}`, x, y, { w: -900, h: -400 })
     if (i % 5 === 0)
       return stroke(`k${i}`, [
         [x, y],

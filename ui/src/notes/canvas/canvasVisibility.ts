@@ -93,7 +93,8 @@ function gridOf(boxes: (Box | null)[]): Grid {
     const cy0 = Math.floor(b.y / CELL)
     const cx1 = Math.floor((b.x + b.w) / CELL)
     const cy1 = Math.floor((b.y + b.h) / CELL)
-    if ((cx1 - cx0 + 1) * (cy1 - cy0 + 1) > MAX_CELLS_PER_ITEM) {
+    // a box of negative size (a hand-written file) meets windows the grid would not find it in
+    if (!(cx1 >= cx0 && cy1 >= cy0) || (cx1 - cx0 + 1) * (cy1 - cy0 + 1) > MAX_CELLS_PER_ITEM) {
       loose.push(i)
       return
     }
@@ -108,16 +109,19 @@ function gridOf(boxes: (Box | null)[]): Grid {
   return { cells, loose }
 }
 
-/**
- * The indices, in order, of the items whose box meets the window, and of those without a box when
- * `unplaced` says they count. A list is looked through once as it is; the grid is made when the
- * same list is asked about again (a pan or a zoom of an unchanged board), so a drag that changes
- * the list at every step does not build one each time.
- */
+/** A list's boxes, and its grid once the list has been asked about twice. */
 interface Indexed {
   boxes: (Box | null)[]
   grid: Grid | null
 }
+
+/**
+ * The indices, in order, of the items whose box meets the window, and of those without a box when
+ * `unplaced` says they count. A list is looked through once as it is (`elementsIn`,
+ * `connectorsIn`); the grid is made when the same list is asked about again (a pan or a zoom of an
+ * unchanged board), so a drag that changes the list at every step does not build one each time.
+ * A window too large for the grid to pay is answered by looking at every item.
+ */
 
 function indicesIn(index: Indexed, win: Box, unplaced: boolean): number[] {
   const { boxes } = index
