@@ -47,7 +47,7 @@ async function readyIdentity(): Promise<Identity> {
   return identity
 }
 
-/** Runs `then` once the frame after the current one has been drawn. */
+/** Runs `then` once the next frame has been drawn. */
 function afterNextPaint(then: () => void): void {
   requestAnimationFrame(() => setTimeout(then, 0))
 }
@@ -89,7 +89,8 @@ export function AuthProvider({ children }: { children: ReactNode }) {
     // An SDK loaded before (a provider mounted again) reports at once.
     if (loadedIdentity()) listen()
     // Nobody saved: signed out is known now, and the SDK (whose report still follows) loads once the
-    // login form is drawn. A saved user, or storage that could not be read, waits for the SDK.
+    // frame that draws the login form is out. A saved user, or storage that could not be read, waits
+    // for the SDK.
     void storedSession.then((saved) => {
       if (!live) return
       if (saved !== false) return listen()

@@ -1,8 +1,9 @@
 // What the sign-in context knows before the identity SDK is loaded: whether the build has the
 // service's settings at all, and whether a signed-in user is saved. The SDK itself (firebase.ts and
 // the SDK's auth module, about a quarter of the entry script's size) is a chunk of its own, loaded by
-// `loadIdentity`: at once when a user is saved or the storage could not be read, and only after the
-// login form is drawn when nobody is saved, so a signed-out start draws its form without it.
+// `loadIdentity`: at once when a user is saved or the storage could not be read, and when nobody is
+// saved only once the frame that draws the login form is out, so a signed-out start draws its form
+// without it. A build without the service's API key loads it only for a sign-in, which then fails.
 
 import type * as AuthSdk from 'firebase/auth'
 import { settings } from '@/core/settings'
