@@ -5,6 +5,7 @@ import type { Plugin } from 'vite'
 import react from '@vitejs/plugin-react'
 import tailwindcss from '@tailwindcss/vite'
 import { MODEL_DIR, visionBundles } from './src/assessments/vision/modelBundles'
+import { pagePreloads, type BuiltChunk } from './src/app/preloadPage'
 
 // Build-time settings come from the native build (config/settings.json, overlaid for test builds).
 function loadSettings(): Record<string, unknown> {
@@ -51,6 +52,25 @@ function visionRuntime(): Plugin {
   }
 }
 
+// The document preloads the login page's chunk and its shared chunks (src/app/preloadPage.ts).
+function preloadLoginPage(): Plugin {
+  return {
+    name: 'quarn-preload-login-page',
+    apply: 'build',
+    transformIndexHtml: {
+      order: 'post',
+      handler(_html, { bundle }) {
+        if (!bundle) return []
+        return pagePreloads(bundle as Record<string, BuiltChunk>, '/src/account/LoginPage.tsx').map((file) => ({
+          tag: 'link',
+          attrs: { rel: 'modulepreload', crossorigin: true, href: '/' + file },
+          injectTo: 'head',
+        }))
+      },
+    },
+  }
+}
+
 // Under Vitest, an import of icons from the icon package names each icon's own module. In Node the
 // package's entry is one bundle of every icon (over a megabyte), which a test file would otherwise load
 // whole, in every worker; the build's tree-shaking leaves the entry as it is.
@@ -89,7 +109,13 @@ function iconModules(): Plugin {
 }
 
 export default defineConfig({
-  plugins: [react(), tailwindcss(), visionRuntime(), ...(process.env.VITEST ? [iconModules()] : [])],
+  plugins: [
+    react(),
+    tailwindcss(),
+    visionRuntime(),
+    preloadLoginPage(),
+    ...(process.env.VITEST ? [iconModules()] : []),
+  ],
   // "@/x" is ui/src/x, for the build and for Vitest, which reads this file too: imports across the
   // pages' folders name the folder they reach into.
   resolve: { alias: { ...playlistAliases, '@': fileURLToPath(new URL('./src', import.meta.url)) } },

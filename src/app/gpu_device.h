@@ -17,4 +17,15 @@ inline constexpr const char* kSoftwareWebglScript =
 // null when unset (Mesa's boolean: "1", "true", "yes" are on).
 bool has_gpu_device(const std::filesystem::path& dev, const char* libgl_always_software);
 
+// The engine's variable that has its web processes paint the page on the processor (into memory, which
+// the compositor then shows) instead of through GL. Without a graphics device GL is Mesa's software
+// rasteriser, and painting through it holds a GL painting context and its caches in the web process's
+// own memory (about 50 MiB on the login page) without painting any faster.
+inline constexpr const char* kCpuPaintingVariable = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
+
+// Sets kCpuPaintingVariable to "1" in this process's environment, which the engine's processes
+// inherit, unless it is set already (a value the user gave is kept). Changes the environment: call it
+// before any other thread exists.
+void paint_on_processor();
+
 }  // namespace quarn::gpu

@@ -74,6 +74,9 @@ std::expected<void, std::string> setup(platform::App& app) {
 }
 
 int run(int argc, char** argv) {
+  // First, while this is the only thread: without a graphics device the engine paints on the processor.
+  const bool gpu_device = gpu::has_gpu_device("/dev", std::getenv("LIBGL_ALWAYS_SOFTWARE"));
+  if (!gpu_device) gpu::paint_on_processor();
   sqlpractice::disable_uri_names();  // before the first connection initialises SQLite
   process::kill_in_flight_on_exit();
   process::ignore_sigpipe();
@@ -104,8 +107,7 @@ int run(int argc, char** argv) {
   (void)argv;
 #endif
   config->automation = automation;
-  if (!gpu::has_gpu_device("/dev", std::getenv("LIBGL_ALWAYS_SOFTWARE")))
-    config->init_scripts.emplace_back(gpu::kSoftwareWebglScript);
+  if (!gpu_device) config->init_scripts.emplace_back(gpu::kSoftwareWebglScript);
 
   auto& runtime = *new platform::Runtime();  // outlives every task; see the end of run()
   std::unique_ptr<IpcRouter> router;

@@ -114,14 +114,16 @@ int GtkShell::run() {
   const std::string webview_cache = (data / "webview" / "cache").string();
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
       "base-data-directory", webview_data.c_str(), "base-cache-directory", webview_cache.c_str(), nullptr);
+  context_ = webkit_web_context_new_with_website_data_manager(manager);
   // A data directory that cannot be made is the store's to report when it opens (one line, exit 1);
-  // the web engine then works without persistent storage until then.
+  // the web engine then works without persistent storage until then. The cookie store is named once
+  // the context exists and before anything loads: naming it starts the engine's network process, which
+  // would otherwise start while the context is being made and hold up the window.
   std::error_code unmade;
   std::filesystem::create_directories(data / "webview" / "data", unmade);
   const std::string cookies = (data / "webview" / "data" / "cookies.sqlite").string();
   webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager), cookies.c_str(),
                                                WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-  context_ = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
 #ifdef QUARN_AUTOMATION
   if (!config_.test_tls_cert.empty() && !config_.test_tls_host.empty()) {

@@ -1,26 +1,40 @@
 // The first screen of a start, from the identity service's set-up to the first page: a signed-out
-// start draws the login form as soon as the saved session is known to be absent, without the
-// service's report; a signed-in start never draws it, even for a moment.
+// start draws the login form as soon as the saved session is known to be absent, before the
+// service's SDK is even loaded; a signed-in start never draws it, even for a moment.
 import { describe, expect, it, vi } from 'vitest'
 import { act, render, screen, waitFor } from '@testing-library/react'
 import { MemoryRouter } from 'react-router'
 import { App } from './App'
 import { AppProviders } from './AppProviders'
 
-const h = vi.hoisted(() => ({
-  auth: { currentUser: null as unknown },
-  listener: null as ((user: unknown) => void) | null,
-  savedSession: null as Promise<boolean | null> | null,
-}))
+const h = vi.hoisted(() => {
+  let releaseSdk = () => undefined as void
+  // The SDK's set-up module loads once this is released.
+  const sdkGate = new Promise<void>((resolve) => (releaseSdk = resolve))
+  return {
+    auth: { currentUser: null as unknown },
+    listener: null as ((user: unknown) => void) | null,
+    savedSession: null as Promise<boolean | null> | null,
+    sdkGate,
+    releaseSdk,
+  }
+})
 
-vi.mock('@/account/auth/firebase', () => ({
-  firebaseAuth: h.auth,
-  requireAuth: () => h.auth,
-  persistenceReady: Promise.resolve(),
+vi.mock('@/account/auth/firebase', async () => {
+  await h.sdkGate
+  return {
+    firebaseAuth: h.auth,
+    requireAuth: () => h.auth,
+    persistenceReady: Promise.resolve(),
+    loadFirestore: () => new Promise(() => undefined),
+  }
+})
+vi.mock('@/account/auth/identity', async (original) => ({
+  ...(await original<object>()),
+  identityConfigured: true,
   get storedSession() {
     return h.savedSession
   },
-  loadFirestore: () => new Promise(() => undefined),
 }))
 vi.mock('firebase/auth', async (original) => ({
   ...(await original<object>()),
@@ -59,10 +73,13 @@ function start(saved: boolean | null) {
 }
 
 describe('the first screen of a start', () => {
-  it('signed out: the form shows before the identity service has reported', async () => {
+  // First in the file: the SDK is not loaded yet, as at a real start.
+  it('signed out: the form shows while the identity SDK is still loading, and its report keeps it', async () => {
     start(false)
     expect(await screen.findByPlaceholderText('••••••••')).toBeInTheDocument()
-    expect(h.listener).not.toBeNull()
+    expect(h.listener).toBeNull()
+    h.releaseSdk()
+    await waitFor(() => expect(h.listener).not.toBeNull())
     act(() => h.listener!(null))
     expect(screen.getByPlaceholderText('••••••••')).toBeInTheDocument()
   })

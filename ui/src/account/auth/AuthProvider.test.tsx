@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { useLayoutEffect } from 'react'
 import { act, render, waitFor } from '@testing-library/react'
 import { useAuth, type AuthValue } from './context'
@@ -20,13 +20,18 @@ const h = vi.hoisted(() => {
   return state
 })
 
+vi.mock('./identity', async (original) => ({
+  ...(await original<object>()),
+  identityConfigured: true,
+  get storedSession() {
+    return h.savedSession
+  },
+}))
+
 vi.mock('./firebase', () => ({
   firebaseAuth: h.auth,
   requireAuth: () => h.auth,
   persistenceReady: Promise.resolve(),
-  get storedSession() {
-    return h.savedSession
-  },
   loadFirestore: async () => ({
     db: {},
     lite: {
@@ -79,6 +84,7 @@ vi.mock('@/core/lib/db', () => ({
 vi.mock('./avatar', () => ({ avatarDataUrl: async () => 'data:image/jpeg;base64,AAAA' }))
 
 import { AuthProvider } from './AuthProvider'
+import { loadIdentity } from './identity'
 
 let auth: AuthValue
 function Capture() {
@@ -101,6 +107,9 @@ function signOut() {
 }
 
 const stored = (uid: string) => JSON.parse(h.meta.get('profile:' + uid) ?? 'null')
+
+// The provider as it runs once the SDK is loaded (src/app/startup.test.tsx starts without it).
+beforeAll(() => loadIdentity())
 
 beforeEach(() => {
   h.meta.clear()

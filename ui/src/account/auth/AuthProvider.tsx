@@ -1,24 +1,11 @@
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react'
-import {
-  EmailAuthProvider,
-  GoogleAuthProvider,
-  createUserWithEmailAndPassword,
-  onAuthStateChanged,
-  reauthenticateWithCredential,
-  sendPasswordResetEmail,
-  signInWithCredential,
-  signInWithEmailAndPassword,
-  signOut,
-  updatePassword,
-  updateProfile,
-  type User,
-} from 'firebase/auth'
+import type { User } from 'firebase/auth'
 import { invoke } from '@/core/ipc'
 import { dbAdoptLegacyProgress } from '@/core/lib/db'
 import { settings } from '@/core/settings'
 import { AuthContext, type AuthValue } from './context'
 import { avatarDataUrl } from './avatar'
-import { firebaseAuth, loadFirestore, persistenceReady, requireAuth, storedSession } from './firebase'
+import { identityConfigured, loadedIdentity, loadIdentity, storedSession, type Identity } from './identity'
 import {
   cloudHandlePatch,
   hasBothHandles,
@@ -45,34 +32,75 @@ function adoptLegacyProgress(uid: string): void {
   dbAdoptLegacyProgress(uid).catch((e) => console.warn('[Auth] legacy progress adoption failed:', messageOf(e)))
 }
 
-function requireUser(): User {
-  const user = firebaseAuth?.currentUser
-  if (!user) throw new Error('Not signed in.')
-  return user
+/** The signed-in user and the SDK that signed it in (a user exists only once the SDK is loaded). */
+function requireUser(): { user: User; identity: Identity } {
+  const identity = loadedIdentity()
+  const user = identity?.setup.firebaseAuth?.currentUser
+  if (!identity || !user) throw new Error('Not signed in.')
+  return { user, identity }
+}
+
+/** The SDK, once its persistence is set up: what every sign-in operation waits for. */
+async function readyIdentity(): Promise<Identity> {
+  const identity = await loadIdentity()
+  await identity.setup.persistenceReady
+  return identity
+}
+
+/** Runs `then` once the next frame has been drawn. */
+function afterNextPaint(then: () => void): void {
+  requestAnimationFrame(() => setTimeout(then, 0))
 }
 
 export function AuthProvider({ children }: { children: ReactNode }) {
   const [user, setUser] = useState<User | null>(null)
   const [profile, setProfile] = useState<UserProfile | null>(null)
   // Without an identity service nothing will ever report a sign-in: nobody is signed in from the start.
-  const [authLoading, setAuthLoading] = useState(firebaseAuth !== null)
+  const [authLoading, setAuthLoading] = useState(identityConfigured)
   const uidRef = useRef<string | null>(null)
 
   useEffect(() => {
-    if (!firebaseAuth) return
+    if (!identityConfigured) return
+    let live = true
     let reported = false
-    // Nobody saved: signed out is known now, ahead of the SDK's report (which still follows). A saved
-    // user, or storage that could not be read, waits for the SDK.
+    let listening = false
+    let unsubscribe = () => undefined as void
+    const subscribe = ({ setup, sdk }: Identity) => {
+      if (!live) return
+      // The SDK refused to set up: nothing will report, and nobody can be signed in.
+      if (!setup.firebaseAuth) return setAuthLoading(false)
+      unsubscribe = sdk.onAuthStateChanged(setup.firebaseAuth, (next) => {
+        reported = true
+        uidRef.current = next?.uid ?? null
+        setUser(next)
+        setAuthLoading(false)
+      })
+    }
+    const listen = () => {
+      if (listening) return
+      listening = true
+      const loaded = loadedIdentity()
+      if (loaded) return subscribe(loaded)
+      loadIdentity().then(subscribe, (e: unknown) => {
+        console.error('[firebase] the identity SDK could not be loaded:', e)
+        if (live) setAuthLoading(false)
+      })
+    }
+    // An SDK loaded before (a provider mounted again) reports at once.
+    if (loadedIdentity()) listen()
+    // Nobody saved: signed out is known now, and the SDK (whose report still follows) loads once the
+    // frame that draws the login form is out. A saved user, or storage that could not be read, waits
+    // for the SDK.
     void storedSession.then((saved) => {
-      if (saved === false && !reported) setAuthLoading(false)
-    })
-    const unsubscribe = onAuthStateChanged(firebaseAuth, (next) => {
-      reported = true
-      uidRef.current = next?.uid ?? null
-      setUser(next)
-      setAuthLoading(false)
+      if (!live) return
+      if (saved !== false) return listen()
+      if (!reported) setAuthLoading(false)
+      afterNextPaint(() => {
+        if (live) listen()
+      })
     })
     return () => {
+      live = false
       reported = true
       unsubscribe()
     }
@@ -106,7 +134,7 @@ export function AuthProvider({ children }: { children: ReactNode }) {
       setProfile(loadedProfile(user.displayName, stored))
       try {
         if (hasBothHandles(stored)) return
-        const { db, lite } = await loadFirestore()
+        const { db, lite } = await (await loadIdentity()).setup.loadFirestore()
         const snapshot = await lite.getDoc(lite.doc(db, 'users', uid))
         if (!current || !snapshot.exists()) return
         const data = snapshot.data()
@@ -124,10 +152,10 @@ export function AuthProvider({ children }: { children: ReactNode }) {
   }, [user])
 
   const signup = useCallback(async (email: string, password: string, displayName?: string) => {
-    await persistenceReady
-    const { user: created } = await createUserWithEmailAndPassword(requireAuth(), email, password)
+    const { setup, sdk } = await readyIdentity()
+    const { user: created } = await sdk.createUserWithEmailAndPassword(setup.requireAuth(), email, password)
     if (displayName) {
-      await updateProfile(created, { displayName }).catch(() => undefined)
+      await sdk.updateProfile(created, { displayName }).catch(() => undefined)
       await withProfileLock(created.uid, async () => {
         const stored = await readStoredProfile(created.uid).catch(() => ({}) as UserProfile)
         await writeStoredProfile(created.uid, { ...stored, displayName })
@@ -138,34 +166,42 @@ export function AuthProvider({ children }: { children: ReactNode }) {
   }, [])
 
   const login = useCallback(async (email: string, password: string) => {
-    await persistenceReady
-    const { user: signedIn } = await signInWithEmailAndPassword(requireAuth(), email, password)
+    const { setup, sdk } = await readyIdentity()
+    const { user: signedIn } = await sdk.signInWithEmailAndPassword(setup.requireAuth(), email, password)
     return signedIn
   }, [])
 
   const resetPassword = useCallback(async (email: string) => {
-    await persistenceReady
-    await sendPasswordResetEmail(requireAuth(), email)
+    const { setup, sdk } = await readyIdentity()
+    await sdk.sendPasswordResetEmail(setup.requireAuth(), email)
   }, [])
 
   const loginWithGoogle = useCallback(async () => {
-    await persistenceReady
+    const { setup, sdk } = await readyIdentity()
     const { idToken } = await invoke('oauth_google_signin', { clientId: googleClientId })
-    const { user: signedIn } = await signInWithCredential(requireAuth(), GoogleAuthProvider.credential(idToken))
+    const { user: signedIn } = await sdk.signInWithCredential(
+      setup.requireAuth(),
+      sdk.GoogleAuthProvider.credential(idToken),
+    )
     return signedIn
   }, [])
 
-  const logout = useCallback(async () => signOut(requireAuth()), [])
+  const logout = useCallback(async () => {
+    const { setup, sdk } = await loadIdentity()
+    await sdk.signOut(setup.requireAuth())
+  }, [])
 
   const changePassword = useCallback(async (currentPassword: string, newPassword: string) => {
-    const current = firebaseAuth?.currentUser
-    if (!current?.email) throw new Error('No authenticated email/password account.')
-    await reauthenticateWithCredential(current, EmailAuthProvider.credential(current.email, currentPassword))
-    await updatePassword(current, newPassword)
+    const identity = loadedIdentity()
+    const current = identity?.setup.firebaseAuth?.currentUser
+    if (!identity || !current?.email) throw new Error('No authenticated email/password account.')
+    const { sdk } = identity
+    await sdk.reauthenticateWithCredential(current, sdk.EmailAuthProvider.credential(current.email, currentPassword))
+    await sdk.updatePassword(current, newPassword)
   }, [])
 
   const updateAvatar = useCallback(async (file: Blob) => {
-    const { uid } = requireUser()
+    const { uid } = requireUser().user
     const dataUrl = await avatarDataUrl(file)
     const record = await updateStoredProfile(uid, () => ({ photoURL: dataUrl }))
     if (uidRef.current === uid) setProfile((p) => ({ ...(p ?? {}), ...record }))
@@ -173,9 +209,11 @@ export function AuthProvider({ children }: { children: ReactNode }) {
   }, [])
 
   const updateUserProfile = useCallback(async (patch: Partial<UserProfile>) => {
-    const current = requireUser()
+    const { user: current, identity } = requireUser()
     const uid = current.uid
-    if (patch.displayName) await updateProfile(current, { displayName: patch.displayName }).catch(() => undefined)
+    if (patch.displayName) {
+      await identity.sdk.updateProfile(current, { displayName: patch.displayName }).catch(() => undefined)
+    }
     const record = await updateStoredProfile(uid, () => patch)
     if (uidRef.current === uid) setProfile((p) => ({ ...(p ?? {}), ...record }))
     const handles: Record<string, unknown> = {}
@@ -184,7 +222,7 @@ export function AuthProvider({ children }: { children: ReactNode }) {
     }
     if (Object.keys(handles).length === 0) return
     try {
-      const { db, lite } = await loadFirestore()
+      const { db, lite } = await identity.setup.loadFirestore()
       await lite.setDoc(lite.doc(db, 'users', uid), handles, { merge: true })
     } catch (e) {
       console.warn("[Auth] couldn't sync handle to cloud profile:", messageOf(e))

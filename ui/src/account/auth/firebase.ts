@@ -1,8 +1,8 @@
-// The identity service, set up once when the entry script loads. Its web settings are build-time
-// settings; the local run (scripts/run) and test builds point the SDK at the local services of
-// services/ through its emulator settings. A build without them still loads: the SDK refuses to set
-// up authentication without an API key, so there is then no authentication instance, nobody is
-// signed in and every sign-in fails with the SDK's refusal.
+// The identity service, set up once when its chunk loads (identity.ts says when). Its web settings
+// are build-time settings; the local run (scripts/run) and test builds point the SDK at the local
+// services of services/ through its emulator settings. A build without them still loads: the SDK
+// refuses to set up authentication without an API key, so there is then no authentication instance,
+// nobody is signed in and every sign-in fails with the SDK's refusal.
 
 import { initializeApp, type FirebaseApp } from 'firebase/app'
 import {
@@ -14,21 +14,8 @@ import {
 } from 'firebase/auth'
 import type { Firestore } from 'firebase/firestore/lite'
 import { settings } from '@/core/settings'
-import { readStoredSession, sessionKey } from './storedSession'
-
-if (!settings.firebase.apiKey) {
-  console.error('[firebase] the build setting firebase.apiKey is empty; sign-in will fail')
-}
 
 export const firebaseApp: FirebaseApp = initializeApp(settings.firebase)
-
-/**
- * Whether a signed-in user is saved (null: unknown), read before the SDK opens its storage, so that
- * the answer comes ahead of the SDK's own first report of the sign-in state.
- */
-export const storedSession: Promise<boolean | null> = settings.firebase.apiKey
-  ? readStoredSession(sessionKey(settings.firebase.apiKey, firebaseApp.name))
-  : Promise.resolve(null)
 
 let setupFailure: unknown = null
 
