@@ -1,6 +1,5 @@
 #include "app/gpu_device.h"
 
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -19,7 +18,5 @@ bool has_gpu_device(const std::filesystem::path& dev, const char* libgl_always_s
   }
   return std::filesystem::exists(dev / "nvidia0", ec);
 }
-
-void paint_on_processor() { ::setenv(kCpuPaintingVariable, "1", 0); }
 
 }  // namespace quarn::gpu

@@ -3,7 +3,8 @@
 // on the processor, where the first frame a model serves on a GPU delegate blocks the page for many
 // seconds. The engine shows the page a made-up renderer name, so the program tells the page itself:
 // the main window's pages then see window.__quarnSoftwareWebgl === true, and the exam's webcam detector
-// starts on its CPU delegate.
+// starts on its CPU delegate. The same answer, taken once at the top of start-up, sends the web
+// processes' painting to the CPU (platform/painting.h).
 #pragma once
 
 #include <filesystem>
@@ -16,16 +17,5 @@ inline constexpr const char* kSoftwareWebglScript =
 // `dev` is the device folder (/dev); `libgl_always_software` is LIBGL_ALWAYS_SOFTWARE's value, or
 // null when unset (Mesa's boolean: "1", "true", "yes" are on).
 bool has_gpu_device(const std::filesystem::path& dev, const char* libgl_always_software);
-
-// The engine's variable that has its web processes paint the page on the processor (into memory, which
-// the compositor then shows) instead of through GL. Without a graphics device GL is Mesa's software
-// rasteriser, and painting through it holds a GL painting context and its caches in the web process's
-// own memory (about 50 MiB on the login page) without painting any faster.
-inline constexpr const char* kCpuPaintingVariable = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
-
-// Sets kCpuPaintingVariable to "1" in this process's environment, which the engine's processes
-// inherit, unless it is set already (a value the user gave is kept). Changes the environment: call it
-// before any other thread exists.
-void paint_on_processor();
 
 }  // namespace quarn::gpu

@@ -1,5 +1,7 @@
 // Scheme requests and answers, the app's asset scheme and the schemes registered with the shell
 // (the notes schemes): each request is answered later, from the main thread.
+#include <malloc.h>
+
 #include "platform/gtk_shell_private.h"
 
 namespace quarn::platform::gtk {
@@ -33,7 +35,32 @@ std::string header_value(const Headers& headers, std::string_view name) {
   return {};
 }
 
+namespace {
+
+// The pages ask for assets and commands in bursts (a page opened, a list loaded), and the freed
+// memory of a burst is kept for the next one (keep_freed_memory, runtime.h). Once they have asked for
+// nothing for kQuietBeforeGivingBack, what the bursts left free is handed back to the system, in every
+// arena and from the middle of the heap as well as its end: otherwise each page visited leaves its
+// high-water mark behind. The next burst then faults its pages in again.
+constexpr guint kQuietBeforeGivingBack = 5;  // seconds
+
+void give_back_memory_when_quiet() {
+  static guint quiet = 0;
+  if (quiet != 0) g_source_remove(quiet);
+  quiet = g_timeout_add_seconds(
+      kQuietBeforeGivingBack,
+      [](gpointer) -> gboolean {
+        quiet = 0;
+        malloc_trim(0);
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
+}
+
+}  // namespace
+
 void finish(WebKitURISchemeRequest* request, SchemeResponse response, bool head) {
+  give_back_memory_when_quiet();
   // The header map replaces every header of the answer, the type included: wire_headers() puts it in
   // (none for an answer without a type, such as the notes schemes' bare 404).
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);

@@ -2,14 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "support/child_test_support.h"
 #include "support/temp_dir.h"
 
 namespace quarn::gpu {
@@ -41,26 +38,6 @@ TEST(GpuDevice, FoundUnderTheDeviceFolder) {
       std::ofstream(dev.path() / device).flush();
     }
     EXPECT_EQ(has_gpu_device(dev.path(), c.libgl_always_software), c.expected) << c.name;
-  }
-}
-
-TEST(GpuDevice, PaintingOnTheProcessorKeepsTheUsersChoice) {
-  struct Case {
-    const char* name;
-    std::optional<std::string> before;
-    const char* after;
-  };
-  const Case cases[] = {
-      {"unset: turned on", std::nullopt, "1"},
-      {"turned off by the user: kept", "0", "0"},
-      {"set by the user: kept", "1", "1"},
-  };
-  for (const auto& c : cases) {
-    const test_support::ScopedEnv variable(kCpuPaintingVariable, c.before);
-    paint_on_processor();
-    const char* value = std::getenv(kCpuPaintingVariable);
-    ASSERT_NE(value, nullptr) << c.name;
-    EXPECT_STREQ(value, c.after) << c.name;
   }
 }
 
