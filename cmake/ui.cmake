@@ -46,6 +46,9 @@ add_custom_command(
   COMMENT "Compressing the page assets"
   VERBATIM)
 set_source_files_properties(${ASSET_ASM} ${ASSET_TABLE} PROPERTIES GENERATED TRUE)
+# The table is generated from the pages and waits for their build: it compiles alone, so that the
+# app's own files need not wait with it.
+set_source_files_properties(${ASSET_TABLE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 set(QUARN_ASSET_SOURCES ${ASSET_ASM} ${ASSET_TABLE})
 # The pages and their packing belong to a target of their own that waits for nothing: attached to
 # quarn_app, they would wait for every library below it and start only when the native build is
