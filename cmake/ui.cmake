@@ -32,10 +32,10 @@ if(QUARN_BUILD_UI)
 endif()
 
 # The Vite build and the compression are one step. Ninja starts the ready steps in the order of its
-# manifest, where CMake writes custom commands last: the step is ready at the start of a clean build
-# and starts there, while few compilations are ready yet, but a second step ready only after it
-# would queue behind every compilation ready by then, and the app's objects (which wait for the
-# generated sources) with it.
+# manifest, where CMake writes custom commands last. This step is ready at the start of a clean
+# build, when few compilations are ready yet (the rest wait for the keeper), so it starts at once; a
+# second step ready only when the first ended would queue behind every compilation ready by then,
+# and the app's objects, which wait for the generated sources, with it.
 add_custom_command(
   OUTPUT ${ASSET_ASM} ${ASSET_TABLE}
   ${UI_BUILD_COMMANDS}
@@ -52,5 +52,8 @@ set_source_files_properties(${ASSET_TABLE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION
 set(QUARN_ASSET_SOURCES ${ASSET_ASM} ${ASSET_TABLE})
 # The pages and their packing belong to a target of their own that waits for nothing: attached to
 # quarn_app, they would wait for every library below it and start only when the native build is
-# nearly done, putting the Vite build and the compression on the build's critical path.
+# nearly done, putting the Vite build and the compression on the build's critical path. quarn_app
+# does not depend on this target: its objects already wait for the generated sources, and the
+# target's own (phony) step, last in the manifest, would hold them until every compilation ready
+# before it had started.
 add_custom_target(quarn_pages DEPENDS ${ASSET_ASM} ${ASSET_TABLE})
