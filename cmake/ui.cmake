@@ -20,9 +20,12 @@ if(QUARN_BUILD_UI)
   if(NOT NPM)
     message(FATAL_ERROR "npm is needed to build the pages (scripts/setup installs it)")
   endif()
-  file(GLOB_RECURSE UI_INPUTS CONFIGURE_DEPENDS
-    ${UI_DIR}/src/* ${UI_DIR}/public/* ${UI_DIR}/index.html ${UI_DIR}/package.json ${UI_DIR}/package-lock.json
-    ${UI_DIR}/vite.config.ts ${UI_DIR}/tsconfig*.json)
+  # The folders recursively, the files beside them by name: a recursive pattern for those would walk
+  # node_modules (every package.json, tsconfig.json and index.html in it) at each build's glob check.
+  file(GLOB_RECURSE UI_INPUTS CONFIGURE_DEPENDS ${UI_DIR}/src/* ${UI_DIR}/public/*)
+  file(GLOB UI_TOP_INPUTS CONFIGURE_DEPENDS ${UI_DIR}/index.html ${UI_DIR}/package.json ${UI_DIR}/package-lock.json
+       ${UI_DIR}/vite.config.ts ${UI_DIR}/tsconfig*.json)
+  list(APPEND UI_INPUTS ${UI_TOP_INPUTS})
   set(UI_BUILD_COMMANDS
     COMMAND ${CMAKE_COMMAND} -DUI_DIR=${UI_DIR} -DNPM=${NPM} -P ${CMAKE_SOURCE_DIR}/cmake/npm_ci.cmake
     COMMAND ${CMAKE_COMMAND} -E env QUARN_SETTINGS_FILE=${CMAKE_BINARY_DIR}/ui-settings.json
