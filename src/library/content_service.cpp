@@ -11,12 +11,12 @@ namespace quarn::library {
 
 namespace {
 
-using Json = nlohmann::json;
+using SortedJson = nlohmann::json;
 
 // Reads a Latest or Manifest answer in one streaming pass. The DOM parser would silently keep the
 // last of two equal keys, so the fixed keys are checked here, as they arrive; repeated section names
 // and paths overwrite, as map keys do.
-class AnswerReader final : public nlohmann::json_sax<Json> {
+class AnswerReader final : public nlohmann::json_sax<SortedJson> {
  public:
   explicit AnswerReader(bool manifest) : manifest_(manifest) {}
 
@@ -40,7 +40,7 @@ class AnswerReader final : public nlohmann::json_sax<Json> {
       case Slot::skip:
         return true;
       default:
-        return scalar("string " + Json(value).dump());
+        return scalar("string " + SortedJson(value).dump());
     }
   }
 
@@ -202,7 +202,8 @@ class AnswerReader final : public nlohmann::json_sax<Json> {
 
 std::expected<AnswerReader, std::string> read_answer(std::string_view body, bool manifest) {
   AnswerReader reader(manifest);
-  const bool ok = Json::sax_parse(body.begin(), body.end(), &reader, nlohmann::detail::input_format_t::json, true);
+  const bool ok =
+      SortedJson::sax_parse(body.begin(), body.end(), &reader, nlohmann::detail::input_format_t::json, true);
   if (!ok || !reader.error().empty()) {
     const std::string what = reader.error().empty() ? std::string("invalid JSON") : reader.error();
     return std::unexpected("error decoding response body: " + what);

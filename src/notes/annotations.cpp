@@ -22,7 +22,7 @@ Result run(Db& db, const char* query, const Texts&... values) {
   });
 }
 
-Command row(std::string name, std::function<Result(Invocation&, Db&)> body) {
+Command annotation_row(std::string name, std::function<Result(Invocation&, Db&)> body) {
   return Command{std::move(name), Mode::task,
                  [body = std::move(body)](Invocation& call) { return body(call, call.state<Db>()); }};
 }
@@ -74,20 +74,21 @@ Result delete_annotation(Db& db, const std::string& id, const std::string& doc_k
 
 std::vector<Command> annotation_commands() {
   return {
-      row("db_annotations", [](Invocation& call, Db& db) { return annotations_of(db, call.args.text("docKey")); }),
-      row("db_put_annotation",
-          [](Invocation& call, Db& db) {
-            const std::string id = call.args.text("id");
-            const std::string doc_key = call.args.text("docKey");
-            const std::string payload = call.args.text("payload");
-            return put_annotation(db, id, doc_key, payload);
-          }),
-      row("db_delete_annotation",
-          [](Invocation& call, Db& db) {
-            const std::string id = call.args.text("id");
-            const std::string doc_key = call.args.text("docKey");
-            return delete_annotation(db, id, doc_key);
-          }),
+      annotation_row("db_annotations",
+                     [](Invocation& call, Db& db) { return annotations_of(db, call.args.text("docKey")); }),
+      annotation_row("db_put_annotation",
+                     [](Invocation& call, Db& db) {
+                       const std::string id = call.args.text("id");
+                       const std::string doc_key = call.args.text("docKey");
+                       const std::string payload = call.args.text("payload");
+                       return put_annotation(db, id, doc_key, payload);
+                     }),
+      annotation_row("db_delete_annotation",
+                     [](Invocation& call, Db& db) {
+                       const std::string id = call.args.text("id");
+                       const std::string doc_key = call.args.text("docKey");
+                       return delete_annotation(db, id, doc_key);
+                     }),
   };
 }
 

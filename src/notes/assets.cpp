@@ -38,14 +38,7 @@ std::string cleaned(std::string_view name, std::string_view extra, std::string_v
   return out.empty() ? std::string(fallback) : out;
 }
 
-std::uint64_t now_ms() {
-  const auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-          .count();
-  return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
-}
-
-std::string ascii_lower(std::string_view s) {
+std::string ascii_lower_copy(std::string_view s) {
   std::string out(s);
   for (char& c : out)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -137,7 +130,7 @@ std::string export_file_name(std::string_view name) { return cleaned(name, "-_. 
 std::string asset_content_type(std::string_view file_name) {
   const auto dot = file_name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return "application/octet-stream";
-  const std::string ext = ascii_lower(file_name.substr(dot + 1));
+  const std::string ext = ascii_lower_copy(file_name.substr(dot + 1));
   if (ext == "png") return "image/png";
   if (ext == "jpg" || ext == "jpeg") return "image/jpeg";
   if (ext == "gif") return "image/gif";
@@ -163,7 +156,7 @@ Answer<Json> save_asset(const platform::App& app, std::string_view name, std::st
   if (!folder) return std::unexpected(std::move(folder.error()));
   auto dir = detail::derived_dir(*folder, {".quarn", "assets"}, true);
   if (!dir) return std::unexpected(std::move(dir.error()));
-  const std::string file = std::format("{}-{}", now_ms(), asset_file_name(name));
+  const std::string file = std::format("{}-{}", detail::now_ms(), asset_file_name(name));
   if (auto written = fsx::write_atomic(dir->get(), file, bytes); !written)
     return std::unexpected(std::move(written.error()));
   return Json("usernote://assets/" + file);

@@ -2,6 +2,7 @@
 // components, the derived folders, and the Unicode rules of names.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <initializer_list>
 #include <optional>
@@ -33,6 +34,9 @@ Answer<Located> locate(const platform::App& app, std::string_view relative, fsx:
 // any link on the way answers "invalid path"; `missing` reports an absent one when not creating.
 Answer<fsx::Fd> derived_dir(const fsx::Folder& root, std::initializer_list<std::string> names, bool create,
                             bool* missing = nullptr);
+
+// The wall clock in Unix milliseconds (0 before 1970): version ids and asset file names.
+std::uint64_t now_ms();
 
 // A name the listing hides at every level: ".quarn", "_exports", a side file's name, any name beginning
 // with ".".

@@ -11,7 +11,7 @@ namespace quarn::notes {
 
 namespace {
 
-Command row(std::string name, std::function<Result(Invocation&, Db&)> body) {
+Command lecture_row(std::string name, std::function<Result(Invocation&, Db&)> body) {
   return Command{std::move(name), Mode::task,
                  [body = std::move(body)](Invocation& call) { return body(call, call.state<Db>()); }};
 }
@@ -20,15 +20,15 @@ Command row(std::string name, std::function<Result(Invocation&, Db&)> body) {
 
 std::vector<Command> lecture_commands_with(std::string site) {
   return {
-      row("notes_sync",
-          [site = std::move(site)](Invocation& call, Db& db) -> Result {
-            auto stats = notes_sync(call.app, db, site);
-            if (!stats) return std::unexpected(std::move(stats.error()));
-            return to_json(*stats);
-          }),
-      row("notes_status", [](Invocation&, Db& db) { return notes_status(db); }),
-      row("note_get", [](Invocation& call, Db& db) { return note_get(db, call.args.text("path")); }),
-      row("notes_search", [](Invocation& call, Db& db) { return notes_search(db, call.args.text("query")); }),
+      lecture_row("notes_sync",
+                  [site = std::move(site)](Invocation& call, Db& db) -> Result {
+                    auto stats = notes_sync(call.app, db, site);
+                    if (!stats) return std::unexpected(std::move(stats.error()));
+                    return to_json(*stats);
+                  }),
+      lecture_row("notes_status", [](Invocation&, Db& db) { return notes_status(db); }),
+      lecture_row("note_get", [](Invocation& call, Db& db) { return note_get(db, call.args.text("path")); }),
+      lecture_row("notes_search", [](Invocation& call, Db& db) { return notes_search(db, call.args.text("query")); }),
   };
 }
 

@@ -10,7 +10,7 @@ namespace quarn::notes {
 
 namespace {
 
-platform::SchemeResponse not_found() { return platform::SchemeResponse{404, "", {}, {}}; }
+platform::SchemeResponse lecture_not_found() { return platform::SchemeResponse{404, "", {}, {}}; }
 
 }  // namespace
 
@@ -23,14 +23,14 @@ platform::SchemeResponse lecture_response(Db* db, std::string_view raw_path) {
   const std::string path = decode_scheme_path(raw_path);
   // A NUL never names an asset: any step that treats the name as a C string cuts it there, so such
   // a request could reach another row than the one it spells ("img/a.png%00" and img/a.png).
-  if (path.find('\0') != std::string::npos || db == nullptr) return not_found();
+  if (path.find('\0') != std::string::npos || db == nullptr) return lecture_not_found();
   std::optional<Asset> asset;
   {
     auto held = db->conn.lock();
-    if (!held) return not_found();
+    if (!held) return lecture_not_found();
     asset = asset_lookup((*held)->get(), path);
   }
-  if (!asset) return not_found();
+  if (!asset) return lecture_not_found();
   return platform::SchemeResponse{
       200, std::move(asset->content_type), {{"cache-control", "public, max-age=86400"}}, std::move(asset->bytes)};
 }
@@ -41,7 +41,7 @@ platform::SchemeHandler lecture_scheme() {
     // Outside pages in panels and separate windows share the web context and so the scheme; they
     // must not read the store.
     if (running == nullptr || !request.app_page) {
-      respond(not_found());
+      respond(lecture_not_found());
       return;
     }
     running->runtime().spawn_blocking([running, path = request.path, respond = std::move(respond)] {

@@ -125,6 +125,12 @@ Answer<fsx::Fd> derived_dir(const fsx::Folder& root, std::initializer_list<std::
   return at;
 }
 
+std::uint64_t now_ms() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+  return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
+}
+
 }  // namespace detail
 
 Answer<fs::path> root(const platform::App& app) {

@@ -27,12 +27,6 @@ std::mutex& key_lock(const std::string& key) {
   return stripes[std::hash<std::string>{}(key) % stripes.size()];
 }
 
-std::uint64_t now_ms() {
-  const auto since = std::chrono::system_clock::now().time_since_epoch();
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
-  return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
-}
-
 // Digits only after an optional "+", no overflow.
 std::optional<std::uint64_t> read_id(std::string_view stem) {
   if (stem.starts_with('+')) stem.remove_prefix(1);
@@ -73,7 +67,7 @@ Answer<Json> snapshot(const platform::App& app, std::string_view path, std::stri
     if (extension(n) == "md") counted.push_back(std::move(n));
   std::stable_sort(counted.begin(), counted.end());
 
-  std::uint64_t next = now_ms();
+  std::uint64_t next = detail::now_ms();
   if (!counted.empty()) {
     if (auto newest = fsx::open_regular(dir->get(), counted.back())) {
       auto text = fsx::read_capped(newest->fd.get(), content.size() + 1);

@@ -23,7 +23,7 @@ constexpr std::size_t kSignatureSize = 64;
 constexpr std::string_view kUntrusted = "untrusted comment:";
 constexpr std::string_view kTrusted = "trusted comment: ";
 
-std::string_view trim(std::string_view text) {
+std::string_view trim_blanks(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r' || text.front() == '\n'))
     text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
@@ -31,7 +31,7 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
-std::optional<std::string> base64_decode(std::string_view text) { return text::base64_decode(trim(text)); }
+std::optional<std::string> base64_decode(std::string_view text) { return text::base64_decode(trim_blanks(text)); }
 
 std::vector<std::string_view> lines_of(std::string_view text) {
   std::vector<std::string_view> lines;
@@ -77,7 +77,7 @@ std::expected<MinisignKey, std::string> read_public_key(std::string_view base64_
   const auto file = base64_decode(base64_file);
   if (!file) return bad("not base64");
   auto lines = lines_of(*file);
-  std::erase_if(lines, [](std::string_view line) { return trim(line).empty(); });
+  std::erase_if(lines, [](std::string_view line) { return trim_blanks(line).empty(); });
   if (!lines.empty() && lines.front().starts_with(kUntrusted)) lines.erase(lines.begin());
   if (lines.size() != 1) return bad("expected one key line");
   const auto raw = base64_decode(lines.front());

@@ -15,7 +15,7 @@
 namespace quarn::updater {
 namespace {
 
-std::string_view trim(std::string_view text) {
+std::string_view trim_space(std::string_view text) {
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
   return text;
@@ -40,7 +40,7 @@ struct Progress {
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto* progress = static_cast<Progress*>(user);
   progress->last_byte = std::chrono::steady_clock::now();
-  const std::string_view line = trim(std::string_view(data, size * count));
+  const std::string_view line = trim_space(std::string_view(data, size * count));
   // Every response (a redirect, an interim 1xx, the final one) starts with its status line.
   if (line.starts_with("HTTP/")) {
     progress->head = ResponseHead{};
@@ -52,8 +52,8 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     return size * count;
   }
   const auto colon = line.find(':');
-  if (colon != std::string_view::npos && same_name(trim(line.substr(0, colon)), "content-length"))
-    progress->head.content_length = std::string(trim(line.substr(colon + 1)));
+  if (colon != std::string_view::npos && same_name(trim_space(line.substr(0, colon)), "content-length"))
+    progress->head.content_length = std::string(trim_space(line.substr(colon + 1)));
   return size * count;
 }
 
@@ -131,7 +131,7 @@ std::expected<ResponseHead, std::string> transfer(
   if (progress.refused_status) return progress.head;
   if (rc != CURLE_OK) {
     std::string text = curl_easy_strerror(rc);
-    if (const std::string_view detail = trim(error_buffer); !detail.empty()) text += ": " + std::string(detail);
+    if (const std::string_view detail = trim_space(error_buffer); !detail.empty()) text += ": " + std::string(detail);
     return std::unexpected(std::move(text));
   }
   long status = 0;
