@@ -1,71 +1,14 @@
 // The main window: its view of the app's pages, its signals (focus, fullscreen, closing once the
 // page has saved) and its entry among the labelled views.
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
 #include <glib-unix.h>
-#include <gtk/gtk.h>
-#ifdef GDK_WINDOWING_X11
-#include <gdk/gdkx.h>
-#endif
-#ifdef GDK_WINDOWING_WAYLAND
-#include <gdk/gdkwayland.h>
-#endif
 
-#include <cstdlib>
-#include <cstring>
 #include <format>
 #include <fstream>
 #include <iterator>
 
-#include "platform/drawing_mode.h"
 #include "platform/gtk_shell_private.h"
 
 namespace quarn::platform::gtk {
-
-namespace {
-
-bool has_extension(const char* list, const char* name) {
-  if (list == nullptr) return false;
-  const std::size_t n = std::strlen(name);
-  for (const char* p = list; (p = std::strstr(p, name)) != nullptr; p += n)
-    if ((p == list || p[-1] == ' ') && (p[n] == ' ' || p[n] == '\0')) return true;
-  return false;
-}
-
-// The name of the EGL driver of the window's display ("swrast", "iris", ...), or empty text when EGL
-// cannot say. A web view has already initialised this same display, which EGL hands out once per
-// native display, so the question costs next to nothing; the display is left initialised, since
-// terminating it would end it under the engine.
-std::string display_gl_driver() {
-  GdkDisplay* display = gdk_display_get_default();
-  EGLenum platform = 0;
-  void* native = nullptr;
-#ifdef GDK_WINDOWING_X11
-  if (GDK_IS_X11_DISPLAY(display)) {
-    platform = EGL_PLATFORM_X11_KHR;
-    native = gdk_x11_display_get_xdisplay(display);
-  }
-#endif
-#ifdef GDK_WINDOWING_WAYLAND
-  if (GDK_IS_WAYLAND_DISPLAY(display)) {
-    platform = EGL_PLATFORM_WAYLAND_KHR;
-    native = gdk_wayland_display_get_wl_display(display);
-  }
-#endif
-  if (native == nullptr || !has_extension(eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS), "EGL_EXT_platform_base"))
-    return {};
-  auto get_display = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-  if (get_display == nullptr) return {};
-  EGLDisplay egl = get_display(platform, native, nullptr);
-  if (egl == EGL_NO_DISPLAY || eglInitialize(egl, nullptr, nullptr) != EGL_TRUE) return {};
-  if (!has_extension(eglQueryString(egl, EGL_EXTENSIONS), "EGL_MESA_query_driver")) return {};
-  using DriverName = const char* (*)(EGLDisplay);
-  auto driver_name = reinterpret_cast<DriverName>(eglGetProcAddress("eglGetDisplayDriverName"));
-  const char* name = driver_name != nullptr ? driver_name(egl) : nullptr;
-  return name != nullptr ? name : "";
-}
-
-}  // namespace
 
 #ifdef QUARN_AUTOMATION
 // Test builds: runs the script file in the main view. The engine runs evaluated scripts as user
@@ -131,11 +74,6 @@ void GtkShell::create_main_window() {
   webkit_settings_set_enable_media_stream(settings, TRUE);
   webkit_settings_set_enable_webgl(settings, TRUE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
-  // On a software rasteriser the pages are painted where they change rather than composed whole every
-  // frame (drawing_mode.h); set before the first load, so the page never switches modes.
-  const char* force = std::getenv("WEBKIT_FORCE_COMPOSITING_MODE");
-  if (compositing_for(display_gl_driver(), force != nullptr ? force : "") == Compositing::off)
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 #ifdef QUARN_AUTOMATION
   // Test builds see the engine's mock devices ("Mock video device 1") in place of the machine's camera.
   webkit_settings_set_enable_mock_capture_devices(settings, TRUE);

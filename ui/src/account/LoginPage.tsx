@@ -24,13 +24,13 @@ const TEXTS: Record<Mode, { heading: string; line: string; button: string }> = {
   },
 }
 
-// The chips float with a transform alone, on layers of their own, so a step of the float repaints nothing:
-// the compositor only places the chips again (where the shell turns compositing off, on a software
-// rasteriser, a step repaints the strip under the chips and nothing else). The float moves one whole pixel at
-// a time, 8 steps up and 8 down every 4 s: a frame is drawn only when a chip moves, 4 times a second for all
-// three (their one-second offsets keep their steps on the same quarter seconds), where a smooth float draws
-// every frame the screen shows. The glow is a radial gradient soft enough by itself, so nothing under the
-// chips is filtered. The float waits while the window is hidden and never runs with reduced motion preferred.
+// The chips float with a transform alone, on layers of their own, so a step of the float repaints
+// nothing: the compositor only places the chips again. The float moves one whole pixel at a time, 8 steps
+// up and 8 down every 4 s: a frame is drawn only when a chip moves, 4 times a second for all three
+// (their one-second offsets keep their steps on the same quarter seconds), where a smooth float draws
+// every frame the screen shows. The glow is a radial gradient soft enough by itself, so nothing under
+// the chips is filtered. The float waits while the window is hidden and never runs with reduced motion
+// preferred.
 const STYLE = `
 .login-field { border: 1px solid var(--line); background: var(--surface); transition: border-color .15s, box-shadow .15s; }
 .login-field:focus-within { border-color: color-mix(in srgb, var(--blue) 60%, var(--line)); box-shadow: 0 0 0 3px color-mix(in srgb, var(--blue) 12%, transparent); }
