@@ -1,7 +1,8 @@
 // Entry script. The order matters: the read of the identity service's saved session starts as this
 // module loads, then the repaint listener, then the root; the splash fades once the root has painted,
-// and the toolchain probe starts once the first page is drawn. The read is the first import, so that it starts before the rest of the entry evaluates; the
-// service's SDK is a chunk of its own, which the sign-in context loads (identity.ts).
+// and the toolchain probe starts once the first page is drawn. The read is the first import, so that
+// it starts before the rest of the entry evaluates; the service's SDK is a chunk of its own, which the
+// sign-in context loads (identity.ts).
 import '@/account/auth/identity'
 import { StrictMode } from 'react'
 import { createRoot } from 'react-dom/client'
