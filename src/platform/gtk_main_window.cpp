@@ -147,9 +147,9 @@ void GtkShell::create_main_window() {
   if (wc.visible) gtk_widget_show_all(GTK_WIDGET(main_window_));
 }
 
-// Asks the page for the end of every command it has sent (the writes of its "beforeunload"
-// among them, whose requests may still be on their way here); its answer, or an error when it cannot
-// give one, lets the window go.
+// Asks the page for the end of the commands it sent since it was asked to close (the writes of its
+// "beforeunload", whose requests may still be on their way here); its answer, or an error when it
+// cannot give one, lets the window go.
 void GtkShell::settle_page_commands() {
   static constexpr const char* kSettled = "await window.__quarn_commands_settled?.(); return true;";
   webkit_web_view_call_async_javascript_function(
