@@ -413,6 +413,39 @@ describe('a big board', () => {
     expect(d).toBe('M100,30 L9000,30')
   })
 
+  // A template goes in with its top-left corner at the view's centre, so on the board of a small
+  // window (727 × 611 in a 1024 × 700 window with the rail folded) part of it lies past the drawn
+  // window; while it is the selection it is drawn whole, with its connectors.
+  it.each([
+    ['Mind map', 5, 4],
+    ['Flowchart', 6, 6],
+    ['Roadmap', 5, 0],
+    ['System design', 6, 6],
+    ['Timeline', 6, 0],
+    ['Kanban board', 6, 0],
+    ['Network diagram', 5, 4],
+  ])('draws the inserted %s whole on a small board', async (label, shapes, links) => {
+    rect.mockReturnValue(new DOMRect(281, 73, 727, 611))
+    render(<Host initial="" />)
+    fireEvent.click(button('Insert a starter template'))
+    fireEvent.click(screen.getByRole('menuitem', { name: label }))
+    expect(drawn()).toHaveLength(shapes)
+    expect(document.querySelectorAll('[data-connector] path')).toHaveLength(links)
+  })
+
+  it('draws the shape of an inserted template left past the window once a pan brings it near', async () => {
+    rect.mockReturnValue(new DOMRect(281, 73, 727, 611))
+    render(<Host initial="" />)
+    fireEvent.click(button('Insert a starter template'))
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Flowchart' }))
+    const end = last().elements.find((e) => e.text === 'End')!.id
+    key('Escape')
+    // "End" starts 500 below the centre, past the bottom of the window
+    expect(drawn()).not.toContain(end)
+    fireEvent.wheel(surface(), { deltaX: 0, deltaY: 300 })
+    expect(drawn()).toContain(end)
+  })
+
   it.each([
     ['after a pan, the view it wrote', () => fireEvent.wheel(surface(), { deltaX: 50, deltaY: 0 })],
     ['after an edit, the board it wrote', () => key('d', { ctrlKey: true })],

@@ -345,7 +345,7 @@ export function NotesCanvas({ doc, onChange, onDirty }: NotesCanvasProps) {
   }
   const { draft, guides, marquee, drawing, panning } = previewOf(drag)
   const elements = draft ?? doc.elements
-  const { byId, inView } = useInView(elements, doc.connectors, view, size)
+  const { byId, inView } = useInView(elements, doc.connectors, view, size, ui.selected)
   const editingEl = editing ? doc.elements.find((e) => e.id === editing) : null
   const hint = ui.pending ? CONNECT_HINT : ui.tool === 'polyline' ? POLYLINE_HINT : null
   const gridStep = m.GRID * view.scale

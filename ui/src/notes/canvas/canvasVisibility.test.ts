@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import { type Box, type CanvasElement, type CanvasView, type Connector } from './canvasDocument'
 import * as m from './canvasModel'
-import { byIdOf, connectorsIn, elementsIn, extentOf, keepWindow, viewWindow } from './canvasVisibility'
+import { byIdOf, connectorsIn, elementsIn, extentOf, keepWindow, viewWindow, withSelection } from './canvasVisibility'
 import { link, shape } from './canvasTestState'
 
 const SIZE = { w: 800, h: 600 }
@@ -214,5 +214,42 @@ describe('which connectors a view draws', () => {
     ['to an element that is gone', link('k', 'on', 'gone'), false],
   ])('%s', (_, c, drawn) => {
     expect(connectorsIn([c], byId, viewWindow(at(0, 0), SIZE)).map((x) => x.id)).toEqual(drawn ? ['k'] : [])
+  })
+})
+
+describe('the selection a view draws', () => {
+  // a and b in the window, far1 and far2 well past it; connectors a-b, a-far1, far1-far2
+  const board = {
+    elements: [shape('far1', 5000, 0), shape('a', 0, 0), shape('far2', 5000, 3000), shape('b', 200, 0)],
+    connectors: [link('ab', 'a', 'b'), link('afar', 'a', 'far1'), link('farfar', 'far1', 'far2')],
+  }
+  const byId = byIdOf(board.elements)
+  const win = viewWindow(at(0, 0), SIZE)
+  const shown = { elements: elementsIn(board.elements, win), connectors: connectorsIn(board.connectors, byId, win) }
+
+  it.each<[string, string[], string[], string[]]>([
+    ['nothing selected', [], ['a', 'b'], ['ab', 'afar']],
+    ['a selection in the window', ['b', 'a'], ['a', 'b'], ['ab', 'afar']],
+    [
+      'a selected shape past the window, in its board place',
+      ['a', 'far1'],
+      ['far1', 'a', 'b'],
+      ['ab', 'afar', 'farfar'],
+    ],
+    [
+      'both far shapes, with the connector between them',
+      ['far2', 'far1'],
+      ['far1', 'a', 'far2', 'b'],
+      ['ab', 'afar', 'farfar'],
+    ],
+    ['a selected id no longer on the board', ['gone'], ['a', 'b'], ['ab', 'afar']],
+  ])('%s', (_, selected, elements, connectors) => {
+    const out = withSelection(shown, board, byId, selected)
+    expect(ids(out.elements)).toEqual(elements)
+    expect(out.connectors.map((c) => c.id)).toEqual(connectors)
+  })
+
+  it("answers the window's own lists when it holds the whole selection, so nothing is drawn again", () => {
+    expect(withSelection(shown, board, byId, ['a', 'b'])).toBe(shown)
   })
 })

@@ -222,17 +222,53 @@ export function connectorsIn(connectors: Connector[], byId: Map<string, CanvasEl
 /** The elements by id. */
 export const byIdOf = (elements: CanvasElement[]) => new Map(elements.map((e) => [e.id, e]))
 
+/** What a view draws: elements and connectors in the board's order. */
+export interface Drawn {
+  elements: CanvasElement[]
+  connectors: Connector[]
+}
+
+/**
+ * The window's lists with the selection added: the selected elements the window leaves out, and
+ * the connectors attached to them, in the board's order. What a change has just made (a template,
+ * a paste, a duplicate) is selected, and so drawn whole wherever it lies; the selection's marks are
+ * drawn wherever it lies too. The same lists when the window has every selected element.
+ */
+export function withSelection(
+  shown: Drawn,
+  board: Drawn,
+  byId: Map<string, CanvasElement>,
+  selected: readonly string[],
+): Drawn {
+  if (selected.length === 0 || shown.elements === board.elements) return shown
+  const drawn = new Set(shown.elements)
+  const missing = new Set<CanvasElement>()
+  for (const id of selected) {
+    const el = byId.get(id)
+    if (el && !drawn.has(el)) missing.add(el)
+  }
+  if (missing.size === 0) return shown
+  const missingIds = new Set([...missing].map((e) => e.id))
+  const linked = new Set(shown.connectors)
+  return {
+    elements: board.elements.filter((e) => drawn.has(e) || missing.has(e)),
+    connectors: board.connectors.filter((c) => linked.has(c) || missingIds.has(c.from) || missingIds.has(c.to)),
+  }
+}
+
 /**
  * What a view of the board draws: every element by id (connectors need their ends wherever they
- * are) and the elements and connectors the window may show. The window is kept while it serves
- * (`keepWindow`), so most pan and zoom steps answer the same lists and redraw no element; a board
- * not laid out draws everything, one not measured yet nothing.
+ * are) and the elements and connectors the window may show, with the selection wherever it lies
+ * (`withSelection`). The window is kept while it serves (`keepWindow`), so most pan and zoom steps
+ * answer the same lists and redraw no element; a board not laid out draws everything, one not
+ * measured yet nothing.
  */
 export function useInView(
   elements: CanvasElement[],
   connectors: Connector[],
   view: CanvasView,
   size: SurfaceSize | null | undefined,
+  selected: readonly string[],
 ) {
   const [kept, setKept] = useState<Box | null>(null)
   const win = size ? keepWindow(kept, view, size) : null
@@ -240,12 +276,17 @@ export function useInView(
   // a window of width -1 is no window (everything), of width -2 not measured yet (nothing)
   const [wx, wy, ww, wh] = win ? [win.x, win.y, win.w, win.h] : [0, 0, size === undefined ? -2 : -1, -1]
   const byId = useMemo(() => byIdOf(elements), [elements])
-  const inView = useMemo(() => {
+  const inWindow = useMemo((): Drawn => {
     const box = { x: wx, y: wy, w: ww, h: wh }
     if (ww === -2) return { elements: [], connectors: [] }
     return ww < 0
       ? { elements, connectors }
       : { elements: elementsIn(elements, box), connectors: connectorsIn(connectors, byId, box) }
   }, [elements, connectors, byId, wx, wy, ww, wh])
+  const inView = useMemo(
+    // a board not measured yet draws nothing, the selection included
+    () => (ww === -2 ? inWindow : withSelection(inWindow, { elements, connectors }, byId, selected)),
+    [inWindow, elements, connectors, byId, selected, ww],
+  )
   return { byId, inView }
 }
