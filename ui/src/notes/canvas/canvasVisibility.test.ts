@@ -252,4 +252,8 @@ describe('the selection a view draws', () => {
   it("answers the window's own lists when it holds the whole selection, so nothing is drawn again", () => {
     expect(withSelection(shown, board, byId, ['a', 'b'])).toBe(shown)
   })
+
+  it('answers the board itself when the selection brings in every element the window left out', () => {
+    expect(withSelection(shown, board, byId, ['far2', 'a', 'far1'])).toBe(board)
+  })
 })

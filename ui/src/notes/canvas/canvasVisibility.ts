@@ -232,7 +232,8 @@ export interface Drawn {
  * The window's lists with the selection added: the selected elements the window leaves out, and
  * the connectors attached to them, in the board's order. What a change has just made (a template,
  * a paste, a duplicate) is selected, and so drawn whole wherever it lies; the selection's marks are
- * drawn wherever it lies too. The same lists when the window has every selected element.
+ * drawn wherever it lies too. The same lists when the window has every selected element, and
+ * the board's own when the two make the whole board.
  */
 export function withSelection(
   shown: Drawn,
@@ -248,6 +249,8 @@ export function withSelection(
     if (el && !drawn.has(el)) missing.add(el)
   }
   if (missing.size === 0) return shown
+  // a selection that completes the board (everything selected) draws the board itself
+  if (drawn.size + missing.size === board.elements.length) return board
   const missingIds = new Set([...missing].map((e) => e.id))
   const linked = new Set(shown.connectors)
   return {
