@@ -5,9 +5,10 @@
 //
 // Each figure of a 5,000-shape board stands beside the same step on a 100-shape board: opening
 // (reading the text and drawing the board), one pan step (a wheel notch), one zoom step (a
-// Ctrl+wheel notch), and the view written into the document after a pan (the 600 ms timer, the
-// text made, handed back and shown again). The DOM is the test DOM: these figures hold the
-// script's and the component tree's work, not the engine's layout and paint.
+// Ctrl+wheel notch), one step of a zoom that keeps going one way for a while, and the view written
+// into the document after a pan (the 600 ms timer, the text made, handed back and shown again). The
+// DOM is the test DOM: these figures hold the script's and the component tree's work, not the
+// engine's layout and paint.
 
 import { act, createElement, useState } from 'react'
 import { createRoot, type Root } from 'react-dom/client'
@@ -93,11 +94,22 @@ let wheelSign = 1
 function wheel(m: Mounted, zoom: boolean) {
   // alternate directions, so that the view stays near the start and the zoom inside its range
   wheelSign = -wheelSign
+  notch(m, zoom, wheelSign)
+}
+
+// A steady zoom: six notches out, six back in, and so on, so that shapes keep entering and leaving
+// the view, where a notch and its way back may leave the drawn set as it was.
+let sweepStep = 0
+function sweep(m: Mounted) {
+  notch(m, true, Math.floor(sweepStep++ / 6) % 2 === 0 ? 1 : -1)
+}
+
+function notch(m: Mounted, zoom: boolean, sign: number) {
   act(() => {
     m.surface.dispatchEvent(
       new WheelEvent('wheel', {
         deltaX: 0,
-        deltaY: 100 * wheelSign,
+        deltaY: 100 * sign,
         ctrlKey: zoom,
         clientX: 400,
         clientY: 300,
@@ -136,6 +148,23 @@ for (const [what, zoom] of [
     bench('5,000 shapes', () => wheel(board!, zoom), on(BIG))
   })
 }
+
+describe('one step of a steady zoom', () => {
+  let board: Mounted | null = null
+  const on = (text: string) => ({
+    ...MANY,
+    setup: () => {
+      sweepStep = 0
+      board = mount(text)
+    },
+    teardown: () => {
+      if (board) unmount(board)
+      board = null
+    },
+  })
+  bench('100 shapes (baseline)', () => sweep(board!), on(SMALL))
+  bench('5,000 shapes', () => sweep(board!), on(BIG))
+})
 
 describe('the view written after a pan', () => {
   let board: Mounted | null = null

@@ -1,9 +1,11 @@
 // The board's drawn document: connectors, strokes and lines, then the boxed elements (shapes,
 // images, text and sticky notes) above them. It draws the elements it is given, so a caller can hand
 // it only those in view. Every element is drawn by a memoised component of its own, and elements are
-// replaced rather than changed, so a change redraws only what it changed.
+// replaced rather than changed, so a change redraws only what it changed. The React element of each
+// drawn element is kept with the element, so a list that gains or loses elements (a zoom or a pan
+// that moves the window) makes elements only for those it gains, and React passes over the rest.
 
-import { memo, useMemo, type ReactNode } from 'react'
+import { memo, useMemo, type ReactElement, type ReactNode } from 'react'
 import { drawingColors, smoothPath } from '../drawingGeometry'
 import { displayImageSrc } from '../userNotes'
 import {
@@ -32,7 +34,7 @@ export function drawOrder(elements: CanvasElement[]): CanvasElement[] {
 }
 
 /** The arrow heads of lines and connectors, one per drawing colour. */
-export function ArrowHeads() {
+export const ArrowHeads = memo(function ArrowHeads() {
   return (
     <defs>
       {[...drawingColors.map((c) => c.value)].map((c) => (
@@ -51,7 +53,7 @@ export function ArrowHeads() {
       ))}
     </defs>
   )
-}
+})
 
 export interface ElementsLayerProps {
   elements: CanvasElement[]
@@ -82,26 +84,14 @@ export function ElementsLayer({
     const chosen = new Set(selected)
     return (
       <>
-        {connectors.map((c) => (
-          <ConnectorPath
-            key={c.id}
-            c={c}
-            from={ends.get(c.from)}
-            to={ends.get(c.to)}
-            selected={c.id === selectedConnector}
-          />
-        ))}
-        {layers.filter(isPath).map((e) => (
-          <PathElement key={e.id} el={e} selected={chosen.has(e.id)} />
-        ))}
+        {connectors.map((c) => connectorNode(c, ends.get(c.from), ends.get(c.to), c.id === selectedConnector))}
+        {layers.filter(isPath).map((e) => pathNode(e, chosen.has(e.id)))}
       </>
     )
   }, [connectors, ends, layers, selected, selectedConnector])
   const above = useMemo(() => {
     const chosen = new Set(selected)
-    return layers
-      .filter((e) => !isPath(e))
-      .map((e) => <BoxElement key={e.id} el={e} selected={chosen.has(e.id)} editing={editing === e.id} />)
+    return layers.filter((e) => !isPath(e)).map((e) => boxNode(e, chosen.has(e.id), editing === e.id))
   }, [layers, selected, editing])
   return (
     <>
@@ -110,6 +100,44 @@ export function ElementsLayer({
       {above}
     </>
   )
+}
+
+// The React element last made for an element or a connector, with what it was made from: the same
+// inputs answer the same React element.
+const pathNodes = new WeakMap<CanvasElement, { selected: boolean; node: ReactElement }>()
+const boxNodes = new WeakMap<CanvasElement, { selected: boolean; editing: boolean; node: ReactElement }>()
+const connectorNodes = new WeakMap<
+  Connector,
+  { from: CanvasElement | undefined; to: CanvasElement | undefined; selected: boolean; node: ReactElement }
+>()
+
+function pathNode(el: CanvasElement, selected: boolean): ReactElement {
+  const known = pathNodes.get(el)
+  if (known && known.selected === selected) return known.node
+  const node = <PathElement key={el.id} el={el} selected={selected} />
+  pathNodes.set(el, { selected, node })
+  return node
+}
+
+function boxNode(el: CanvasElement, selected: boolean, editing: boolean): ReactElement {
+  const known = boxNodes.get(el)
+  if (known && known.selected === selected && known.editing === editing) return known.node
+  const node = <BoxElement key={el.id} el={el} selected={selected} editing={editing} />
+  boxNodes.set(el, { selected, editing, node })
+  return node
+}
+
+function connectorNode(
+  c: Connector,
+  from: CanvasElement | undefined,
+  to: CanvasElement | undefined,
+  selected: boolean,
+): ReactElement {
+  const known = connectorNodes.get(c)
+  if (known && known.from === from && known.to === to && known.selected === selected) return known.node
+  const node = <ConnectorPath key={c.id} c={c} from={from} to={to} selected={selected} />
+  connectorNodes.set(c, { from, to, selected, node })
+  return node
 }
 
 const ConnectorPath = memo(function ConnectorPath({

@@ -1,7 +1,17 @@
 // The canvas's toolbar: one row at every width, drawn from the action table. Where the tools do not
 // fit they scroll sideways between two small scroll buttons, and the zoom stays in view at the right.
 
-import { useEffect, useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from 'react'
+import {
+  createContext,
+  memo,
+  useContext,
+  useEffect,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type ReactNode,
+  type RefObject,
+} from 'react'
 import {
   AlignStartVertical,
   ArrowLeftRight,
@@ -113,7 +123,45 @@ export interface CanvasToolbarProps {
   onImages: (files: File[]) => void
 }
 
-export function CanvasToolbar({ state: s, run, closeMenu, fileInput, onImages }: CanvasToolbarProps) {
+/**
+ * The zoom the bar shows. It reaches the percentage through this context rather than through the
+ * state, so that a pan or a zoom draws that one figure and not the whole bar.
+ */
+export const CanvasZoom = createContext(1)
+
+function ZoomPercent() {
+  const scale = useContext(CanvasZoom)
+  return (
+    <span className="w-10 shrink-0 text-center tabular-nums" data-testid="canvas-zoom">
+      {Math.round(scale * 100)}%
+    </span>
+  )
+}
+
+/**
+ * The bar shows nothing of the view but the zoom (`CanvasZoom`), and of the scene only its lists:
+ * a pan, a zoom, or a render that made the same scene again leaves the bar as it is. The callbacks
+ * are compared as they are, so a caller whose callbacks change draws the bar every time.
+ */
+function sameProps(a: CanvasToolbarProps, b: CanvasToolbarProps): boolean {
+  if (a.run !== b.run || a.closeMenu !== b.closeMenu || a.fileInput !== b.fileInput || a.onImages !== b.onImages)
+    return false
+  const x = a.state as unknown as Record<string, unknown>
+  const y = b.state as unknown as Record<string, unknown>
+  const keys = new Set([...Object.keys(x), ...Object.keys(y)])
+  for (const k of keys) {
+    if (k === 'view') continue
+    if (k === 'scene') {
+      if (a.state.scene.elements !== b.state.scene.elements || a.state.scene.connectors !== b.state.scene.connectors)
+        return false
+    } else if (!Object.is(x[k], y[k])) return false
+  }
+  return true
+}
+
+export const CanvasToolbar = memo(Toolbar, sameProps)
+
+function Toolbar({ state: s, run, closeMenu, fileInput, onImages }: CanvasToolbarProps) {
   const toolbar = useRef<HTMLDivElement>(null)
   const shapesAnchor = useRef<HTMLSpanElement>(null)
   const alignAnchor = useRef<HTMLSpanElement>(null)
@@ -265,9 +313,7 @@ export function CanvasToolbar({ state: s, run, closeMenu, fileInput, onImages }:
       {sep('s9')}
       <div className="flex shrink-0 items-center gap-0.5">
         {button('zoom-out')}
-        <span className="w-10 shrink-0 text-center tabular-nums" data-testid="canvas-zoom">
-          {Math.round(s.view.scale * 100)}%
-        </span>
+        <ZoomPercent />
         {buttons('zoom-in', 'fit')}
       </div>
       {s.menu === 'shapes' && (

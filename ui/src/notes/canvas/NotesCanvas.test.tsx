@@ -353,6 +353,99 @@ describe('a big board', () => {
     expect(drawn()).toEqual(['s5', 's6'])
   })
 
+  it('draws the shapes a zoom out brings into view, and stops drawing them when zoomed back in', async () => {
+    render(<Host initial={shapes(10)} />)
+    const notches = (n: number, deltaY: number) => {
+      for (let i = 0; i < n; i++) fireEvent.wheel(surface(), { deltaY, ctrlKey: true, clientX: 0, clientY: 0 })
+    }
+    notches(10, 100)
+    // at 32 % the surface shows 0 to 2480 in x: s2 came into view, s4 and beyond are far from it
+    expect(screen.getByTestId('canvas-zoom').textContent).toBe('32%')
+    expect(drawn()).toEqual(expect.arrayContaining(['s0', 's1', 's2']))
+    expect(drawn().filter((id) => Number(id!.slice(1)) >= 4)).toEqual([])
+    notches(10, -100)
+    expect(screen.getByTestId('canvas-zoom').textContent).toBe('100%')
+    expect(drawn()).toEqual(['s0', 's1'])
+  })
+
+  it('redraws an element already drawn when it is selected and when the selection is cleared', async () => {
+    render(
+      <Host
+        initial={JSON.stringify({
+          elements: [
+            {
+              id: 'l',
+              kind: 'line',
+              points: [
+                { x: 0, y: 100 },
+                { x: 300, y: 100 },
+              ],
+              color: '#3b82f6',
+            },
+          ],
+        })}
+      />,
+    )
+    const halo = () => document.querySelectorAll('[data-element="l"] path').length
+    expect(halo()).toBe(1)
+    fireEvent.click(button('Select (V)'))
+    press(150, 100)
+    release()
+    expect(halo()).toBe(2)
+    key('Escape')
+    expect(halo()).toBe(1)
+  })
+
+  it('draws a connector to a shape far out of view, up to that shape', async () => {
+    render(
+      <Host
+        initial={JSON.stringify({
+          elements: [
+            { id: 'a', kind: 'shape', x: 0, y: 0, w: 100, h: 60 },
+            { id: 'b', kind: 'shape', x: 9000, y: 0, w: 100, h: 60 },
+          ],
+          connectors: [{ id: 'k', from: 'a', to: 'b', color: '#3b82f6' }],
+        })}
+      />,
+    )
+    expect(drawn()).toEqual(['a'])
+    const d = document.querySelector('[data-connector="k"] path')?.getAttribute('d') ?? ''
+    expect(d).toBe('M100,30 L9000,30')
+  })
+
+  // A template goes in with its top-left corner at the view's centre, so on the board of a small
+  // window (727 × 611 in a 1024 × 700 window with the rail folded) part of it lies past the drawn
+  // window; while it is the selection it is drawn whole, with its connectors.
+  it.each([
+    ['Mind map', 5, 4],
+    ['Flowchart', 6, 6],
+    ['Roadmap', 5, 0],
+    ['System design', 6, 6],
+    ['Timeline', 6, 0],
+    ['Kanban board', 6, 0],
+    ['Network diagram', 5, 4],
+  ])('draws the inserted %s whole on a small board', async (label, shapes, links) => {
+    rect.mockReturnValue(new DOMRect(281, 73, 727, 611))
+    render(<Host initial="" />)
+    fireEvent.click(button('Insert a starter template'))
+    fireEvent.click(screen.getByRole('menuitem', { name: label }))
+    expect(drawn()).toHaveLength(shapes)
+    expect(document.querySelectorAll('[data-connector] path')).toHaveLength(links)
+  })
+
+  it('draws the shape of an inserted template left past the window once a pan brings it near', async () => {
+    rect.mockReturnValue(new DOMRect(281, 73, 727, 611))
+    render(<Host initial="" />)
+    fireEvent.click(button('Insert a starter template'))
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Flowchart' }))
+    const end = last().elements.find((e) => e.text === 'End')!.id
+    key('Escape')
+    // "End" starts 500 below the centre, past the bottom of the window
+    expect(drawn()).not.toContain(end)
+    fireEvent.wheel(surface(), { deltaX: 0, deltaY: 300 })
+    expect(drawn()).toContain(end)
+  })
+
   it.each([
     ['after a pan, the view it wrote', () => fireEvent.wheel(surface(), { deltaX: 50, deltaY: 0 })],
     ['after an edit, the board it wrote', () => key('d', { ctrlKey: true })],

@@ -42,7 +42,7 @@ import {
   type PointerResult,
 } from './canvasPointer'
 import { StyleBar } from './CanvasStyleBar'
-import { CanvasToolbar } from './CanvasToolbar'
+import { CanvasToolbar, CanvasZoom } from './CanvasToolbar'
 import { useInView, type SurfaceSize } from './canvasVisibility'
 
 export interface NotesCanvasProps {
@@ -177,7 +177,14 @@ export function NotesCanvas({ doc, onChange, onDirty }: NotesCanvasProps) {
     if (c.request === 'image-file') fileInput.current?.click()
   }
   const run = (name: string) => apply(performAction(canvasAction(name), live(), env()))
-  const closeMenu = () => setUi((u) => (u.menu ? { ...u, menu: null } : u))
+  const closeMenu = useCallback(() => setUi((u) => (u.menu ? { ...u, menu: null } : u)), [])
+  // The toolbar's callbacks stay the same from render to render, so that a pan or a zoom, which
+  // changes nothing the toolbar shows but the zoom, does not draw it again.
+  const runRef = useRef(run)
+  useLayoutEffect(() => {
+    runRef.current = run
+  })
+  const runAction = useCallback((name: string) => runRef.current(name), [])
 
   // --- images ----------------------------------------------------------------------------------
 
@@ -216,6 +223,7 @@ export function NotesCanvas({ doc, onChange, onDirty }: NotesCanvasProps) {
   useLayoutEffect(() => {
     addImagesRef.current = addImages
   })
+  const onImages = useCallback((files: File[]) => void addImagesRef.current(files), [])
 
   useEffect(() => {
     const onPaste = (e: ClipboardEvent) => {
@@ -337,7 +345,7 @@ export function NotesCanvas({ doc, onChange, onDirty }: NotesCanvasProps) {
   }
   const { draft, guides, marquee, drawing, panning } = previewOf(drag)
   const elements = draft ?? doc.elements
-  const { byId, inView } = useInView(elements, doc.connectors, view, size)
+  const { byId, inView } = useInView(elements, doc.connectors, view, size, ui.selected)
   const editingEl = editing ? doc.elements.find((e) => e.id === editing) : null
   const hint = ui.pending ? CONNECT_HINT : ui.tool === 'polyline' ? POLYLINE_HINT : null
   const gridStep = m.GRID * view.scale
@@ -345,13 +353,9 @@ export function NotesCanvas({ doc, onChange, onDirty }: NotesCanvasProps) {
   return (
     <div className="notes-canvas flex h-full min-h-0 flex-col" data-testid="notes-canvas">
       {/* One row at every width, so the board never moves when a selection adds its tools. */}
-      <CanvasToolbar
-        state={shown}
-        run={run}
-        closeMenu={closeMenu}
-        fileInput={fileInput}
-        onImages={(files) => void addImages(files)}
-      />
+      <CanvasZoom.Provider value={view.scale}>
+        <CanvasToolbar state={shown} run={runAction} closeMenu={closeMenu} fileInput={fileInput} onImages={onImages} />
+      </CanvasZoom.Provider>
       <div
         ref={surface}
         className="relative min-h-0 flex-1 touch-none overflow-hidden bg-[var(--surface)] select-none"
