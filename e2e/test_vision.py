@@ -91,7 +91,9 @@ CAMERAMAN_HEAD = (160, 70, 150, 150)
 
 
 # The exam's camera, fed from pictures: a canvas repainted ten times a second (one pixel to and fro,
-# so the frames are not frozen) streams in place of the device.
+# so the frames are not frozen) streams in place of the device. The stand-in goes on the prototype:
+# the engine may collect navigator.mediaDevices' wrapper, and a property set on it goes with it, so
+# the exam would open the engine's mock camera (no face) after any collection that came first.
 PICTURE_CAMERA = """
 if (!window.__pictureCamera) {
   const canvas = document.createElement('canvas');
@@ -104,7 +106,7 @@ if (!window.__pictureCamera) {
     for (const [image, [sx, sy, sw, sh], x, y, w, h] of shown) g.drawImage(image, sx, sy, sw, sh, x + dx, y, w, h);
   };
   setInterval(paint, 100);
-  navigator.mediaDevices.getUserMedia = async () => canvas.captureStream(10);
+  MediaDevices.prototype.getUserMedia = async () => canvas.captureStream(10);
   window.__pictureCamera = {
     async show(pictures) {
       const loaded = [];

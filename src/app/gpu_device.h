@@ -3,7 +3,8 @@
 // on the processor, where the first frame a model serves on a GPU delegate blocks the page for many
 // seconds. The engine shows the page a made-up renderer name, so the program tells the page itself:
 // the main window's pages then see window.__quarnSoftwareWebgl === true, and the exam's webcam detector
-// starts on its CPU delegate.
+// starts on its CPU delegate. The same answer, taken once at the top of start-up, sends the web
+// processes' painting to the CPU (platform/painting.h).
 #pragma once
 
 #include <filesystem>

@@ -16,6 +16,7 @@
 #include "core/ipc/router.h"
 #include "core/process/process.h"
 #include "core/store/db.h"
+#include "platform/painting.h"
 #include "quarn/build_settings.h"
 #include "runner/sql_sessions.h"
 #include "runner/work_folders.h"
@@ -74,6 +75,10 @@ std::expected<void, std::string> setup(platform::App& app) {
 }
 
 int run(int argc, char** argv) {
+  // Looked at before any thread starts: without a graphics device the web processes paint on the
+  // CPU, the one change this process makes to its own environment (see painting.h).
+  const bool gpu = gpu::has_gpu_device("/dev", std::getenv("LIBGL_ALWAYS_SOFTWARE"));
+  if (!gpu) platform::paint_pages_on_cpu();
   sqlpractice::disable_uri_names();  // before the first connection initialises SQLite
   process::kill_in_flight_on_exit();
   process::ignore_sigpipe();
@@ -104,8 +109,7 @@ int run(int argc, char** argv) {
   (void)argv;
 #endif
   config->automation = automation;
-  if (!gpu::has_gpu_device("/dev", std::getenv("LIBGL_ALWAYS_SOFTWARE")))
-    config->init_scripts.emplace_back(gpu::kSoftwareWebglScript);
+  if (!gpu) config->init_scripts.emplace_back(gpu::kSoftwareWebglScript);
 
   auto& runtime = *new platform::Runtime();  // outlives every task; see the end of run()
   std::unique_ptr<IpcRouter> router;

@@ -38,8 +38,9 @@
 // that same PATH (never in the PATH the command sets for its child). Between expect_imported_path()
 // and publish_imported_path() a spawn waits for the import, at most until the limit given to
 // expect_imported_path() has passed; a command with inherited_path (the import's own probe) never
-// waits and sees this process's environment as it is. The environment of this process is never
-// changed, so no thread's getenv can race a setenv of ours.
+// waits and sees this process's environment as it is. The environment of this process is changed
+// only at the top of start-up, before any thread exists (the web engine's painting switch), so no
+// thread's getenv can race a setenv of ours.
 //
 // Children in flight: every unreaped Child is in a lock-free registry (an uncontained child as its
 // process group, a contained one as its keeper) from its start until just before its reap, and
