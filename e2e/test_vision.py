@@ -104,7 +104,10 @@ if (!window.__pictureCamera) {
     for (const [image, [sx, sy, sw, sh], x, y, w, h] of shown) g.drawImage(image, sx, sy, sw, sh, x + dx, y, w, h);
   };
   setInterval(paint, 100);
-  navigator.mediaDevices.getUserMedia = async () => canvas.captureStream(10);
+  // On the prototype: a property set on navigator.mediaDevices itself lives on that object's script
+  // wrapper, which the engine may collect and make anew without it, and the page would then open the
+  // engine's stand-in camera that automation is given (2560 × 1440, no face).
+  MediaDevices.prototype.getUserMedia = async () => canvas.captureStream(10);
   window.__pictureCamera = {
     async show(pictures) {
       const loaded = [];
