@@ -78,6 +78,9 @@ class Session:
         self._own_data = data_home is None
         self._closed = False
         self.driver = None
+        self.id = None
+        self.app_pid = None
+        self.lost = None  # how the session was found gone, once it was
         self.env = dict(os.environ)
         self.env["XDG_DATA_HOME"] = self.data_home
         self.env.setdefault("XDG_CACHE_HOME", os.path.join(self.data_home, "cache-home"))
@@ -114,6 +117,37 @@ class Session:
                 shutil.rmtree(self.data_home, ignore_errors=True)
             raise
         self.id = value["sessionId"]
+        self.app_pid = self._driver_child()
+
+    def _driver_child(self):
+        """The process the driver started for the session (the app), or None."""
+        try:
+            for task in os.listdir(f"/proc/{self.driver.pid}/task"):
+                with open(f"/proc/{self.driver.pid}/task/{task}/children") as f:
+                    children = f.read().split()
+                if children:
+                    return int(children[0])
+        except OSError:
+            pass
+        return None
+
+    def _note_lost(self, said):
+        """Says once, at the moment it is seen, that the session is gone: whether the app was still
+        running then, and what the driver and the app had printed (a later case adds to the log)."""
+        if self.lost or self.id is None:
+            return
+        app = "unknown"
+        if self.app_pid:
+            try:
+                with open(f"/proc/{self.app_pid}/stat") as f:
+                    state = f.read().rsplit(")", 1)[1].split()[0]
+                app = f"pid {self.app_pid}, " + ("exited, not yet reaped" if state == "Z" else "still running")
+            except OSError:
+                app = f"pid {self.app_pid}, exited"
+        ended = self.driver.poll()
+        driver = "running" if ended is None else f"ended with status {ended}"
+        self.lost = f"{said}; the app: {app}; the driver: {driver}"
+        sys.stderr.write(f"\n[webdriver] the session is gone ({self.lost}); the log's end:\n{self._log_tail(6000)}\n")
 
     def _start_driver(self):
         """Starts WebKitWebDriver on a free port and waits until it answers; a driver that ends before
@@ -164,7 +198,10 @@ class Session:
                 payload = json.loads(resp.read() or b"{}")
         except urllib.error.HTTPError as e:
             payload = json.loads(e.read() or b"{}")
-            raise WebDriverError(payload.get("value", payload))
+            value = payload.get("value", payload)
+            if isinstance(value, dict) and value.get("error") == "invalid session id":
+                self._note_lost(f"{method} {path}: invalid session id {value.get('message', '')!r}".rstrip())
+            raise WebDriverError(value)
         except (urllib.error.URLError, http.client.HTTPException, ConnectionError) as e:
             if isinstance(e, urllib.error.URLError) and isinstance(e.reason, TimeoutError):
                 raise  # an answer that takes longer than the caller waits is not a driver gone
@@ -172,6 +209,7 @@ class Session:
             said = f"{method} {path}: {getattr(e, 'reason', e)!r}"
             if ended is not None:
                 said += f"; the driver has ended with status {ended}"
+            self._note_lost(said)
             raise NoAnswer(said, ended) from e
         return payload.get("value")
 
@@ -243,9 +281,10 @@ class Session:
             ended, why = False, f"{type(e).__name__}: {e}"
         driver_exit = self.driver.poll()
         self._stop_driver()
-        if not ended:
-            # The session had died (the app or its page crashed or hung, or the driver ended): what the
-            # driver and the app printed says why, and the data directory that holds it is about to go.
+        if not ended and not self.lost:
+            # The session had died (the app or its page crashed or hung, or the driver ended) and no
+            # case saw it: what the driver and the app printed says why, and the data directory that
+            # holds it is about to go. (A driver whose session is gone answers the end with success.)
             how = "" if driver_exit is None else f"; the driver had ended with status {driver_exit}"
             sys.stderr.write(f"\n[webdriver] the session had ended before it was closed ({why}{how}); the log's end:\n"
                              f"{self._log_tail(6000)}\n")
