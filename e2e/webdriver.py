@@ -56,6 +56,12 @@ START_TIMEOUT = 180
 # Starts of a new session in all: another only when the driver gave no answer to the request (it
 # closed the connection or stopped listening), never when it answered an error.
 SESSION_TRIES = 3
+# The JVM options of the kotlinc script (its own default is the two heap sizes), for the app's
+# toolchain probes and Kotlin builds: the compiler runs a few seconds, so the quick compiler alone, one
+# compiler thread and the serial collector do it in about half the processor time (`kotlinc -version`
+# 4-6 -> 3 CPU-s). Only that script reads JAVA_OPTS; the java and javac the app starts, and what they
+# print, stay as they are (JAVA_TOOL_OPTIONS would add a line to every JVM's output).
+KOTLINC_JAVA_OPTS = "-Xmx256M -Xms32M -XX:TieredStopAtLevel=1 -XX:CICompilerCount=1 -XX:+UseSerialGC"
 
 
 class WebDriverError(Exception):
@@ -86,6 +92,7 @@ class Session:
         self.env.setdefault("XDG_CACHE_HOME", os.path.join(self.data_home, "cache-home"))
         # The LeetCode fake's test-only certificate, trusted by the test build for that host alone.
         self.env.setdefault("QUARN_TEST_TLS_CERT", os.path.join(ROOT, "services", "tls", "leetcode.pem"))
+        self.env.setdefault("JAVA_OPTS", KOTLINC_JAVA_OPTS)
         self.env.update(extra_env or {})
         self.log = open(os.path.join(self.data_home, "webdriver.log"), "wb")
         caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {
