@@ -4,8 +4,9 @@ build.
 As root, files run side by side, each in a network namespace of its own (loopback up, a default route
 over it so the engine counts the namespace online) with an X display and a temporary folder of its own,
 so the fixed loopback ports of the local services never collide. Each file also has a process namespace
-of its own where the system allows one: the app's process watcher then lists only what its own file
-started (another file's stand-in "firefox" would be flagged in an exam otherwise), and whatever a file
+and a folder of X sockets of its own where the system allows them: the app's process watcher then lists
+only what its own file started (another file's stand-in "firefox" would be flagged in an exam otherwise),
+an X client that connects through the socket file reaches its own file's display, and whatever a file
 leaves running ends with it. QUARN_E2E_JOBS sets how many files run
 at once (default: half the processors, at most 4: the app and its web processes take about a core
 each); the longest files start first (e2e/durations.json, and the times of this build's last run kept
@@ -60,6 +61,7 @@ def can_unshare():
 # A process namespace with its own /proc; the first process of it, run.py --inside, reaps what ends
 # orphaned there, and when unshare is killed (a file past its time) the namespace goes with it.
 PID_NAMESPACE = ["-p", "-f", "--mount-proc", "--kill-child"]
+X_SOCKETS = "/tmp/.X11-unix"
 
 
 def can_unshare_pids():
@@ -123,6 +125,13 @@ def run_inside(name):
     """The run of one file in its own namespace (run.py started itself under unshare -n): loopback up,
     the default route, a display of its own, then the file's cases."""
     if os.getpid() == 1:
+        # The namespace's own folder of X sockets. Files side by side can get one display number (each
+        # server is reached through the abstract socket of its network namespace), but the socket file
+        # in /tmp/.X11-unix is the last started server's: a client that connects through the file
+        # (python-xlib, test_loopback_only's app in a network namespace of its own) reached another
+        # file's display, and test_notes' window-manager close ended another file's app.
+        os.makedirs(X_SOCKETS, mode=0o1777, exist_ok=True)
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=1777", "tmpfs", X_SOCKETS], check=True)
         return as_first_process(lambda: run_inside(name))
     if name not in OWN_NAMESPACE:
         subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
