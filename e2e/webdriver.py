@@ -138,22 +138,25 @@ class Session:
             pass
         return None
 
+    def _app_state(self):
+        """"still running", "exited" (with its pid) or "unknown", for the process of _driver_child."""
+        if not self.app_pid:
+            return "unknown"
+        try:
+            with open(f"/proc/{self.app_pid}/stat") as f:
+                state = f.read().rsplit(")", 1)[1].split()[0]
+        except OSError:
+            return f"pid {self.app_pid}, exited"
+        return f"pid {self.app_pid}, " + ("exited, not yet reaped" if state == "Z" else "still running")
+
     def _note_lost(self, said):
         """Says once, at the moment it is seen, that the session is gone: whether the app was still
         running then, and what the driver and the app had printed (a later case adds to the log)."""
         if self.lost or self.id is None:
             return
-        app = "unknown"
-        if self.app_pid:
-            try:
-                with open(f"/proc/{self.app_pid}/stat") as f:
-                    state = f.read().rsplit(")", 1)[1].split()[0]
-                app = f"pid {self.app_pid}, " + ("exited, not yet reaped" if state == "Z" else "still running")
-            except OSError:
-                app = f"pid {self.app_pid}, exited"
         ended = self.driver.poll()
         driver = "running" if ended is None else f"ended with status {ended}"
-        self.lost = f"{said}; the app: {app}; the driver: {driver}"
+        self.lost = f"{said}; the app: {self._app_state()}; the driver: {driver}"
         sys.stderr.write(f"\n[webdriver] the session is gone ({self.lost}); the log's end:\n{self._log_tail(6000)}\n")
 
     def _start_driver(self):
@@ -275,13 +278,14 @@ class Session:
         if self._closed:
             return
         self._closed = True
-        ended, why = True, ""
+        # The end's answer does not tell whether the session had lived: the driver answers "no such
+        # window" for an app that is still running too. An app that had exited, an unknown session
+        # id or no answer do.
+        app = self._app_state()
+        ended, why = "still running" in app or app == "unknown", f"the app: {app}"
         try:
             self._request("DELETE", f"/session/{self.id}", timeout=20)
         except WebDriverError as e:
-            # The driver answers "no such window" when the app's window went before the session's end
-            # could close it: the session had lived until then. What says it had died is its id
-            # unknown to the driver, or no answer at all.
             if isinstance(e, NoAnswer) or "invalid session id" in str(e):
                 ended, why = False, str(e)
         except Exception as e:
@@ -291,7 +295,7 @@ class Session:
         if not ended and not self.lost:
             # The session had died (the app or its page crashed or hung, or the driver ended) and no
             # case saw it: what the driver and the app printed says why, and the data directory that
-            # holds it is about to go. (A driver whose session is gone answers the end with success.)
+            # holds it is about to go.
             how = "" if driver_exit is None else f"; the driver had ended with status {driver_exit}"
             sys.stderr.write(f"\n[webdriver] the session had ended before it was closed ({why}{how}); the log's end:\n"
                              f"{self._log_tail(6000)}\n")
