@@ -25,7 +25,7 @@ import unittest
 import urllib.request
 import zlib
 
-from webdriver import ROOT, Session, WebDriverError
+from webdriver import ROOT, NoAnswer, Session, WebDriverError
 
 # Pictures for a person to look at are taken only when QUARN_SCREENSHOTS names a folder; without it the
 # cases skip them, and the pause that lets a page settle for one. (A case that reads pixels reads them
@@ -438,6 +438,8 @@ class Page:
             except (OSError, WebDriverError) as e:  # a timed-out read is an OSError
                 if "invalid session id" in str(e):
                     raise AssertionError(f"{what}: the driver ended the session (the page hung or crashed)") from e
+                if isinstance(e, NoAnswer):
+                    raise AssertionError(f"{what}: the driver no longer answers ({e})") from e
                 last = f"no answer: {e}"
             time.sleep(0.25)
         raise AssertionError(f"{what} not within {timeout}s: {condition} (last: {last!r})")

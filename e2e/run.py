@@ -3,7 +3,11 @@ build.
 
 As root, files run side by side, each in a network namespace of its own (loopback up, a default route
 over it so the engine counts the namespace online) with an X display and a temporary folder of its own,
-so the fixed loopback ports of the local services never collide. QUARN_E2E_JOBS sets how many files run
+so the fixed loopback ports of the local services never collide. Each file also has a process namespace
+and a folder of X sockets of its own where the system allows them: the app's process watcher then lists
+only what its own file started (another file's stand-in "firefox" would be flagged in an exam otherwise),
+an X client that connects through the socket file reaches its own file's display, and whatever a file
+leaves running ends with it. QUARN_E2E_JOBS sets how many files run
 at once (default: half the processors, at most 4: the app and its web processes take about a core
 each); the longest files start first (e2e/durations.json, and the times of this build's last run kept
 in e2e-times.json beside the binary). A file that makes its own namespace (test_loopback_only.py) gets its display and folder but
@@ -23,6 +27,7 @@ import sys
 import tempfile
 import threading
 import time
+import traceback
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -51,6 +56,39 @@ def can_unshare():
     if os.geteuid() != 0 or not shutil.which("unshare") or not shutil.which("ip") or not shutil.which("Xvfb"):
         return False
     return subprocess.run(["unshare", "-n", "true"], capture_output=True).returncode == 0
+
+
+# A process namespace with its own /proc; the first process of it, run.py --inside, reaps what ends
+# orphaned there, and when unshare is killed (a file past its time) the namespace goes with it.
+PID_NAMESPACE = ["-p", "-f", "--mount-proc", "--kill-child"]
+X_SOCKETS = "/tmp/.X11-unix"
+
+
+def can_unshare_pids():
+    return subprocess.run(["unshare", *PID_NAMESPACE, "true"], capture_output=True).returncode == 0
+
+
+def as_first_process(work):
+    """Runs `work` in a child and, as the first process of a process namespace, reaps every process that
+    ends orphaned there until the child is done; answers the child's exit status. (When this process
+    ends, the system ends whatever is left in the namespace.)"""
+    sys.stdout.flush()
+    sys.stderr.flush()
+    child = os.fork()
+    if child == 0:
+        code = 1
+        try:
+            code = work()
+        except BaseException:
+            traceback.print_exc()
+        finally:
+            sys.stdout.flush()
+            sys.stderr.flush()
+            os._exit(code)
+    while True:
+        pid, status = os.wait()
+        if pid == child:
+            return os.waitstatus_to_exitcode(status)
 
 
 def start_xvfb(tries=3):
@@ -86,6 +124,15 @@ def start_xvfb(tries=3):
 def run_inside(name):
     """The run of one file in its own namespace (run.py started itself under unshare -n): loopback up,
     the default route, a display of its own, then the file's cases."""
+    if os.getpid() == 1:
+        # The namespace's own folder of X sockets. Files side by side can get one display number (each
+        # server is reached through the abstract socket of its network namespace), but the socket file
+        # in /tmp/.X11-unix is the last started server's: a client that connects through the file
+        # (python-xlib, test_loopback_only's app in a network namespace of its own) reached another
+        # file's display, and test_notes' window-manager close ended another file's app.
+        os.makedirs(X_SOCKETS, mode=0o1777, exist_ok=True)
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=1777", "tmpfs", X_SOCKETS], check=True)
+        return as_first_process(lambda: run_inside(name))
     if name not in OWN_NAMESPACE:
         subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
         subprocess.run(["ip", "route", "add", "default", "dev", "lo"], check=True)
@@ -147,6 +194,7 @@ FAILED_CASE = re.compile(r"^(FAIL|ERROR): (\S+) \((\S+)\)", re.M)
 
 def run_parallel(files, jobs):
     base = tempfile.mkdtemp(prefix="quarn-e2e-run-")
+    pids = PID_NAMESPACE if can_unshare_pids() else []
     results = {}
     lock = threading.Lock()
     queue = longest_first(files)
@@ -161,7 +209,9 @@ def run_parallel(files, jobs):
             os.makedirs(tmp)
             cmd = [sys.executable, os.path.abspath(__file__), INSIDE, name]
             if name not in OWN_NAMESPACE:
-                cmd = ["unshare", "-n", "--"] + cmd
+                cmd = ["unshare", "-n", *pids, "--"] + cmd
+            elif pids:
+                cmd = ["unshare", *pids, "--"] + cmd
             begun = time.time()
             try:
                 run = subprocess.run(cmd, cwd=HERE, env=dict(os.environ, TMPDIR=tmp), stdout=subprocess.PIPE,
@@ -178,7 +228,8 @@ def run_parallel(files, jobs):
                 sys.stdout.write(f"\n{bar} {name}: {'ok' if code == 0 else 'FAILED'} in {took:.0f}s {bar}\n{out}")
                 sys.stdout.flush()
 
-    print(f"[run] {len(files)} files, {jobs} at a time, each in its own namespace and display", flush=True)
+    print(f"[run] {len(files)} files, {jobs} at a time, each in its own namespace{'s' if pids else ''} and display",
+          flush=True)
     threads = [threading.Thread(target=worker) for _ in range(min(jobs, len(files)))]
     for t in threads:
         t.start()

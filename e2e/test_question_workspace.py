@@ -75,8 +75,8 @@ class QuestionWorkspaceEndToEnd(SignedInCase):
         # machine it often has): then the bank lists its questions and offers no button
         cls.p.wait("document.querySelector('button[title^=\"Download all\"]') || "
                    "document.querySelector('a[href*=\"#/section/dsa/\"]')", timeout=30)
-        if cls.p.exists("button[title^='Download all']"):
-            cls.p.press("button[title^='Download all']")
+        # looked for and pressed in one script: the synchronisation may take the button away in between
+        cls.p.js("document.querySelector('button[title^=\"Download all\"]')?.click()")
         wait_question(cls.s, "employees", "sql-practice", timeout=90)
         with urllib.request.urlopen(TEST_SETTINGS["identityEmulator"] + "/__accounts", timeout=10) as resp:
             cls.uid = json.loads(resp.read())[-1]["localId"]

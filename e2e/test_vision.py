@@ -288,10 +288,13 @@ class VisionEndToEnd(unittest.TestCase):
         attempt_id = self.build("Vision Exam", [("DSA", None, "Sum of Two")], policy="company", camera=True)
         p.js(PICTURE_CAMERA)
         self.show(astronaut)
+        # the route changes before the exam's gate is drawn, by seconds on a loaded machine
+        p.wait("__e2e.byText('button', 'Allow camera')", timeout=60)
         p.click("button", "Allow camera")
         p.wait("[...document.querySelectorAll('button, span, div')].some(e => e.textContent.trim() === 'Granted')",
                timeout=20)
-        # programs of this machine that the scan flags (other sessions' browsers) are acknowledged
+        # programs of this machine that the scan flags (other sessions' browsers, where the files share
+        # the machine's processes) are acknowledged
         start = "__e2e.byText('button', 'Start assessment')"
         ack = f"[...document.querySelectorAll('label')].some(l => l.textContent.includes({json.dumps(ACK)}))"
         p.wait(f"{start} && (!{start}.disabled || {ack})", timeout=30)
