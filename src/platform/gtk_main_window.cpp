@@ -74,6 +74,7 @@ void GtkShell::create_main_window() {
   webkit_settings_set_enable_media_stream(settings, TRUE);
   webkit_settings_set_enable_webgl(settings, TRUE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  apply_painting_features(settings);
 #ifdef QUARN_AUTOMATION
   // Test builds see the engine's mock devices ("Mock video device 1") in place of the machine's camera.
   webkit_settings_set_enable_mock_capture_devices(settings, TRUE);

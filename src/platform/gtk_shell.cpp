@@ -1,10 +1,13 @@
 // The shell's start-up and event loop, and the App operations that need no view: the data folder,
-// the foreground question, window handles by label, the system opener, the camera grant.
+// the foreground question, window handles by label, the system opener, the camera grant, the painting
+// features of new views.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "platform/gtk_shell_private.h"
 #include "platform/media_permission.h"
+#include "platform/painting.h"
 
 namespace quarn::platform::gtk {
 
@@ -102,6 +105,20 @@ gboolean GtkShell::on_permission_request(WebKitWebView* view, WebKitPermissionRe
   if (!grants_camera(ask, self->config_.window.label, self->config_.asset_origin)) return FALSE;
   webkit_permission_request_allow(request);
   return TRUE;
+}
+
+void apply_painting_features(WebKitSettings* settings) {
+  if (!pages_paint_on_cpu(std::getenv(kCpuPaintingVariable))) return;
+  WebKitFeatureList* all = webkit_settings_get_all_features();
+  for (const FeatureSetting& wanted : kCpuCompositingFeatures) {
+    for (gsize i = 0; i < webkit_feature_list_get_length(all); ++i) {
+      WebKitFeature* feature = webkit_feature_list_get(all, i);
+      if (std::string_view(webkit_feature_get_identifier(feature)) != wanted.identifier) continue;
+      webkit_settings_set_feature_enabled(settings, feature, wanted.enabled ? TRUE : FALSE);
+      break;
+    }
+  }
+  webkit_feature_list_unref(all);
 }
 
 int GtkShell::run() {

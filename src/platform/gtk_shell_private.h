@@ -67,6 +67,10 @@ std::string header_value(const Headers& headers, std::string_view name);
 // reference.
 void finish(WebKitURISchemeRequest* request, SchemeResponse response, bool head);
 
+// Sets, on a new web view's settings, the engine features that go with painting on the CPU when the
+// web processes do (painting.h); a feature this engine does not have is left out (gtk_shell.cpp).
+void apply_painting_features(WebKitSettings* settings);
+
 using Outcome = std::expected<void, std::string>;
 
 class GtkShell;

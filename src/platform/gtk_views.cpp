@@ -65,6 +65,7 @@ WebKitWebView* GtkShell::new_outside_view(const std::vector<std::string>& init_s
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   if (!user_agent.empty()) webkit_settings_set_user_agent(settings, user_agent.c_str());
+  apply_painting_features(settings);
   if (config_.automation) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), this);

@@ -17,4 +17,21 @@ inline constexpr const char* kCpuPaintingVariable = "WEBKIT_SKIA_ENABLE_CPU_REND
 // process's environment, so it is called before any other thread exists.
 void paint_pages_on_cpu();
 
+// Whether the web processes paint on the CPU, from the engine's switch as they inherit it: set to
+// anything but "0" (an empty value included, as the engine reads it).
+bool pages_paint_on_cpu(const char* switch_value);
+
+// Web view features that change how a frame is put together when the pages paint on the CPU. Each frame
+// the compositor then draws again only the rectangles that changed, one by one, instead of the whole
+// view, which on the CPU is most of a frame's cost: the login page's floating chips cost a sixth of a
+// core at rest, a third of that with these. (Later versions of the engine make this their default.)
+struct FeatureSetting {
+  const char* identifier;
+  bool enabled;
+};
+inline constexpr FeatureSetting kCpuCompositingFeatures[] = {
+    {"UseDamagingInformationForCompositing", true},
+    {"UnifyDamagedRegions", false},
+};
+
 }  // namespace quarn::platform

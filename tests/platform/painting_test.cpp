@@ -36,5 +36,15 @@ TEST(Painting, CpuPaintingIsAskedForUnlessTheUserSetTheSwitch) {
   ::unsetenv(kCpuPaintingVariable);
 }
 
+// The features that go with CPU painting follow the switch as the engine reads it.
+TEST(Painting, PagesPaintOnCpuWhenTheSwitchIsSetToAnythingButZero) {
+  struct Row {
+    const char* value;  // nullptr: unset
+    bool cpu;
+  };
+  const Row rows[] = {{nullptr, false}, {"", true}, {"0", false}, {"1", true}, {"yes", true}};
+  for (const Row& row : rows) EXPECT_EQ(pages_paint_on_cpu(row.value), row.cpu) << (row.value ? row.value : "unset");
+}
+
 }  // namespace
 }  // namespace quarn::platform
