@@ -24,7 +24,7 @@ bool pages_paint_on_cpu(const char* switch_value);
 // Web view features that change how a frame is put together when the pages paint on the CPU. Each frame
 // the compositor then draws again only the rectangles that changed, one by one, instead of the whole
 // view, which on the CPU is most of a frame's cost: the login page's floating chips cost a sixth of a
-// core at rest, a third of that with these. (Later versions of the engine make this their default.)
+// core at rest, under half of that with these. (Later versions of the engine make this their default.)
 struct FeatureSetting {
   const char* identifier;
   bool enabled;
