@@ -29,7 +29,8 @@ os.environ.setdefault("QUARN_BINARY", os.path.join(ROOT, "build-test", "quarn"))
 from pages import Page, app_log  # noqa: E402
 from webdriver import Session  # noqa: E402
 
-PICTURES = "/usr/lib/python3/dist-packages/skimage/data"
+# the sample pictures of Debian's python3-skimage, taken out of the package by scripts/setup
+PICTURES = os.path.join(ROOT, "tools", "skimage-data")
 SAMPLES = 40
 WARM_UP = 3
 HEAD = (140, 30, 180, 180)  # the astronaut's head in astronaut.png: a quarter of the frame wide, drawn
@@ -70,7 +71,7 @@ def pct(values, p):
 
 def main():
     if not os.path.isdir(PICTURES):
-        sys.exit(f"{PICTURES} is missing (scripts/setup installs python3-skimage)")
+        sys.exit(f"{PICTURES} is missing (scripts/setup test puts it there)")
     face, cup = data_url("astronaut.png"), data_url("coffee.png")
     with Session() as s:
         p = Page(s)

@@ -18,7 +18,8 @@ import test_oa_exam as exam
 from pages import ROOT, Page, app_log, poll, start_content, start_fake, stop_content, stop_fakes, wait_question
 from webdriver import Session
 
-SKIMAGE_DATA = "/usr/lib/python3/dist-packages/skimage/data"
+# taken out of Debian's python3-skimage package by scripts/setup
+SKIMAGE_DATA = os.path.join(ROOT, "tools", "skimage-data")
 HAND = os.path.join(ROOT, "e2e", "fixtures", "vision", "hand.jpg")
 BACKEND = "mediapipe-facelandmarker"
 ACK = "I understand these will be flagged and penalised during the exam, and want to start anyway."
@@ -32,7 +33,7 @@ SIZES = {"astronaut.png": (512, 512), "camera.png": (512, 512), "coffee.png": (6
 def picture(name):
     path = HAND if name == "hand.jpg" else os.path.join(SKIMAGE_DATA, name)
     if not os.path.exists(path):
-        raise unittest.SkipTest(f"{path} is missing (scripts/setup installs python3-skimage)")
+        raise unittest.SkipTest(f"{path} is missing (scripts/setup test puts it there)")
     kind = "jpeg" if name.endswith(".jpg") else "png"
     with open(path, "rb") as f:
         return f"data:image/{kind};base64," + base64.b64encode(f.read()).decode()
@@ -51,7 +52,7 @@ def face_crops():
     """scikit-image's face subset: 25 × 25 grey crops, the first 100 faces, the other 100 not."""
     path = os.path.join(SKIMAGE_DATA, "lfw_subset.npy")
     if not os.path.exists(path):
-        raise unittest.SkipTest(f"{path} is missing (scripts/setup installs python3-skimage)")
+        raise unittest.SkipTest(f"{path} is missing (scripts/setup test puts it there)")
     with open(path, "rb") as f:
         raw = f.read()
     assert raw[:6] == b"\x93NUMPY"
