@@ -67,8 +67,11 @@ class LeetCodePanelEndToEnd(unittest.TestCase):
     def state_icon(self):
         return self.p.js("const e = document.querySelector('[data-signed-in]'); return e && e.getAttribute('title')")
 
+    def problem_views(self):
+        return {r["view"] for r in fake("/__reports") if "/problems/two-sum/" in r.get("address", "")}
+
     def problem_page_shown(self):
-        return any("/problems/two-sum/" in r.get("address", "") for r in fake("/__reports"))
+        return bool(self.problem_views())
 
     def test_signing_in_in_the_separate_window_turns_the_panel_signed_in(self):
         self.p.sign_up("Ada Lovelace", "ada.leetcode@example.com", "secret1")
@@ -83,10 +86,12 @@ class LeetCodePanelEndToEnd(unittest.TestCase):
         self.p.wait("!document.querySelector('[aria-label=\"Loading the problem page\"]')")
         x_capture("leetcode-panel-signed-out")
 
+        panel_views = self.problem_views()
         self.p.press('button[aria-label="Open in a separate app window instead"]')
         found = until(lambda: windows_named(WINDOW_TITLE), 20)
         self.assertEqual(len(found), 1, f"one window titled {WINDOW_TITLE!r}")
-        # The user follows the site's own sign-in link in that window.
+        # The user follows the site's own sign-in link in that window, once it shows the problem page.
+        self.assertTrue(until(lambda: self.problem_views() - panel_views, 30), "the window shows the problem page")
         status, value = self.s.invoke("navigate_webview", {"label": f"leetcode-{LECTURE}",
                                                            "url": LEETCODE + "/accounts/login/?stay"})
         self.assertEqual(status, "ok", value)
