@@ -183,7 +183,12 @@ class CpPagesEndToEnd(unittest.TestCase):
         self.assertEqual(self.p.meta(f"profile:{self.uid()}").get("codeforcesHandle"), HANDLE)
 
     def test_3_the_countdown_goes_on_across_a_restart(self):
-        start = self.record()["timers"]["test-1/c1"]
+        # The contest started ten minutes earlier than it did, so that a countdown begun afresh at the
+        # restart cannot pass for one that went on, however quickly the cases before this one ran.
+        record = self.record()
+        start = record["timers"]["test-1/c1"] - 10 * 60 * SECONDS
+        record["timers"]["test-1/c1"] = start
+        self.p.set_meta(f"cp:{self.uid()}", record)
         self.restart()
         self.p.go("/cp/test-1/c1")
         self.p.wait("document.querySelector('[role=timer]')", timeout=30)
