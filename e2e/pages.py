@@ -19,6 +19,7 @@ import os
 import shutil
 import struct
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -339,6 +340,44 @@ def x_capture(name, timeout=15):
     except AssertionError:
         print(f"[e2e] {name}: the screen did not stand still within {timeout}s; taken as it last was", flush=True)
     return grabs[-1].save(name)
+
+
+def close_as_a_user(session, timeout=30):
+    """Closes the app's main window the way a window manager does (WM_DELETE_WINDOW to every window
+    titled "Quarn…") and waits until the app has exited. Ending the WebDriver session instead kills the
+    app, and with it what its engine had not yet written to disk (the pages' localStorage)."""
+    try:
+        from Xlib import X, display, protocol
+    except ImportError:
+        # Debian's python3-xlib serves the system interpreter; another python3 may run the suite
+        sys.path.append("/usr/lib/python3/dist-packages")
+        try:
+            from Xlib import X, display, protocol
+        except ImportError:
+            raise unittest.SkipTest("python3-xlib is needed to close the window as a window manager does")
+    d = display.Display()
+    wm_protocols = d.intern_atom("WM_PROTOCOLS")
+    wm_delete = d.intern_atom("WM_DELETE_WINDOW")
+    found = []
+
+    def walk(w):
+        try:
+            if (w.get_wm_name() or "").startswith("Quarn"):
+                found.append(w)
+            for c in w.query_tree().children:
+                walk(c)
+        except Exception:
+            pass
+    walk(d.screen().root)
+    if not found:
+        raise AssertionError("the main window was not found")
+    for w in found:
+        ev = protocol.event.ClientMessage(window=w, client_type=wm_protocols, data=(32, [wm_delete, X.CurrentTime, 0, 0, 0]))
+        w.send_event(ev, event_mask=X.NoEventMask)
+    d.flush()
+    d.close()
+    poll(session.app_state, lambda state: "still running" not in state, timeout, 0.1, "the app's exit after its window closed")
+    session.lost = "the app was closed with its window"  # its end is no loss to report
 
 
 def windows_named(title):

@@ -14,7 +14,7 @@ import time
 import unittest
 import urllib.request
 
-from pages import Page, TEST_SETTINGS
+from pages import Page, TEST_SETTINGS, close_as_a_user
 from webdriver import ROOT, Session
 
 LOCAL = os.path.join(ROOT, "services", "local.sh")
@@ -92,6 +92,8 @@ class LocalServicesKeepTheUser(unittest.TestCase):
         return Page(self.s)
 
     def close_both(self):
+        # as the user ends the app: its window closed, the engine's storage written on the way out
+        close_as_a_user(self.s)
         self.s.close()
         self.s = None
         status = self.services.stop()

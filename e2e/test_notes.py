@@ -7,12 +7,11 @@ import json
 import os
 import shutil
 import subprocess
-import sys
 import tempfile
 import time
 import unittest
 
-from pages import CTRL, ENTER, FAKES, NotesAppCase, Page, drag, keys, poll, start_fake, stop_fakes
+from pages import CTRL, ENTER, FAKES, NotesAppCase, Page, close_as_a_user, drag, keys, poll, start_fake, stop_fakes
 from webdriver import Session
 
 
@@ -200,15 +199,6 @@ class NotesCloseEndToEnd(unittest.TestCase):
     """An edit closed at once with the window manager's close is on disk."""
 
     def test_an_edit_closed_at_once_is_saved(self):
-        try:
-            from Xlib import X, display, protocol
-        except ImportError:
-            # Debian's python3-xlib serves the system interpreter; another python3 may run the suite
-            sys.path.append("/usr/lib/python3/dist-packages")
-            try:
-                from Xlib import X, display, protocol
-            except ImportError:
-                self.skipTest("python3-xlib is needed to close the window as a window manager does")
         data_home = tempfile.mkdtemp(prefix="quarn-e2e-notes-close-")
         try:
             s = Session(data_home=data_home)
@@ -227,35 +217,10 @@ class NotesCloseEndToEnd(unittest.TestCase):
             p.focus_editor()
             keys(s, " closed at once")
             p.wait("document.querySelector('.cm-content')?.textContent.includes('closed at once')", timeout=30)
-            d = display.Display()
-            wm_protocols = d.intern_atom("WM_PROTOCOLS")
-            wm_delete = d.intern_atom("WM_DELETE_WINDOW")
-            found = []
-
-            def walk(w):
-                try:
-                    if (w.get_wm_name() or "").startswith("Quarn"):
-                        found.append(w)
-                    for c in w.query_tree().children:
-                        walk(c)
-                except Exception:
-                    pass
-            walk(d.screen().root)
-            self.assertTrue(found, "the main window was not found")
-            for w in found:
-                ev = protocol.event.ClientMessage(window=w, client_type=wm_protocols, data=(32, [wm_delete, X.CurrentTime, 0, 0, 0]))
-                w.send_event(ev, event_mask=X.NoEventMask)
-            d.flush()
-            path = os.path.join(root, "Close.md")
-            deadline = time.time() + 10
-            text = None
-            while time.time() < deadline:
-                with open(path, encoding="utf-8") as f:
-                    text = f.read()
-                if "closed at once" in text:
-                    break
-                time.sleep(0.2)
-            self.assertIn("closed at once", text)
+            # the app has ended only once its page's last writes are answered
+            close_as_a_user(s)
+            with open(os.path.join(root, "Close.md"), encoding="utf-8") as f:
+                self.assertIn("closed at once", f.read())
             s.close()
         finally:
             shutil.rmtree(data_home, ignore_errors=True)

@@ -138,7 +138,7 @@ class Session:
             pass
         return None
 
-    def _app_state(self):
+    def app_state(self):
         """"still running", "exited" (with its pid) or "unknown", for the process of _driver_child."""
         if not self.app_pid:
             return "unknown"
@@ -156,7 +156,7 @@ class Session:
             return
         ended = self.driver.poll()
         driver = "running" if ended is None else f"ended with status {ended}"
-        self.lost = f"{said}; the app: {self._app_state()}; the driver: {driver}"
+        self.lost = f"{said}; the app: {self.app_state()}; the driver: {driver}"
         sys.stderr.write(f"\n[webdriver] the session is gone ({self.lost}); the log's end:\n{self._log_tail(6000)}\n")
 
     def _start_driver(self):
@@ -281,7 +281,7 @@ class Session:
         # The end's answer does not tell whether the session had lived: the driver answers "no such
         # window" for an app that is still running too. An app that had exited, an unknown session
         # id or no answer do.
-        app = self._app_state()
+        app = self.app_state()
         ended, why = "still running" in app or app == "unknown", f"the app: {app}"
         try:
             self._request("DELETE", f"/session/{self.id}", timeout=20)
