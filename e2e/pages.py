@@ -358,25 +358,38 @@ def close_as_a_user(session, timeout=30):
     d = display.Display()
     wm_protocols = d.intern_atom("WM_PROTOCOLS")
     wm_delete = d.intern_atom("WM_DELETE_WINDOW")
-    found = []
 
-    def walk(w):
-        try:
-            if (w.get_wm_name() or "").startswith("Quarn"):
-                found.append(w)
-            for c in w.query_tree().children:
-                walk(c)
-        except Exception:
-            pass
-    walk(d.screen().root)
-    if not found:
-        raise AssertionError("the main window was not found")
-    for w in found:
-        ev = protocol.event.ClientMessage(window=w, client_type=wm_protocols, data=(32, [wm_delete, X.CurrentTime, 0, 0, 0]))
-        w.send_event(ev, event_mask=X.NoEventMask)
-    d.flush()
-    d.close()
-    poll(session.app_state, lambda state: "still running" not in state, timeout, 0.1, "the app's exit after its window closed")
+    def ask_to_close(first):
+        # xdotool reads the UTF-8 title (_NET_WM_NAME): WM_NAME of a title such as "Quarn — Notes" comes
+        # as compound text, which python-xlib answers in bytes
+        out = subprocess.run(["xdotool", "search", "--name", "^Quarn"], capture_output=True, text=True).stdout
+        ids = [int(w) for w in out.split()]
+        if first and not ids:
+            raise AssertionError("the main window was not found")
+        for window_id in ids:
+            w = d.create_resource_object("window", window_id)
+            ev = protocol.event.ClientMessage(window=w, client_type=wm_protocols,
+                                              data=(32, [wm_delete, X.CurrentTime, 0, 0, 0]))
+            w.send_event(ev, event_mask=X.NoEventMask)
+        d.flush()
+
+    # Under load the window manager's message is now and then not taken up (the app never sees the
+    # close); the user then closes the window again, and so does this, every 5 s.
+    try:
+        deadline = time.time() + timeout
+        first = True
+        while True:
+            ask_to_close(first)
+            first = False
+            try:
+                poll(session.app_state, lambda state: "exited" in state, min(5, max(0.1, deadline - time.time())),
+                     0.1, "the app's exit after its window closed")
+                break
+            except AssertionError:
+                if time.time() >= deadline:
+                    raise
+    finally:
+        d.close()
     session.lost = "the app was closed with its window"  # its end is no loss to report
 
 
