@@ -360,8 +360,7 @@ def close_as_a_user(session, timeout=30):
     wm_delete = d.intern_atom("WM_DELETE_WINDOW")
 
     def ask_to_close(first):
-        # xdotool reads the UTF-8 title (_NET_WM_NAME): WM_NAME of a title such as "Quarn — Notes" comes
-        # as compound text, which python-xlib answers in bytes
+        # the main window and GTK's leader window share the title
         out = subprocess.run(["xdotool", "search", "--name", "^Quarn"], capture_output=True, text=True).stdout
         ids = [int(w) for w in out.split()]
         if first and not ids:
