@@ -74,7 +74,10 @@ class OAPagesEndToEnd(SignedInCase):
         self.p.go("/oa/new", expect_text="Build your OA in four steps")
         self.p.click("button", "Got it")
         self.p.wait_text("Two Sum", within="[data-testid=oa-bank]")
-        # the SQL problem of the LeetCode section is in the SQL tab, not among the DSA sources
+        # the SQL problem of the LeetCode section is in the SQL tab, not among the DSA sources; a source's
+        # button counts its questions once that source's section is read, which can come after the first
+        # source's rows
+        self.p.wait("__e2e.byText('button', 'LeetCode (1)')")
         self.p.click("button", "LeetCode (1)")
         self.p.wait_text("Two Sum LC", within="[data-testid=oa-bank]")
         self.assertNotIn("Big Countries", self.p.text("[data-testid=oa-bank]"))
