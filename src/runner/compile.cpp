@@ -93,7 +93,7 @@ std::expected<void, std::string> write_complete(const fs::path& path, std::strin
 struct Compiler {
   std::string program;
   std::vector<std::string> args;
-  std::optional<fs::path> cwd;
+  std::optional<fs::path> cwd = std::nullopt;
 };
 
 // Runs one compiler call; nothing on success, else the text for the user.

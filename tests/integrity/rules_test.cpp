@@ -71,7 +71,9 @@ class RuleLoading : public IntegrityFixture {
   std::pair<std::vector<ProcessRule>, std::string> load(const std::optional<std::string>& override_text) {
     auto held = db_->conn.lock();
     EXPECT_TRUE(held);
-    if (override_text) EXPECT_TRUE(store::meta_set((*held)->get(), kRulesKey, *override_text));
+    if (override_text) {
+      EXPECT_TRUE(store::meta_set((*held)->get(), kRulesKey, *override_text));
+    }
     ::testing::internal::CaptureStderr();
     Rules rules = load_rules((*held)->get());
     return {*rules, ::testing::internal::GetCapturedStderr()};

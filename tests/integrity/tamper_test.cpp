@@ -17,7 +17,7 @@ constexpr int kEvents = 6;
 struct Edit {
   std::string name;
   std::string set;  // the SET clause; ?1 is the row's confidence moved by `shift` (when set)
-  std::function<double(double)> shift;
+  std::function<double(double)> shift = nullptr;
   // brokenAt for an edit of row k; nullopt: the store refuses this edit of that row
   std::function<std::optional<std::int64_t>(int k)> expect = [](int k) { return k; };
 };

@@ -146,7 +146,9 @@ TEST_F(Assets, ByteArraysSentAsJsonTextReachTheCommandWithoutADocument) {
   for (const Row& row : rows) {
     const auto [status, text] = send(row.body);
     EXPECT_EQ(status, row.status) << row.body.substr(0, 60);
-    if (!row.answer.empty()) EXPECT_EQ(text, row.answer) << row.body.substr(0, 60);
+    if (!row.answer.empty()) {
+      EXPECT_EQ(text, row.answer) << row.body.substr(0, 60);
+    }
   }
   std::vector<std::string> saved;
   for (const auto& entry : fs::directory_iterator(notes() / ".quarn" / "assets"))

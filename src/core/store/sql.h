@@ -145,7 +145,7 @@ std::expected<Statement, db::Error> Statement::bound(sqlite3* db, std::string_vi
   if (!stmt) return stmt;
   int index = 0;
   std::expected<void, db::Error> bound;
-  const auto bind_next = [&](const auto& value) {
+  [[maybe_unused]] const auto bind_next = [&](const auto& value) {
     if (bound) bound = stmt->bind(++index, value);
   };
   (bind_next(values), ...);

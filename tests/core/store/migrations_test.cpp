@@ -29,8 +29,8 @@ struct Column {
   std::string name;
   std::string type;
   bool notnull = false;
-  std::optional<std::string> dflt;  // as SQLite keeps the default's text
-  int pk = 0;                       // position in the primary key, 0 when not part of it
+  std::optional<std::string> dflt = std::nullopt;  // as SQLite keeps the default's text
+  int pk = 0;                                      // position in the primary key, 0 when not part of it
   bool operator==(const Column&) const = default;
 };
 

@@ -55,7 +55,9 @@ TEST(JsonRead, ANulByteIsNoEndOfText) {
     EXPECT_EQ(parse_json(row.text).is_discarded(), row.error != nullptr);
     Recorder recorder;
     EXPECT_EQ(sax_parse_json(row.text, &recorder), row.error == nullptr);
-    if (row.error) EXPECT_NE(recorder.error.find(row.error), std::string::npos) << recorder.error;
+    if (row.error) {
+      EXPECT_NE(recorder.error.find(row.error), std::string::npos) << recorder.error;
+    }
   }
   EXPECT_EQ(parse_json(R"({"name":"a\u0000b"})")["name"], "a\0b"s);
 }
