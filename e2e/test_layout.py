@@ -312,7 +312,11 @@ class LayoutEndToEnd(unittest.TestCase):
 
         def toolbar(where):
             self.assert_no_sideways_scroll(where)
-            # the inserted template is selected as a whole: the selection's tools are in the bar
+            # the inserted template is selected as a whole: the selection's tools are in the bar, measured
+            # once the bar has drawn them and settled
+            p.wait("""[...document.querySelectorAll('[role=toolbar][aria-label="Canvas tools"] button')]
+                      .filter(b => b.offsetParent !== null).length > 35""")
+            p.wait_still()
             chosen = rows()
             self.assertGreater(chosen["buttons"], 35, where)
             self.assertLess(chosen["spread"], 10, f"{where}: the toolbar runs onto a second row")

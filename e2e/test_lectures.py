@@ -86,6 +86,8 @@ class LecturesEndToEnd(unittest.TestCase):
         self.p.wait("[...document.querySelectorAll('section[aria-label=Notes] img')].some(i => i.complete && i.naturalWidth === 4)")
         self.p.shots("lecture-split")
 
+        # the contents button is enabled once the panel has read the note's headings
+        self.p.wait("(__e2e.byText('button', 'On this page') || {disabled: true}).disabled === false")
         self.p.click("button", "On this page")
         self.p.wait_text("Part 5", within="nav[aria-label='On this page']")
         self.p.shots("lecture-notes-contents")
