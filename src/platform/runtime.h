@@ -1,13 +1,20 @@
 // Runtime: the task pool that runs command bodies and a separate blocking pool for work that waits
 // long (toolchain probes, compilers, practice queries, process scans, scheme look-ups).
 //
-// Both pools are fixed-size thread pools; spawn() and spawn_blocking() never block the caller. The
-// destructor stops accepting work and joins the threads after the queued work has run.
+// The task pool has a fixed number of threads. The blocking pool starts its threads as work arrives,
+// up to its size, and keeps them: start-up makes none of them (a new thread maps its stack, about half
+// a millisecond of the window's start apiece). spawn() and spawn_blocking() never block the caller.
+// The destructor stops accepting work and joins the threads after the queued work has run.
 #pragma once
 
 #include <asio/any_io_executor.hpp>
 #include <asio/thread_pool.hpp>
+#include <condition_variable>
+#include <deque>
 #include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace quarn::platform {
 
@@ -19,6 +26,32 @@ namespace quarn::platform {
 inline constexpr int kAllocatorKeep = 16 * 1024 * 1024;
 void keep_freed_memory();
 
+// Runs each task on one of up to `max_threads` threads. A task is handed to a thread that waits for
+// work, or to a new thread when every thread is busy and the pool is not full; with a full pool it
+// waits in the queue. Threads stay until the pool is destroyed, which runs what is queued first.
+class GrowingPool {
+ public:
+  explicit GrowingPool(unsigned max_threads);
+  ~GrowingPool();
+  GrowingPool(const GrowingPool&) = delete;
+  GrowingPool& operator=(const GrowingPool&) = delete;
+
+  void post(std::function<void()> task);
+  // Threads started so far.
+  unsigned threads();
+
+ private:
+  void work();
+
+  const unsigned max_threads_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::function<void()>> queue_;
+  std::vector<std::thread> threads_;
+  unsigned waiting_ = 0;  // threads blocked waiting for work
+  bool stopping_ = false;
+};
+
 class Runtime {
  public:
   explicit Runtime(unsigned task_threads = 0, unsigned blocking_threads = 32);
@@ -29,13 +62,12 @@ class Runtime {
   void spawn(std::function<void()> task);
   void spawn_blocking(std::function<void()> task);
 
-  // Executors for timers and other asio objects.
+  // The executor for timers and other asio objects.
   asio::any_io_executor tasks_executor();
-  asio::any_io_executor blocking_executor();
 
  private:
   asio::thread_pool tasks_;
-  asio::thread_pool blocking_;
+  GrowingPool blocking_;
 };
 
 }  // namespace quarn::platform
