@@ -38,8 +38,6 @@ TEST(GrowingPool, StartsAThreadForEachTaskThatFindsNoThreadFreeUpToItsSize) {
   const Row rows[] = {{1, 1, 3}, {4, 4, 0}, {32, 32, 5}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.size);
-    GrowingPool pool(row.size);
-    EXPECT_EQ(pool.threads(), 0u) << "no thread before the first task";
     Gathering gathering(row.together);
     std::atomic<int> gathered = 0;
     std::atomic<int> ran_after = 0;
@@ -49,6 +47,8 @@ TEST(GrowingPool, StartsAThreadForEachTaskThatFindsNoThreadFreeUpToItsSize) {
     const auto finish = [&] {
       if (++finished == total) done.set_value();
     };
+    GrowingPool pool(row.size);  // last: its threads end before what the tasks use goes away
+    EXPECT_EQ(pool.threads(), 0u) << "no thread before the first task";
     for (int i = 0; i < row.together; ++i)
       pool.post([&] {
         if (gathering.arrive()) ++gathered;
@@ -95,18 +95,18 @@ TEST(GrowingPool, DestroyingThePoolRunsWhatIsQueuedFirst) {
 }
 
 TEST(Runtime, BlockingTasksRunBesideEachOtherAndBesideTheTaskPool) {
-  Runtime runtime(2, 8);
   Gathering gathering(8);
   std::atomic<int> gathered = 0;
   std::promise<void> task_ran;
-  for (int i = 0; i < 8; ++i)
-    runtime.spawn_blocking([&] {
-      if (gathering.arrive()) ++gathered;
-    });
-  runtime.spawn([&] { task_ran.set_value(); });
-  EXPECT_EQ(task_ran.get_future().wait_for(10s), std::future_status::ready);
-  // The destructor runs below once every blocking task has returned.
-  for (int tries = 0; tries < 2000 && gathered < 8; ++tries) std::this_thread::sleep_for(5ms);
+  {
+    Runtime runtime(2, 8);
+    for (int i = 0; i < 8; ++i)
+      runtime.spawn_blocking([&] {
+        if (gathering.arrive()) ++gathered;
+      });
+    runtime.spawn([&] { task_ran.set_value(); });
+    EXPECT_EQ(task_ran.get_future().wait_for(10s), std::future_status::ready);
+  }  // the runtime ends once every blocking task has returned
   EXPECT_EQ(gathered, 8);
 }
 
