@@ -90,14 +90,16 @@ void probe_and_publish(const std::optional<std::string>& shell, const std::chron
 
 void import_login_path(const std::chrono::nanoseconds limit) { probe_and_publish(shell_env(), limit); }
 
-void start_login_path_import(const std::chrono::nanoseconds limit) {
+void import_login_path_when_needed(const std::chrono::nanoseconds limit) {
   std::optional<std::string> shell = shell_env();
-  process::expect_imported_path(limit + kProbeEndMargin);
-  try {
-    std::thread([shell, limit] { probe_and_publish(shell, limit); }).detach();
-  } catch (const std::system_error&) {
-    probe_and_publish(shell, limit);
-  }
+  auto start = [shell = std::move(shell), limit] {
+    try {
+      std::thread([shell, limit] { probe_and_publish(shell, limit); }).detach();
+    } catch (const std::system_error&) {
+      probe_and_publish(shell, limit);
+    }
+  };
+  process::expect_imported_path(std::move(start), limit + kProbeEndMargin);
 }
 
 }  // namespace quarn::shell

@@ -8,11 +8,13 @@
 // passes the limit, exits non-zero, a marker is missing, the text is empty after trimming or holds a
 // newline or NUL) keeps the inherited PATH. Nothing is logged; no other variable changes.
 //
-// start_login_path_import() runs the probe on a thread of its own, so the window and the pages do not
-// wait for it; only child processes do (see process::expect_imported_path), until the probe answers
-// or its limit has passed.
+// import_login_path_when_needed() runs the probe on a thread of its own once the first child process
+// needs the PATH, so the window and the pages neither wait for it nor share the processor with the
+// user's rc files while they start (a shell that loads version managers starts dozens of programs);
+// only child processes wait (see process::expect_imported_path), until the probe answers or its limit
+// has passed.
 //
-// Thread safety: start_login_path_import() reads SHELL and must run before any other thread exists.
+// Thread safety: import_login_path_when_needed() reads SHELL and must run before any other thread exists.
 // The other functions are pure or only start a child, and may run on any thread.
 #pragma once
 
@@ -59,9 +61,10 @@ std::optional<std::string> login_shell_path(const std::optional<std::string>& sh
 // PATH. Blocks for up to the limit.
 void import_login_path(std::chrono::nanoseconds limit = kLoginShellLimit);
 
-// Reads SHELL, makes every spawn wait for the probe (no longer than `limit` plus the time the timed
-// runner needs to kill and reap a shell past it), and runs the probe on a detached thread. Returns at
-// once. When no thread can be started the probe runs on the calling thread.
-void start_login_path_import(std::chrono::nanoseconds limit = kLoginShellLimit);
+// Reads SHELL and makes every spawn wait for the probe (no longer than `limit` plus the time the timed
+// runner needs to kill and reap a shell past it), which the first spawn that needs the PATH starts on
+// a detached thread. Returns at once. When no thread can be started the probe runs on the thread of
+// that spawn.
+void import_login_path_when_needed(std::chrono::nanoseconds limit = kLoginShellLimit);
 
 }  // namespace quarn::shell

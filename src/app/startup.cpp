@@ -82,8 +82,9 @@ int run(int argc, char** argv) {
   sqlpractice::disable_uri_names();  // before the first connection initialises SQLite
   process::kill_in_flight_on_exit();
   process::ignore_sigpipe();
-  // First, so that the login shell's start-up overlaps the window's; only child processes wait for it.
-  shell::start_login_path_import();
+  // Before any thread exists (it reads SHELL). The login shell runs when the first child needs the
+  // PATH, after the first page has drawn; only child processes wait for it.
+  shell::import_login_path_when_needed();
 
   auto config = manifest_on_own_thread();
   if (!config) {

@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "core/process/run_with_timeout.h"
 #include "support/child_test_support.h"
+#include "support/files.h"
 
 extern char** environ;
 
@@ -242,7 +244,7 @@ TEST_P(ProbeRace, ChildStartedBeforeTheAnswerSeesTheImportedPath) {
   const ForgetImport forget;
   const test_support::ScopedEnv shell("SHELL", slow);
 
-  start_login_path_import();
+  import_login_path_when_needed();
   process::Command command;
   command.program = "quarn-imported-tool";
   command.contain = GetParam().contain;
@@ -255,6 +257,26 @@ TEST_P(ProbeRace, ChildStartedBeforeTheAnswerSeesTheImportedPath) {
 INSTANTIATE_TEST_SUITE_P(Table, ProbeRace, ::testing::Values(RaceRow{"plain", false}, RaceRow{"contained", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The shell starts when the first child needs the PATH, not while the window and the pages start, and
+// only once; the children's wait counts from that start, so a child asking long after start-up still
+// gets the imported PATH.
+TEST(PathImport, ProbeRunsOnceWhenTheFirstChildNeedsIt) {
+  test_support::TempDir dir;
+  const auto runs = dir.path() / "runs";
+  const std::string slow = fake_shell(
+      dir, "slow", "echo run >> '" + runs.string() + "'; /bin/sleep 0.3; PATH=/imported/bin:/usr/bin; eval \"$2\"");
+  const ForgetImport forget;
+  const test_support::ScopedEnv shell("SHELL", slow);
+  constexpr auto kLimit = 1s;
+
+  import_login_path_when_needed(kLimit);
+  std::this_thread::sleep_for(kLimit + kProbeEndMargin + 300ms);
+  EXPECT_FALSE(std::filesystem::exists(runs)) << "no child has needed the PATH yet";
+  EXPECT_EQ(child_environment()["PATH"], "/imported/bin:/usr/bin");
+  EXPECT_EQ(child_environment()["PATH"], "/imported/bin:/usr/bin");
+  EXPECT_EQ(test_support::read_file(runs), "run\n") << "the shell ran once";
+}
+
 TEST(PathImport, HangingProbeHoldsChildrenOnlyUntilItsLimit) {
   test_support::TempDir dir;
   const std::string hanging = fake_shell(dir, "hanging", "PATH=/imported/bin; /bin/sleep 60; eval \"$2\"");
@@ -264,7 +286,7 @@ TEST(PathImport, HangingProbeHoldsChildrenOnlyUntilItsLimit) {
   constexpr auto kLimit = 2s;
 
   const auto started = std::chrono::steady_clock::now();
-  start_login_path_import(kLimit);
+  import_login_path_when_needed(kLimit);
   EXPECT_LT(std::chrono::steady_clock::now() - started, kLimit) << "the caller does not wait for the probe";
   // The shell sleeps for a minute; a child must start once the limit has passed, with the inherited PATH.
   EXPECT_EQ(child_environment()["PATH"], old_path);

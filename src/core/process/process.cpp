@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <string_view>
@@ -42,6 +43,8 @@ struct PathSlot {
   std::condition_variable published_cv;
   bool awaited = false;  // an import was announced and has not answered yet
   Clock::time_point deadline;
+  std::function<void()> start;  // an announced import not started yet: the first spawn that needs it starts it
+  Clock::duration limit{};      // how long spawns wait for it from its start
   std::optional<std::string> imported;
 };
 
@@ -55,6 +58,14 @@ PathSlot& path_slot() {
 std::optional<std::string> effective_path(const bool wait_for_import) {
   PathSlot& slot = path_slot();
   std::unique_lock lock(slot.mutex);
+  if (wait_for_import && slot.awaited && slot.start) {
+    // The first child that needs the import starts it; its deadline counts from now.
+    std::function<void()> start = std::exchange(slot.start, nullptr);
+    slot.deadline = Clock::now() + slot.limit;
+    lock.unlock();
+    start();
+    lock.lock();
+  }
   if (wait_for_import && slot.awaited) slot.published_cv.wait_until(lock, slot.deadline, [&] { return !slot.awaited; });
   if (wait_for_import && slot.imported) return slot.imported;
   lock.unlock();
@@ -675,11 +686,12 @@ void kill_in_flight_on_exit() {
 
 void ignore_sigpipe() { ::signal(SIGPIPE, SIG_IGN); }
 
-void expect_imported_path(const std::chrono::nanoseconds limit) {
+void expect_imported_path(std::function<void()> start, const std::chrono::nanoseconds limit) {
   PathSlot& slot = path_slot();
   const std::lock_guard lock(slot.mutex);
   slot.awaited = true;
-  slot.deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(limit);
+  slot.start = std::move(start);
+  slot.limit = std::chrono::duration_cast<Clock::duration>(limit);
 }
 
 void publish_imported_path(std::optional<std::string> path) {
@@ -688,6 +700,7 @@ void publish_imported_path(std::optional<std::string> path) {
     const std::lock_guard lock(slot.mutex);
     slot.imported = std::move(path);
     slot.awaited = false;
+    slot.start = nullptr;
   }
   slot.published_cv.notify_all();
 }

@@ -35,10 +35,11 @@
 //
 // The children's PATH. Every child gets an explicit environment: this process's, with PATH replaced
 // by the imported one when publish_imported_path() gave one, and a bare program name is looked up in
-// that same PATH (never in the PATH the command sets for its child). Between expect_imported_path()
-// and publish_imported_path() a spawn waits for the import, at most until the limit given to
-// expect_imported_path() has passed; a command with inherited_path (the import's own probe) never
-// waits and sees this process's environment as it is. The environment of this process is changed
+// that same PATH (never in the PATH the command sets for its child). An import announced with
+// expect_imported_path() starts when the first spawn needs it; from then until publish_imported_path()
+// a spawn waits for it, at most until the limit given to expect_imported_path() has passed since the
+// start; a command with inherited_path (the import's own probe) never waits, never starts the import
+// and sees this process's environment as it is. The environment of this process is changed
 // only at the top of start-up, before any thread exists (the web engine's painting switch), so no
 // thread's getenv can race a setenv of ours.
 //
@@ -70,6 +71,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -154,9 +156,11 @@ void kill_in_flight();
 // Called once at start-up, before the first spawn: kill_in_flight() on every way out but _Exit.
 void kill_in_flight_on_exit();
 
-// Announces an import of PATH under way: spawns from now on wait for publish_imported_path(), but no
-// longer than `limit` from this call. Any thread.
-void expect_imported_path(std::chrono::nanoseconds limit);
+// Announces an import of PATH that `start` begins: the first spawn that needs the children's PATH
+// calls `start` (once, on that spawn's thread; it must return at once and answer through
+// publish_imported_path() later or from within), and that spawn and every later one wait for the
+// answer, but no longer than `limit` from that call. Until a spawn needs it nothing runs. Any thread.
+void expect_imported_path(std::function<void()> start, std::chrono::nanoseconds limit);
 
 // The import's answer: the PATH every later child gets, or nullopt to keep this process's own. Wakes
 // every waiting spawn. Any thread; a later call replaces the earlier answer.
