@@ -8,6 +8,7 @@ import http.client
 import json
 import os
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -30,6 +31,31 @@ def quarn_binary():
     if not os.path.exists(path):
         raise RuntimeError(f"no test build of quarn at {path}")
     return path
+
+
+def end_gently(find_pids, hang_up_for=1.0, tries=50):
+    """Ends the processes that `find_pids()` answers, asking again until none is left: each is hung
+    up once (SIGHUP, as a closed terminal ends a shell), and what is still there `hang_up_for` seconds
+    later is killed. The login shell that the app starts for its PATH may be among them, inside the
+    user's rc files, when the app itself was killed: hung up, the shell and the tools it runs go
+    through their exit traps (a version manager's rehash removes its lock file there; killed, it
+    leaves the file behind, and every later login shell on the machine waits a minute for it)."""
+    hung_up = set()
+    start = time.monotonic()
+    for _ in range(tries):
+        left = find_pids()
+        if not left:
+            return
+        late = time.monotonic() - start >= hang_up_for
+        for pid in left:
+            if pid in hung_up and not late:
+                continue
+            try:
+                os.kill(pid, signal.SIGKILL if late else signal.SIGHUP)
+            except OSError:
+                pass
+            hung_up.add(pid)
+        time.sleep(0.1)
 
 
 def pids_with_data_home(data_home):
@@ -304,18 +330,10 @@ class Session:
             shutil.rmtree(self.data_home, ignore_errors=True)
 
     def _end_leftovers(self):
-        """Kills what the driver started and left behind: an app that no longer answered the session's
-        end (and its web processes) would otherwise stay on the display for the suites after it."""
-        for _ in range(50):
-            left = pids_with_data_home(self.data_home)
-            if not left:
-                return
-            for pid in left:
-                try:
-                    os.kill(pid, 9)
-                except OSError:
-                    pass
-            time.sleep(0.1)
+        """Ends what the driver started and left behind: an app that no longer answered the session's
+        end (and its web processes) would otherwise stay on the display for the suites after it, and
+        the app's login shell may still be running when the driver killed the app."""
+        end_gently(lambda: pids_with_data_home(self.data_home))
 
     def __enter__(self):
         return self
