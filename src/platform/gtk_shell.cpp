@@ -121,6 +121,33 @@ void apply_painting_features(WebKitSettings* settings) {
   webkit_feature_list_unref(all);
 }
 
+namespace {
+
+// glibc's malloc keeps what a page freed for its next allocations and hands it back to the system only
+// when trimmed, so the web process kept the high-water mark of every page visited: back on the dashboard
+// after a bank, a question and the notes, some 80 MiB more than on the first visit. The engine checks its
+// footprint every poll interval and, above the conservative share of its limit, drops its caches of unused
+// fonts, text measurements and unused resources and trims the allocator; at the default share, a third of
+// 3 GB, no page of ours ever gets there. A 3 % share (90 MB, about what the login page holds) makes each
+// check give back what was freed since the last: back on the dashboard, 50-55 MiB over the first visit
+// once a check has run. A check takes some 25 ms, so one every ten seconds costs a page at rest a quarter of
+// a percent of a core. The strict share, which also drops cached pages and compiled code, stays at the
+// default half, and a web process is never ended for its size.
+WebKitMemoryPressureSettings* web_process_memory_settings() {
+  constexpr guint kLimitMb = 3000;
+  constexpr double kConservativeShare = 0.03;
+  constexpr double kStrictShare = 0.5;
+  constexpr double kCheckSeconds = 10;
+  WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(settings, kLimitMb);
+  webkit_memory_pressure_settings_set_conservative_threshold(settings, kConservativeShare);
+  webkit_memory_pressure_settings_set_strict_threshold(settings, kStrictShare);
+  webkit_memory_pressure_settings_set_poll_interval(settings, kCheckSeconds);
+  return settings;
+}
+
+}  // namespace
+
 int GtkShell::run() {
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "[shell] error while running application: cannot open the display\n");
@@ -131,7 +158,10 @@ int GtkShell::run() {
   const std::string webview_cache = (data / "webview" / "cache").string();
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
       "base-data-directory", webview_data.c_str(), "base-cache-directory", webview_cache.c_str(), nullptr);
-  context_ = webkit_web_context_new_with_website_data_manager(manager);
+  WebKitMemoryPressureSettings* memory = web_process_memory_settings();
+  context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
+                                             "memory-pressure-settings", memory, nullptr));
+  webkit_memory_pressure_settings_free(memory);
   // A data directory that cannot be made is the store's to report when it opens (one line, exit 1);
   // the web engine then works without persistent storage until then. The cookie store is named once
   // the context exists and before anything loads: naming it starts the engine's network process, which
