@@ -118,13 +118,24 @@ extern "C" gboolean gtk_init_check(int* argc, char*** argv) {
   return ok;
 }
 
+namespace {
+bool context_marked = false;
+}  // namespace
+
 extern "C" WebKitWebContext* webkit_web_context_new_with_website_data_manager(WebKitWebsiteDataManager* manager) {
   static const auto next =
       next_symbol<WebKitWebContext* (*)(WebKitWebsiteDataManager*)>("webkit_web_context_new_with_website_data_manager");
-  static bool done = false;
   WebKitWebContext* context = next(manager);
-  mark_once("context", done);
+  mark_once("context", context_marked);
   return context;
+}
+
+// Quarn makes its context with g_object_new, to hand it memory-pressure settings, and a variadic call
+// cannot be wrapped; it frees those settings as soon as the context exists, so that call marks it.
+extern "C" void webkit_memory_pressure_settings_free(WebKitMemoryPressureSettings* settings) {
+  static const auto next = next_symbol<void (*)(WebKitMemoryPressureSettings*)>("webkit_memory_pressure_settings_free");
+  next(settings);
+  mark_once("context", context_marked);
 }
 
 extern "C" void gtk_widget_show_all(GtkWidget* widget) {
