@@ -1,7 +1,10 @@
 import { lazy } from 'react'
-import type { PageRoute } from '@/core/pageRoutes'
+import { preloadablePage, type PageRoute } from '@/core/pageRoutes'
+
+// the first page of a signed-out start: the entry script fetches it while the sign-in state is read
+export const loginPage = preloadablePage(() => import('./LoginPage'))
 
 export const accountRoutes: PageRoute[] = [
-  { path: '/login', page: lazy(() => import('./LoginPage')), signedIn: false },
+  { path: '/login', page: loginPage, signedIn: false },
   { path: '/settings', page: lazy(() => import('./settingsPage/SettingsPage')), signedIn: true },
 ]

@@ -15,6 +15,7 @@ const h = vi.hoisted(() => {
     auth: { currentUser: null as unknown },
     listener: null as ((user: unknown) => void) | null,
     savedSession: null as Promise<boolean | null> | null,
+    signedOutAtStart: false,
     sdkGate,
     releaseSdk,
   }
@@ -35,6 +36,9 @@ vi.mock('@/account/auth/identity', async (original) => ({
   get storedSession() {
     return h.savedSession
   },
+  get signedOutAtStart() {
+    return h.signedOutAtStart
+  },
 }))
 vi.mock('firebase/auth', async (original) => ({
   ...(await original<object>()),
@@ -45,10 +49,14 @@ vi.mock('firebase/auth', async (original) => ({
 }))
 vi.mock('@/core/ipc', () => ({ invoke: vi.fn(async () => null), listen: vi.fn(async () => () => undefined) }))
 
-/** Starts the app at "/" with the saved session read as `saved`; answers whether a password field was ever drawn. */
-function start(saved: boolean | null) {
+/**
+ * Starts the app at "/" with the saved session read as `saved` (never answered: undefined) and local
+ * storage telling a signed-out start or not; answers whether a password field was ever drawn.
+ */
+function start(saved: boolean | null | undefined, signedOutAtStart = false) {
   h.listener = null
-  h.savedSession = Promise.resolve(saved)
+  h.signedOutAtStart = signedOutAtStart
+  h.savedSession = saved === undefined ? new Promise(() => undefined) : Promise.resolve(saved)
   const drawn = { form: false }
   const observer = new MutationObserver((records) => {
     for (const record of records) {
@@ -98,5 +106,23 @@ describe('the first screen of a start', () => {
     await waitFor(() => expect(screen.queryByText('Preparing your workspace…')).toBeNull())
     await waitFor(() => expect(document.querySelector('main, [role=main]')).not.toBeNull(), { timeout: 20_000 })
     expect(drawn.form).toBe(false)
+  })
+
+  it('known signed out from local storage: the form shows before the saved session is read', async () => {
+    start(undefined, true)
+    expect(await screen.findByPlaceholderText('••••••••')).toBeInTheDocument()
+    expect(screen.queryByText('Preparing your workspace…')).toBeNull()
+  })
+
+  it('a saved session that local storage did not know of opens the workspace once the service reports', async () => {
+    start(true, true)
+    expect(await screen.findByPlaceholderText('••••••••')).toBeInTheDocument()
+    await act(async () => undefined)
+    await waitFor(() => expect(h.listener).not.toBeNull())
+    const user = { uid: 'u2', email: 'bo@example.com', displayName: 'Bo', getIdToken: async () => 't' }
+    h.auth.currentUser = user
+    act(() => h.listener!(user))
+    await waitFor(() => expect(document.querySelector('main, [role=main]')).not.toBeNull(), { timeout: 20_000 })
+    expect(screen.queryByPlaceholderText('••••••••')).toBeNull()
   })
 })

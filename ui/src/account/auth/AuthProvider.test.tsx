@@ -1,6 +1,6 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { useLayoutEffect } from 'react'
-import { act, render, waitFor } from '@testing-library/react'
+import { act, cleanup, render, waitFor } from '@testing-library/react'
 import { useAuth, type AuthValue } from './context'
 
 const h = vi.hoisted(() => {
@@ -16,6 +16,8 @@ const h = vi.hoisted(() => {
     // the direct read of the saved session, answered by each test when it wants
     savedSession: null as Promise<boolean | null> | null,
     answerSaved: null as ((saved: boolean | null) => void) | null,
+    // what local storage told at the start
+    signedOutAtStart: false,
   }
   return state
 })
@@ -25,6 +27,9 @@ vi.mock('./identity', async (original) => ({
   identityConfigured: true,
   get storedSession() {
     return h.savedSession
+  },
+  get signedOutAtStart() {
+    return h.signedOutAtStart
   },
 }))
 
@@ -84,7 +89,7 @@ vi.mock('@/core/lib/db', () => ({
 vi.mock('./avatar', () => ({ avatarDataUrl: async () => 'data:image/jpeg;base64,AAAA' }))
 
 import { AuthProvider } from './AuthProvider'
-import { loadIdentity } from './identity'
+import { loadIdentity, SESSION_HINT_KEY } from './identity'
 
 let auth: AuthValue
 function Capture() {
@@ -119,6 +124,8 @@ beforeEach(() => {
   h.readGate = null
   h.auth.currentUser = null
   h.savedSession = new Promise((resolve) => (h.answerSaved = resolve))
+  h.signedOutAtStart = false
+  localStorage.clear()
   render(
     <AuthProvider>
       <Capture />
@@ -146,6 +153,49 @@ describe('AuthProvider', () => {
     signIn('u0')
     expect(auth).toMatchObject({ authLoading: false, user: { uid: 'u0' } })
     await act(async () => undefined)
+  })
+
+  describe('a start that local storage knows to be signed out', () => {
+    beforeEach(() => {
+      cleanup()
+      h.signedOutAtStart = true
+      render(
+        <AuthProvider>
+          <Capture />
+        </AuthProvider>,
+      )
+    })
+
+    it.each([
+      [false, false],
+      [true, true],
+      [null, false],
+    ])('is not loading from the start; with the saved session read as %s, loading is %s', async (saved, loading) => {
+      expect(auth.authLoading).toBe(false)
+      await act(async () => h.answerSaved!(saved))
+      expect(auth.authLoading).toBe(loading)
+      signIn('u0')
+      expect(auth).toMatchObject({ authLoading: false, user: { uid: 'u0' } })
+      await act(async () => undefined)
+    })
+  })
+
+  it('records each report for the next start, and a sign-in as it begins', async () => {
+    signOut()
+    expect(localStorage.getItem(SESSION_HINT_KEY)).toBe('signed-out')
+    const { signInWithEmailAndPassword } = await import('firebase/auth')
+    vi.mocked(signInWithEmailAndPassword).mockImplementationOnce(async () => {
+      expect(localStorage.getItem(SESSION_HINT_KEY)).toBe('signed-in')
+      throw new Error('auth/wrong-password')
+    })
+    await expect(auth.login('ada@example.com', 'nope')).rejects.toThrow('auth/wrong-password')
+    // the attempt failed, yet the next start waits for the stored session rather than trust the record
+    expect(localStorage.getItem(SESSION_HINT_KEY)).toBe('signed-in')
+    signOut()
+    expect(localStorage.getItem(SESSION_HINT_KEY)).toBe('signed-out')
+    signIn('u2')
+    expect(localStorage.getItem(SESSION_HINT_KEY)).toBe('signed-in')
+    await waitFor(() => expect(auth.profile).not.toBeNull())
   })
 
   it('a report that comes before the saved session read is not undone by it', async () => {

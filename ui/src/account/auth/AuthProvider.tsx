@@ -5,7 +5,15 @@ import { dbAdoptLegacyProgress } from '@/core/lib/db'
 import { settings } from '@/core/settings'
 import { AuthContext, type AuthValue } from './context'
 import { avatarDataUrl } from './avatar'
-import { identityConfigured, loadedIdentity, loadIdentity, storedSession, type Identity } from './identity'
+import {
+  identityConfigured,
+  loadedIdentity,
+  loadIdentity,
+  rememberSignInState,
+  signedOutAtStart,
+  storedSession,
+  type Identity,
+} from './identity'
 import {
   cloudHandlePatch,
   hasBothHandles,
@@ -56,7 +64,8 @@ export function AuthProvider({ children }: { children: ReactNode }) {
   const [user, setUser] = useState<User | null>(null)
   const [profile, setProfile] = useState<UserProfile | null>(null)
   // Without an identity service nothing will ever report a sign-in: nobody is signed in from the start.
-  const [authLoading, setAuthLoading] = useState(identityConfigured)
+  // A start that local storage knows to be signed out draws the login form at once.
+  const [authLoading, setAuthLoading] = useState(identityConfigured && !signedOutAtStart)
   const uidRef = useRef<string | null>(null)
 
   useEffect(() => {
@@ -71,6 +80,7 @@ export function AuthProvider({ children }: { children: ReactNode }) {
       if (!setup.firebaseAuth) return setAuthLoading(false)
       unsubscribe = sdk.onAuthStateChanged(setup.firebaseAuth, (next) => {
         reported = true
+        rememberSignInState(next !== null)
         uidRef.current = next?.uid ?? null
         setUser(next)
         setAuthLoading(false)
@@ -90,9 +100,11 @@ export function AuthProvider({ children }: { children: ReactNode }) {
     if (loadedIdentity()) listen()
     // Nobody saved: signed out is known now, and the SDK (whose report still follows) loads once the
     // frame that draws the login form is out. A saved user, or storage that could not be read, waits
-    // for the SDK.
+    // for the SDK; a saved user that local storage did not know of makes the state unknown again
+    // until the SDK reports.
     void storedSession.then((saved) => {
       if (!live) return
+      if (saved === true && !reported) setAuthLoading(true)
       if (saved !== false) return listen()
       if (!reported) setAuthLoading(false)
       afterNextPaint(() => {
@@ -153,6 +165,7 @@ export function AuthProvider({ children }: { children: ReactNode }) {
 
   const signup = useCallback(async (email: string, password: string, displayName?: string) => {
     const { setup, sdk } = await readyIdentity()
+    rememberSignInState(true)
     const { user: created } = await sdk.createUserWithEmailAndPassword(setup.requireAuth(), email, password)
     if (displayName) {
       await sdk.updateProfile(created, { displayName }).catch(() => undefined)
@@ -167,6 +180,7 @@ export function AuthProvider({ children }: { children: ReactNode }) {
 
   const login = useCallback(async (email: string, password: string) => {
     const { setup, sdk } = await readyIdentity()
+    rememberSignInState(true)
     const { user: signedIn } = await sdk.signInWithEmailAndPassword(setup.requireAuth(), email, password)
     return signedIn
   }, [])
@@ -179,6 +193,7 @@ export function AuthProvider({ children }: { children: ReactNode }) {
   const loginWithGoogle = useCallback(async () => {
     const { setup, sdk } = await readyIdentity()
     const { idToken } = await invoke('oauth_google_signin', { clientId: googleClientId })
+    rememberSignInState(true)
     const { user: signedIn } = await sdk.signInWithCredential(
       setup.requireAuth(),
       sdk.GoogleAuthProvider.credential(idToken),

@@ -7,6 +7,7 @@
 
 import type * as AuthSdk from 'firebase/auth'
 import { settings } from '@/core/settings'
+import { writeLocal } from '@/core/storage'
 import { readStoredSession, sessionKey } from './storedSession'
 
 /** The name the SDK gives the one app it is set up with (its default app). */
@@ -26,6 +27,55 @@ if (!identityConfigured) {
 export const storedSession: Promise<boolean | null> = identityConfigured
   ? readStoredSession(sessionKey(settings.firebase.apiKey, DEFAULT_APP_NAME))
   : Promise.resolve(null)
+
+/** Local storage's record of the sign-in state the page last saw: "signed-in" or "signed-out". */
+export const SESSION_HINT_KEY = 'quarn:session-hint'
+
+/**
+ * Whether local storage tells that nobody is signed in: the page last saw a signed-out state, or the
+ * profile is new (nothing is stored at all, so no saved user either). Local storage is there at once,
+ * where the SDK's database answers tens of milliseconds later, so this lets the login form of a
+ * signed-out start show without waiting for that answer. The stored session is still read, and a
+ * saved user found there takes over from the form.
+ */
+export function signedOutByHint(storage: Pick<Storage, 'getItem' | 'length'> | null): boolean {
+  try {
+    if (!storage) return false
+    const hint = storage.getItem(SESSION_HINT_KEY)
+    return hint === 'signed-out' || (hint === null && storage.length === 0)
+  } catch {
+    return false
+  }
+}
+
+function pageStorage(): Storage | null {
+  try {
+    return globalThis.localStorage ?? null
+  } catch {
+    return null
+  }
+}
+
+/** Whether the page's address is the app's first page (a start, not a reload of another page). */
+export const atFirstPage = (hash: string) => hash.replace(/^#\/?/, '') === ''
+
+/**
+ * Read as the entry script starts: whether this start is known to be signed out, so that it opens on
+ * the login form without waiting. It is in a build without the identity service (nobody can sign in
+ * there), or when local storage tells so. Only a start on the first page trusts local storage: a
+ * wrong guess there shows the form a moment before the saved user's workspace, where on a reload of
+ * another page it would lose the page.
+ */
+export const signedOutAtStart: boolean =
+  atFirstPage(globalThis.location?.hash ?? '') && (!identityConfigured || signedOutByHint(pageStorage()))
+
+/**
+ * Records the sign-in state for the next start. A sign-in records "signed-in" as it begins, so that a
+ * start after a sign-in cut short waits for the stored session instead of trusting the hint.
+ */
+export function rememberSignInState(signedIn: boolean): void {
+  writeLocal(SESSION_HINT_KEY, signedIn ? 'signed-in' : 'signed-out')
+}
 
 export interface Identity {
   /** The set-up of firebase.ts: the authentication instance, its persistence, the document database. */
