@@ -12,6 +12,8 @@ export interface PageRoute {
   signedIn: boolean
 }
 
+type PageModule = { default: ComponentType }
+
 /** A page chunk whose module can be fetched ahead of its first visit. */
 export type PreloadablePage = PageChunk & { preload: () => Promise<void> }
 
@@ -20,10 +22,10 @@ export type PreloadablePage = PageChunk & { preload: () => Promise<void> }
  * pass that first shows it; a plain lazy page suspends for one more pass even when its module is
  * already loaded. A failed fetch is tried again by the next preload or visit.
  */
-export function preloadablePage(load: () => Promise<{ default: ComponentType }>): PreloadablePage {
-  let loaded: { default: ComponentType } | null = null
-  let loading: Promise<{ default: ComponentType }> | null = null
-  const fetch = () => {
+export function preloadablePage(load: () => Promise<PageModule>): PreloadablePage {
+  let loaded: PageModule | null = null
+  let loading: Promise<PageModule> | null = null
+  const fetchModule = () => {
     loading ??= load().then(
       (module) => (loaded = module),
       (e: unknown) => {
@@ -34,11 +36,9 @@ export function preloadablePage(load: () => Promise<{ default: ComponentType }>)
     return loading
   }
   // a thenable that answers at once: the lazy wrapper then takes the module without suspending
-  const ready = (module: { default: ComponentType }) =>
-    ({ then: (resolve: (m: { default: ComponentType }) => void) => resolve(module) }) as Promise<{
-      default: ComponentType
-    }>
-  const page = lazy(() => (loaded ? ready(loaded) : fetch())) as PreloadablePage
-  page.preload = () => fetch().then(() => undefined)
+  const ready = (module: PageModule) =>
+    ({ then: (resolve: (m: PageModule) => void) => resolve(module) }) as unknown as Promise<PageModule>
+  const page = lazy(() => (loaded ? ready(loaded) : fetchModule())) as PreloadablePage
+  page.preload = () => fetchModule().then(() => undefined)
   return page
 }
